@@ -5,8 +5,10 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -20,10 +22,14 @@ namespace MarkdownEngine::ParseMemory {
 namespace {
 
 constexpr std::size_t regionBytes = std::size_t(2) << 20;
-// The first region of a pool that holds none is carved only this far, and
-// in small pages: a huge page makes the system clear 2 MB at its first
-// touch, and the parse of a short note uses a few dozen kilobytes of it.
-constexpr std::size_t starterBytes = std::size_t(256) << 10;
+// An arena's first blocks are carved from a chunk of this size on the
+// heap: the parse of a short note uses a few dozen kilobytes, and the heap
+// hands a document the room the last one freed, its pages already in
+// (where a region of its own would make the system clear a huge page, or
+// fault its pages in one by one, for every note of a workspace parsed in
+// turn). Chunks stay below the size the heap maps on its own.
+constexpr std::size_t chunkBytes = std::size_t(64) << 10;
+constexpr std::size_t chunkCount = 1;
 // Blocks up to this are carved from shared regions, in powers of two;
 // larger ones are regions of their own, in whole regions (a power of two
 // there would hold up to twice a large list).
@@ -78,9 +84,10 @@ void unpoison(void* block, std::size_t size)
 #endif
 }
 
-// A region of `bytes` (a multiple of regionBytes) aligned to regionBytes,
-// offered huge pages when `huge`; nullptr when the system has none.
-void* mapRegion(std::size_t bytes, bool huge = true)
+// A region of `bytes` (a multiple of regionBytes) aligned to regionBytes and
+// offered huge pages: a large parse faults them in a huge page at a time;
+// nullptr when the system has no memory.
+void* mapRegion(std::size_t bytes)
 {
     // Mapped with room to align, the rest unmapped again.
     const std::size_t mapped = bytes + regionBytes;
@@ -94,8 +101,7 @@ void* mapRegion(std::size_t bytes, bool huge = true)
     if (const std::uintptr_t end = start + mapped; end > aligned + bytes)
         munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
 #ifdef MADV_HUGEPAGE
-    if (huge)
-        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
 }
@@ -135,6 +141,11 @@ struct Arena::Pool {
             unmapped(block.place, block.size);
         for (const auto& region : m_regions)
             unmapped(reinterpret_cast<void*>(region.first), regionBytes);
+        for (const std::uintptr_t chunk : m_chunks)
+            if (chunk) {
+                unpoison(reinterpret_cast<void*>(chunk), chunkBytes);
+                std::free(reinterpret_cast<void*>(chunk));
+            }
     }
 
     void* acquire(std::size_t bytes, std::size_t& size)
@@ -185,7 +196,7 @@ struct Arena::Pool {
             m_freeLarge.push_back({block, size, m_clock});
         } else {
             m_free[std::size_t(classOf(bytes))].push_back(block);
-            Region& region = m_regions.find(baseOf(block))->second;
+            Region& region = regionOf(block);
             --region.live;
             region.lastFreed = m_clock;
         }
@@ -229,6 +240,8 @@ struct Arena::Pool {
         // (a later allocation finds them cleared).
         for (int blockClass = 0; blockClass < carvedClasses; ++blockClass)
             for (void* block : m_free[std::size_t(blockClass)]) {
+                if (chunkOf(block) >= 0)
+                    continue; // the heap's pages, not the arena's
                 unpoison(block, bytesOf(blockClass));
                 madvise(block, bytesOf(blockClass), MADV_DONTNEED);
                 poison(block, bytesOf(blockClass));
@@ -239,6 +252,21 @@ private:
     static std::uintptr_t baseOf(const void* block)
     {
         return reinterpret_cast<std::uintptr_t>(block) & ~(regionBytes - 1);
+    }
+
+    // The heap chunk holding `block`, or -1.
+    int chunkOf(const void* block) const
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        for (std::size_t index = 0; index < chunkCount; ++index)
+            if (m_chunks[index] && address - m_chunks[index] < chunkBytes)
+                return int(index);
+        return -1;
+    }
+    Region& regionOf(const void* block)
+    {
+        const int chunk = chunkOf(block);
+        return chunk >= 0 ? m_chunkRegions[std::size_t(chunk)] : m_regions.find(baseOf(block))->second;
     }
 
     static void unmapped(void* place, std::size_t size) noexcept
@@ -269,7 +297,7 @@ private:
             block = freeList.back();
             freeList.pop_back();
             m_freeBytes -= size;
-            ++m_regions.find(baseOf(block))->second.live;
+            ++regionOf(block).live;
         } else {
             std::size_t& count = m_blockCounts[std::size_t(blockClass)];
             reserveFor(freeList, count + 1);
@@ -326,7 +354,7 @@ private:
     void* carve(std::size_t size)
     {
         if (m_carving) {
-            Region& region = m_regions.find(m_carving)->second;
+            Region& region = regionOf(reinterpret_cast<const void*>(m_carving));
             const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
             if (offset + size <= region.limit) {
                 region.carved = offset + size;
@@ -334,13 +362,22 @@ private:
                 return reinterpret_cast<void*>(m_carving + offset);
             }
         }
-        const bool starter = m_regions.empty() && size <= starterBytes;
-        void* fresh = mapRegion(regionBytes, !starter);
+        if (size <= chunkBytes)
+            for (std::size_t index = 0; index < chunkCount; ++index)
+                if (!m_chunks[index]) {
+                    void* const chunk = std::aligned_alloc(64, chunkBytes);
+                    if (!chunk)
+                        throw std::bad_alloc();
+                    m_chunks[index] = reinterpret_cast<std::uintptr_t>(chunk);
+                    m_chunkRegions[index] = Region{size, chunkBytes, 1, 0};
+                    m_carving = m_chunks[index];
+                    return chunk;
+                }
+        void* fresh = mapRegion(regionBytes);
         if (!fresh)
             throw std::bad_alloc();
         try {
-            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh),
-                              Region{size, starter ? starterBytes : regionBytes, 1, 0});
+            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, regionBytes, 1, 0});
         } catch (...) {
             munmap(fresh, regionBytes);
             throw;
@@ -363,7 +400,21 @@ private:
                 if (region->second.live == 0
                     && (idle == m_regions.end() || region->second.lastFreed < idle->second.lastFreed))
                     idle = region;
-            if (idle != m_regions.end() && (!large || idle->second.lastFreed < large->freed)) {
+            int idleChunk = -1;
+            for (std::size_t index = 0; index < chunkCount; ++index)
+                if (m_chunks[index] && m_chunkRegions[index].live == 0
+                    && (idleChunk < 0 || m_chunkRegions[index].lastFreed < m_chunkRegions[std::size_t(idleChunk)].lastFreed))
+                    idleChunk = int(index);
+            const Region* const chunk = idleChunk >= 0 ? &m_chunkRegions[std::size_t(idleChunk)] : nullptr;
+            if (chunk && (idle == m_regions.end() || chunk->lastFreed < idle->second.lastFreed)
+                && (!large || chunk->lastFreed < large->freed)) {
+                const std::uintptr_t base = std::exchange(m_chunks[std::size_t(idleChunk)], 0);
+                dropFreeBlocks(base, chunkBytes);
+                if (m_carving == base)
+                    m_carving = 0;
+                unpoison(reinterpret_cast<void*>(base), chunkBytes);
+                std::free(reinterpret_cast<void*>(base));
+            } else if (idle != m_regions.end() && (!large || idle->second.lastFreed < large->freed)) {
                 unmapRegion(idle);
             } else if (large) {
                 const LargeBlock block = *large;
@@ -384,18 +435,25 @@ private:
         const std::uintptr_t base = region->first;
         if (base == m_carving)
             m_carving = 0;
+        dropFreeBlocks(base, regionBytes);
+        m_regions.erase(region);
+        // The system may hand the addresses to anyone next.
+        unmapped(reinterpret_cast<void*>(base), regionBytes);
+    }
+
+    // Takes the free blocks of `bytes` at `base` off the free lists.
+    void dropFreeBlocks(std::uintptr_t base, std::size_t bytes) noexcept
+    {
         for (int blockClass = 0; blockClass < carvedClasses; ++blockClass) {
             std::vector<void*>& freeList = m_free[std::size_t(blockClass)];
-            const auto kept
-                = std::remove_if(freeList.begin(), freeList.end(), [&](void* block) { return baseOf(block) == base; });
+            const auto kept = std::remove_if(freeList.begin(), freeList.end(), [&](void* block) {
+                return reinterpret_cast<std::uintptr_t>(block) - base < bytes;
+            });
             const std::size_t removed = std::size_t(freeList.end() - kept);
             m_freeBytes -= removed * bytesOf(blockClass);
             m_blockCounts[std::size_t(blockClass)] -= removed;
             freeList.erase(kept, freeList.end());
         }
-        m_regions.erase(region);
-        // The system may hand the addresses to anyone next.
-        unmapped(reinterpret_cast<void*>(base), regionBytes);
     }
 
     std::mutex m_mutex;
@@ -408,6 +466,9 @@ private:
     std::unordered_map<void*, std::size_t> m_largeInUse;
     std::size_t m_largeCount = 0;
     std::unordered_map<std::uintptr_t, Region> m_regions;
+    // The heap chunks (0 where none) and their regions.
+    std::array<std::uintptr_t, chunkCount> m_chunks{};
+    std::array<Region, chunkCount> m_chunkRegions{};
     std::uintptr_t m_carving = 0;
     // Counts blocks freed, to tell which were freed longest ago.
     std::uint64_t m_clock = 0;

@@ -15,13 +15,13 @@
 // document (by the editor, an undo step, another thread) may be freed from
 // any thread.
 //
-// Blocks of 4 KB and more come from regions of 2 MB the system may back with
-// huge pages: a fresh process faults a large first parse in a huge page at a
-// time instead of a small page at a time. Blocks up to 1 MB, in powers of
-// two, are carved from the arena's regions; larger ones are regions of their
-// own. An arena's first region is carved only to a starter size, in small
-// pages, so that a short note's parse does not make the system clear a huge
-// page it hardly uses.
+// Blocks of 4 KB and more are carved first from one small chunk on the heap
+// (the parse of a short note needs no more, and the heap hands the next
+// document the pages the last one freed), then from regions of 2 MB the
+// system may back with huge pages: a fresh process faults a large first
+// parse in a huge page at a time instead of a small page at a time. Blocks
+// up to 1 MB, in powers of two, are carved; larger ones are regions of their
+// own.
 
 #include <cstddef>
 #include <cstring>

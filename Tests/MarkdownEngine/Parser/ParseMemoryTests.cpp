@@ -140,6 +140,9 @@ TEST(ParseMemory, ReleaseFreeReturnsWhatNoBlockInUseHolds)
     void* large = nullptr;
     void* kept = nullptr;
     void* carved = nullptr;
+    // Fills the arena's starter on the heap, so that the blocks below lie
+    // in a region of the arena's own.
+    void* const starter = arena->allocate(64 * 1024);
     {
         const Arena::Scope parsing(*arena);
         large = arena->allocate(5 * megabyte);
@@ -165,6 +168,7 @@ TEST(ParseMemory, ReleaseFreeReturnsWhatNoBlockInUseHolds)
     arena->free(again, 8192);
 
     arena->free(kept, 8192);
+    arena->free(starter, 64 * 1024);
     arena->releaseFree();
     EXPECT_EQ(arena->usage().free, 0u);
     EXPECT_EQ(arena->usage().used, 0u);
