@@ -15,8 +15,6 @@
 #include <QtGui/QPainter>
 
 #include <cmath>
-#include <map>
-#include <mutex>
 
 namespace Kelvo {
 
@@ -144,129 +142,33 @@ void PageRaster::start()
     draw(*m_measurement);
 }
 
-// The tiles drawn so far, joined into the picture in order as they come:
-// each tile is drawn on a thread of its own, and the one that completes a
-// run from the next tile on appends it. Shared with those threads.
-struct PageRaster::Stitch {
-    Stitch(QSize size, QColor background, int tiles)
-        : png(size, background)
-        , tiles(tiles)
-    {
-    }
-
-    std::mutex mutex;
-    KelvoPrint::PNGStream png;
-    std::map<int, QImage> drawn; // drawn, waiting for the tiles above
-    int tiles = 0;
-    int next = 0; // the next tile to append
-    bool failed = false;
-
-    // Takes a drawn tile (none: it could not be drawn); once every tile is
-    // in, the picture (none when one failed).
-    std::optional<std::optional<QByteArray>> add(int index, std::optional<QImage> image)
-    {
-        const std::lock_guard lock(mutex);
-        if (!image)
-            failed = true;
-        if (failed)
-            return std::optional<QByteArray>();
-        drawn.emplace(index, std::move(*image));
-        for (auto first = drawn.begin(); first != drawn.end() && first->first == next; first = drawn.begin()) {
-            png.append(first->second);
-            drawn.erase(first);
-            ++next;
-        }
-        if (next < tiles)
-            return std::nullopt;
-        return png.finish();
-    }
-};
-
-std::optional<QImage> PageRaster::tile(const QByteArray& pdf, double height, int pixelWidth)
-{
-    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
-    if (!document || !(height > 0) || pixelWidth < 1)
-        return std::nullopt;
-    // As `raster`: the capture's own size in whole layout points, drawn at
-    // two pixels a point; rows the capture does not reach stay transparent.
-    const QSizeF printed = document->pagePointSize(0) / 0.75;
-    const QSize drawn(int(std::ceil(std::round(printed.width()) * Editor::SnapshotPage::scale)),
-                      int(std::ceil(std::round(printed.height()) * Editor::SnapshotPage::scale)));
-    const int rows = int(std::ceil(height * Editor::SnapshotPage::scale));
-    QImage band = document->render(0, drawn, QRect(0, 0, pixelWidth, std::min(rows, drawn.height())));
-    if (band.isNull())
-        return std::nullopt;
-    if (band.height() < rows || band.width() != pixelWidth) {
-        QImage whole(pixelWidth, rows, QImage::Format_ARGB32_Premultiplied);
-        whole.fill(Qt::transparent);
-        QPainter(&whole).drawImage(QPoint(0, 0), band);
-        band = whole;
-    }
-    return band;
-}
-
 void PageRaster::draw(const QByteArray& measurement)
 {
     const QJsonValue value = QJsonDocument::fromJson(measurement).object().value(u"value");
     m_contentHeight = value.isDouble() ? value.toDouble() : 0;
-    m_height = Editor::SnapshotPage::pageHeight(m_contentHeight);
+    const double height = Editor::SnapshotPage::pageHeight(m_contentHeight);
     const int width = int(std::ceil(m_width));
-    const QSize pixels = Editor::SnapshotPage::pixelSize(width, m_height);
-    if (pixels.isEmpty()) {
-        complete(std::nullopt);
-        return;
-    }
-    m_tiles = int(std::ceil(m_height / tileHeight));
-    m_stitch = std::make_shared<Stitch>(pixels, m_background, m_tiles);
-    captureTiles();
-}
-
-void PageRaster::captureTiles()
-{
-    if (m_job.isFinished() || m_capturing || m_captured >= m_tiles || m_joining >= tilesAhead)
-        return;
-    const int index = m_captured++;
-    const double top = index * tileHeight;
-    const double height = std::min(tileHeight, m_height - top);
-    const int width = int(std::ceil(m_width));
-    // A line across the tile's foot prints whole on the paper below it (and
-    // is cut off there); one across its head is shown from the line's part
-    // above, which the tile before drew. The view keeps the height it was
-    // measured in: the print lays the page out at the paper's size anyway,
-    // and a view as tall as the page would be painted whole at every tile.
-    QJsonObject request{{u"x"_qs, 0},          {u"y"_qs, top},          {u"width"_qs, width},
-                        {u"height"_qs, height}, {u"below"_qs, height}, {u"pause"_qs, 0}};
-    m_capturing = true;
+    const QJsonObject request{{u"x"_qs, 0},
+                              {u"y"_qs, 0},
+                              {u"width"_qs, width},
+                              {u"height"_qs, height},
+                              {u"viewWidth"_qs, width},
+                              {u"viewHeight"_qs, int(height)},
+                              {u"pause"_qs, resizePause}};
     m_job.send(
         MessageKind::capture, request,
-        [this, index, height, width](const QByteArray& reply) {
-            m_capturing = false;
-            ++m_joining;
-            // Off the main thread: a tile takes a while to draw and
-            // compress, and the window goes on meanwhile.
-            Platform::Background::start([this, reply, index, height, width, stitch = m_stitch,
-                                         alive = std::weak_ptr<bool>(m_alive)] {
-                const int pixelWidth = Editor::SnapshotPage::pixelSize(width, Editor::SnapshotPage::minimumHeight).width();
-                std::optional<std::optional<QByteArray>> joined = stitch->add(index, tile(reply, height, pixelWidth));
-                const bool failed = joined && !*joined;
-                Platform::MainQueue::async([this, alive, failed, joined = std::move(joined)]() mutable {
+        [this](const QByteArray& reply) {
+            // Off the main thread: a tall page's picture takes a while to
+            // draw and compress, and the window goes on meanwhile.
+            Platform::Background::start([this, reply, background = m_background, alive = std::weak_ptr<bool>(m_alive)] {
+                std::optional<QByteArray> png = raster(reply, background);
+                Platform::MainQueue::async([this, alive, png = std::move(png)]() mutable {
                     if (alive.lock())
-                        tileJoined(failed, joined ? std::move(*joined) : std::nullopt);
+                        complete(std::move(png));
                 });
             });
-            captureTiles();
         },
         [this] { complete(std::nullopt); });
-}
-
-void PageRaster::tileJoined(bool failed, std::optional<QByteArray> png)
-{
-    --m_joining;
-    if (failed || png) {
-        complete(std::move(png));
-        return;
-    }
-    captureTiles();
 }
 
 void PageRaster::complete(std::optional<QByteArray> data)

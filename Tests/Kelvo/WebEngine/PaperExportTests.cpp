@@ -14,20 +14,16 @@
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <Kelvo/Export/ExportError.h>
-#include <Kelvo/Export/HelperPageJob.h>
 #include <Kelvo/Export/PagePrinter.h>
 #include <Kelvo/Export/PageRaster.h>
 
 #include <QtCore/QBuffer>
-#include <QtCore/QJsonObject>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtPdf/QPdfDocument>
 #include <QtPrintSupport/QPrinter>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 using namespace Kelvo;
 
@@ -297,92 +293,6 @@ TEST_F(PaperExportTest, APictureOfATallPageIsCutAndSaysHowTallThePageWas)
     const QImage picture = QImage::fromData(*png, "PNG");
     EXPECT_EQ(picture.height(), int(2 * Editor::SnapshotPage::maximumHeight));
     EXPECT_EQ(picture.width(), 200);
-}
-
-// A page taller than a tile is captured a tile at a time; joined, the tiles
-// give the picture one capture of the whole page gives, lines across the
-// tiles' seams and a band of colour over one included.
-TEST_F(PaperExportTest, APictureInTilesMatchesOneCaptureOfTheWholePage)
-{
-    QString body;
-    for (int line = 0; line < 130; ++line)
-        body += u"<p>Line %1 of words that run across the seams between tiles</p>"_qs.arg(line);
-    body.insert(body.indexOf(u"<p>Line 60 "_qs),
-                u"<div style=\"height: 300px; background: #3366CC\"></div>"_qs);
-    const QString html = page(body, u"body { max-width: 400px; padding: 0 24px; }"_qs);
-    ASSERT_GT(130 * 36.0, PageRaster::tileHeight); // more than one tile
-
-    PageRaster raster(html, 448, 60, *client);
-    const std::optional<QByteArray> png = picture(raster, Qt::white);
-    ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
-    const QImage tiled = QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32);
-
-    // The same page captured once, as high as it is, and drawn whole.
-    HelperPageJob job(*client, Platform::mainScheduler(), 60, PageTooLarge::Road::image);
-    QByteArray pdf;
-    bool done = false;
-    const double height = Editor::SnapshotPage::pageHeight(raster.contentHeight());
-    job.send(
-        Render::MessageKind::paper,
-        QJsonObject{{u"html"_qs, PageRaster::withoutPrintRules(html)}, {u"width"_qs, 448}, {u"height"_qs, 900},
-                    {u"settle"_qs, u"await document.fonts.ready;"_qs}, {u"pause"_qs, 0.25},
-                    {u"measure"_qs, u"1"_qs}},
-        [&](const QByteArray&) {
-            job.send(
-                Render::MessageKind::capture,
-                QJsonObject{{u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, 448}, {u"height"_qs, height},
-                            {u"viewWidth"_qs, 448}, {u"viewHeight"_qs, int(height)}, {u"pause"_qs, 0.15}},
-                [&](const QByteArray& captured) {
-                    pdf = captured;
-                    done = true;
-                },
-                [&] { done = true; });
-        },
-        [&] { done = true; });
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
-    job.finish();
-    const std::optional<QByteArray> whole = PageRaster::raster(pdf, Qt::white);
-    ASSERT_TRUE(whole);
-    const QImage once = QImage::fromData(*whole, "PNG").convertToFormat(QImage::Format_RGB32);
-
-    ASSERT_EQ(tiled.size(), once.size());
-    EXPECT_GT(tiled.height(), 2 * PageRaster::tileHeight);
-    // The same runs of inked rows (lines of words, the band of colour), each
-    // within a few pixels of its place in the whole capture, whose paper the
-    // engine rounds by a fraction of a point over its full height: no line
-    // lost, cut or shown twice at a seam.
-    const auto inkedRuns = [](const QImage& picture) {
-        std::vector<std::pair<int, int>> runs;
-        for (int y = 0; y < picture.height(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-            const bool inked
-                = std::any_of(line, line + picture.width(), [](QRgb pixel) { return qGray(pixel) < 160; });
-            if (inked && (runs.empty() || runs.back().second != y))
-                runs.emplace_back(y, y + 1);
-            else if (inked)
-                runs.back().second = y + 1;
-        }
-        return runs;
-    };
-    const std::vector<std::pair<int, int>> tiledRuns = inkedRuns(tiled), onceRuns = inkedRuns(once);
-    ASSERT_EQ(tiledRuns.size(), onceRuns.size());
-    EXPECT_GT(tiledRuns.size(), 130u);
-    for (std::size_t run = 0; run < onceRuns.size(); ++run) {
-        EXPECT_NEAR(tiledRuns[run].first, onceRuns[run].first, 4) << run;
-        EXPECT_NEAR(tiledRuns[run].second - tiledRuns[run].first, onceRuns[run].second - onceRuns[run].first, 2)
-            << run;
-    }
-    // The band of colour and words on both sides of the first seam.
-    const int seam = int(2 * PageRaster::tileHeight);
-    int inked = 0;
-    for (int y = seam - 40; y < seam + 40; ++y)
-        for (int x = 48; x < 848; ++x)
-            inked += tiled.pixelColor(x, y) != QColor(Qt::white);
-    EXPECT_GT(inked, 100);
-    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES")) {
-        tiled.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/tiled.png"_qs);
-        once.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/once.png"_qs);
-    }
 }
 
 // Export pages come and go in one helper: a picture after a paper job (whose
