@@ -41,8 +41,11 @@ HelperDiagramPage::~HelperDiagramPage()
 {
     *m_alive = false;
     QObject::disconnect(m_ended);
-    if (!m_client || m_generation == 0 || m_generation != m_client->generation())
+    if (!m_client || m_generation == 0 || m_generation != m_client->generation()) {
+        if (m_client)
+            m_client->holdPage(m_page, false); // the helper that had it has gone
         return;
+    }
     // Dropped with a request unanswered (the bridge's time-out), the page
     // goes alone: an export page beside it in the helper goes on.
     m_client->closePage(m_page);
@@ -84,7 +87,9 @@ void HelperDiagramPage::load(std::function<void(std::optional<DiagramError>)> do
 {
     m_generation = 0;
     request(MessageKind::load, QJsonObject{{u"folder"_qs, m_folder}},
-            [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+            [this, done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+                if (reply && m_client)
+                    m_client->holdPage(m_page);
                 done(reply ? std::nullopt : std::optional(reply.error()));
             });
 }

@@ -125,8 +125,17 @@ void RenderClient::answerLater(Reply reply, RenderFailure failure)
         Qt::QueuedConnection);
 }
 
+void RenderClient::holdPage(std::uint32_t page, bool held)
+{
+    if (held)
+        m_held.insert(page);
+    else
+        m_held.erase(page);
+}
+
 void RenderClient::closePage(std::uint32_t page)
 {
+    m_held.erase(page);
     if (!isRunning())
         return; // its pages went with the helper
     m_idle.cancel();
@@ -219,6 +228,7 @@ void RenderClient::failAll(const RenderFailure& failure)
 void RenderClient::helperEnded()
 {
     m_idle.cancel();
+    m_held.clear();
     const std::uint64_t generation = m_generation;
     if (QProcess* process = std::exchange(m_process, nullptr))
         process->disconnect(this);
@@ -242,7 +252,7 @@ void RenderClient::scheduleIdle()
 {
     if (!m_requests.empty() || !m_process)
         return;
-    m_idle = m_scheduler->schedule(Platform::Scheduler::seconds(idleTime), [this] {
+    m_idle = m_scheduler->schedule(Platform::Scheduler::seconds(m_held.empty() ? idleTime : heldIdleTime), [this] {
         QProcess* process = m_process;
         if (!process || !m_requests.empty())
             return;

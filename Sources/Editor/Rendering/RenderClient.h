@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 class QProcess;
 
@@ -47,6 +48,8 @@ public:
     using Reply = std::function<void(std::expected<QByteArray, RenderFailure>)>;
 
     static constexpr double idleTime = 60; // seconds without a request in flight
+    // The same while a page that is costly to make again is kept (holdPage).
+    static constexpr double heldIdleTime = 600;
     // Seconds the helper has to confirm closing a page given up on, before
     // it counts as hung.
     static constexpr double confirmTime = 10;
@@ -67,6 +70,10 @@ public:
     // (their replies never come); the helper must then confirm the close
     // within confirmTime, or it is restarted.
     void closePage(std::uint32_t page);
+    // Keeps the helper longer without requests (heldIdleTime) while the page
+    // is open: a diagram page costs a web engine's start and Mermaid's load
+    // to make again. Closing the page, the helper's end or `held` false lets it go.
+    void holdPage(std::uint32_t page, bool held = true);
     // Ends the helper now: the requests in flight fail as ended, the next
     // request starts it again.
     void restart();
@@ -109,6 +116,7 @@ private:
     std::uint64_t m_generation = 0;
     qsizetype m_requestLimit = Render::maximumPayload;
     Platform::Cancellable m_idle;
+    std::set<std::uint32_t> m_held;
 };
 
 } // namespace Editor

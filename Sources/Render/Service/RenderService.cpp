@@ -3,9 +3,12 @@
 #include "Render/Diagrams/MermaidPage.h"
 #include "Render/Paper/PaperPage.h"
 
+#include <Platform/Core/Trace.h>
+
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSocketNotifier>
 
 #include <algorithm>
@@ -87,7 +90,15 @@ void RenderService::handle(const Message& message)
     const auto pageID = std::uint32_t(request.value(u"page").toInteger());
     const std::weak_ptr<bool> alive = m_alive;
     const std::uint32_t id = message.id;
-    auto answer = [this, id, alive](std::expected<QByteArray, QString> result) {
+    // KELVO_RENDER_TRACE: each request's kind and how long its answer took.
+    static const bool tracing = Platform::Trace::enabled("KELVO_RENDER_TRACE");
+    QElapsedTimer clock;
+    if (tracing)
+        clock.start();
+    auto answer = [this, id, alive, clock, kind = int(message.kind)](std::expected<QByteArray, QString> result) {
+        if (tracing)
+            Platform::Trace::write(u"[render] "_qs, u"kind %1: %2 ms, %3 bytes"_qs.arg(kind).arg(clock.elapsed()).arg(
+                                                       result ? result->size() : -1));
         if (alive.lock())
             reply(id, std::move(result));
     };

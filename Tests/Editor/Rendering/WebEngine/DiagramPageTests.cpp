@@ -289,7 +289,8 @@ TEST_F(DiagramPageTest, ADiagramThatNeverFinishesTimesOutAloneBesideAnExport)
     qunsetenv("KELVO_RENDER_TEST_REQUESTS");
 }
 
-// Let go after a minute without requests; the next diagram starts it again.
+// Let go after a time without requests, longer while it holds the diagram
+// page (Mermaid loaded); the next diagram starts it again.
 TEST_F(DiagramPageTest, AnIdleHelperIsLetGoAndStartedAgainOnNeed)
 {
     auto manual = std::make_shared<Platform::ManualScheduler>();
@@ -297,7 +298,9 @@ TEST_F(DiagramPageTest, AnIdleHelperIsLetGoAndStartedAgainOnNeed)
     start();
     ASSERT_TRUE(draw(u"graph LR\n  first --> one"_qs, DiagramAppearance::light()));
     const qint64 first = client->processID();
-    manual->advance(Platform::Scheduler::seconds(RenderClient::idleTime - 1));
+    manual->advance(Platform::Scheduler::seconds(RenderClient::idleTime));
+    EXPECT_TRUE(client->isRunning()) << "the diagram page is kept past a minute";
+    manual->advance(Platform::Scheduler::seconds(RenderClient::heldIdleTime - RenderClient::idleTime - 1));
     EXPECT_TRUE(client->isRunning());
     manual->advance(Platform::Scheduler::seconds(1));
     EXPECT_FALSE(client->isRunning());
