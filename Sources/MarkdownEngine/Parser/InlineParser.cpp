@@ -383,48 +383,42 @@ std::optional<qsizetype> BacktickRunIndex::next(qsizetype length, qsizetype from
 
 std::optional<MarkdownInline> Scan::atomAt(qsizetype i)
 {
+    // Each case returns its recogniser's span as made, never moved through
+    // a local of its own.
     const MarkdownParseOptions& options = context.options;
     const char16_t next = i + 1 < end ? text[i + 1] : 0;
-    std::optional<MarkdownInline> atom;
     switch (text[i]) {
     case u'!':
         if (next == u'[')
-            atom = image(i);
-        break;
+            return image(i);
+        return std::nullopt;
     case u'$':
-        atom = latex(i);
-        break;
+        return latex(i);
     case u'<':
-        atom = angleConstruct(i);
-        break;
+        return angleConstruct(i);
     case u'=':
         if (next == u'=' && options.highlight)
-            atom = pairedSpan(i, u'=');
-        break;
+            return pairedSpan(i, u'=');
+        return std::nullopt;
     case u'[':
-        atom = bracketConstruct(i);
-        break;
+        return bracketConstruct(i);
     case u'\\':
-        atom = latex(i);
-        if (!atom)
-            atom = escape(i);
-        break;
+        if (std::optional<MarkdownInline> maths = latex(i))
+            return maths;
+        return escape(i);
     case u'`':
-        atom = codeSpan(i);
-        break;
+        return codeSpan(i);
     case u'~':
         if (options.strikethrough)
-            atom = pairedSpan(i, u'~');
-        break;
+            return pairedSpan(i, u'~');
+        return std::nullopt;
     case u':':
     case u'.':
     case u'@':
-        atom = bareAddress(i);
-        break;
+        return bareAddress(i);
     default:
-        break;
+        return std::nullopt;
     }
-    return atom;
 }
 
 void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, bool gaps)
@@ -461,7 +455,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
                 continue;
             }
             if (gaps && firstDelimiter < 0 && i > covered)
-                atoms.append(textSpan(TextRange::fromBounds(covered, i)));
+                atoms.appendText(TextRange::fromBounds(covered, i));
             makeEscape(atoms.append(), i, text[i + 1]);
             claimed.claim(TextRange{i, 2});
             i += 2;
@@ -477,7 +471,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
         // Once a "*" or "_" is met the merge with emphasis fills the gaps
         // itself, and gap spans would only double the buffer.
         if (gaps && firstDelimiter < 0 && atom->range.location > covered)
-            atoms.append(textSpan(TextRange::fromBounds(covered, atom->range.location)));
+            atoms.appendText(TextRange::fromBounds(covered, atom->range.location));
         i = atom->range.end();
         covered = i;
         lastAtomEnd = i;
@@ -485,7 +479,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
         atoms.append(std::move(*atom));
     }
     if (gaps && firstDelimiter < 0 && covered < end)
-        atoms.append(textSpan(TextRange::fromBounds(covered, end)));
+        atoms.appendText(TextRange::fromBounds(covered, end));
 }
 
 bool Scan::escapes(qsizetype at) const

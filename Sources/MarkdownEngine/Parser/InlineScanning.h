@@ -172,6 +172,14 @@ public:
         return m_list.emplace_back();
     }
 
+    // A text span made in place: most spans are the text between atoms.
+    void appendText(TextRange range)
+    {
+        MarkdownInline& span = append();
+        span.range = range;
+        span.contentRange = range;
+    }
+
     qsizetype size() const { return m_spilled ? m_list.size() : m_stackSize; }
     bool isEmpty() const { return size() == 0; }
     MarkdownInline* begin() { return m_spilled ? m_list.data() : stack(); }
