@@ -95,6 +95,16 @@ inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype 
 #endif
 }
 
+// The first unit of [start, end) that the atom scan stops at (a unit that may
+// start an atom, or "*" or "_"), or `end`.
+qsizetype firstCandidate(const char16_t* text, qsizetype start, qsizetype end, qsizetype textEnd)
+{
+    qsizetype i = start;
+    while (i < end && unitClass(text[i]) == plainUnit)
+        i = skipPlainUnits(text, i + 1, end, textEnd);
+    return std::min(i, end);
+}
+
 std::optional<TextRange> clipped(TextRange range, qsizetype length)
 {
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
@@ -424,7 +434,7 @@ std::optional<MarkdownInline> Scan::atomAt(qsizetype i)
 void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, bool gaps)
 {
     qsizetype covered = start;
-    qsizetype i = start;
+    qsizetype i = std::max(start, scanFrom);
     while (i < end) {
         const char16_t c = text[i];
         const unsigned char unit = unitClass(c);
@@ -921,7 +931,7 @@ void fillChildren(Shared& shared, MarkdownInlineList& spans)
     }
 }
 
-MarkdownInlineList parseRange(Shared& shared, TextRange range)
+MarkdownInlineList parseRange(Shared& shared, TextRange range, qsizetype scanFrom)
 {
     MarkdownInlineList spans;
     {
@@ -931,6 +941,7 @@ MarkdownInlineList parseRange(Shared& shared, TextRange range)
         qsizetype firstDelimiter = -1;
         {
             Scan scan(shared, range);
+            scan.scanFrom = scanFrom;
             scan.scanAtoms(atoms, claimed, true);
             firstDelimiter = scan.firstDelimiter;
         }
@@ -985,8 +996,21 @@ MarkdownInlineList InlineParser::parse(TextRange range, const Context& context)
     const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
     if (!clippedRange)
         return {};
+    // A third of a note's blocks (most headings and list items) hold only
+    // text: told by one sweep, they skip the scan's set-up, and the others
+    // begin their scan where the sweep stopped.
+    const auto* text = reinterpret_cast<const char16_t*>(context.text.utf16());
+    const qsizetype first = firstCandidate(text, clippedRange->location, clippedRange->end(), context.text.size());
+    if (first == clippedRange->end()) {
+        MarkdownInlineList spans;
+        spans.reserve(1);
+        MarkdownInline& span = spans.emplace_back();
+        span.range = *clippedRange;
+        span.contentRange = *clippedRange;
+        return spans;
+    }
     Shared shared(context, *clippedRange);
-    return parseRange(shared, *clippedRange);
+    return parseRange(shared, *clippedRange, first);
 }
 
 MarkdownInlineList InlineParser::scanAtoms(TextRange range, const Context& context, ClaimedIndex& claimed)
