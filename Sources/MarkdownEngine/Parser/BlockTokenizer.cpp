@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -223,11 +224,9 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
         else
             parseParagraph(blocks);
     }
-    QList<MarkdownBlockPointer> result;
-    result.reserve(qsizetype(blocks.size()));
-    for (MarkdownBlockPointer& block : blocks)
-        result.append(std::move(block));
-    return result;
+    // Moved in as one range: appended one by one, each pointer paid a check
+    // of the list's room and sharing.
+    return QList<MarkdownBlockPointer>(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
