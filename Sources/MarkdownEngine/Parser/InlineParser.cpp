@@ -996,7 +996,7 @@ MarkdownInlineList InlineParser::parse(TextRange range, const Context& context)
     const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
     if (!clippedRange)
         return {};
-    // A third of a note's blocks (most headings and list items) hold only
+    // Many blocks (most headings and list items) hold nothing but
     // text: told by one sweep, they skip the scan's set-up, and the others
     // begin their scan where the sweep stopped.
     const auto* text = reinterpret_cast<const char16_t*>(context.text.utf16());
