@@ -109,7 +109,7 @@ private:
             for (MarkdownTableAlignment alignment : grid.alignments)
                 text += " " + std::to_string(int(alignment));
             text += " rows " + ranges(grid.rowRanges) + " cells";
-            for (const QList<MarkdownTableCell>& row : grid.rows)
+            for (const MarkdownTableRows::Row row : grid.rows)
                 for (const MarkdownTableCell& cell : row)
                     text += " " + range(cell.range) + "/" + std::to_string(cell.row) + "." + std::to_string(cell.column)
                             + (cell.isHeader ? "h" : "") + std::to_string(int(cell.alignment));

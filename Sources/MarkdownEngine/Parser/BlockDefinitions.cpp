@@ -87,7 +87,27 @@ public:
     {
     }
 
+    // The label and destination are made only for a definition taken: a
+    // run of definitions is read about twice, the first time short of the
+    // line that tells where each ends.
     Outcome read()
+    {
+        const Outcome outcome = scan();
+        if (outcome == Outcome::taken) {
+            label = InlineScanning::linkLabelKey(m_label);
+            destination = BlockTokenizer::withEscapesResolved(m_destination);
+        }
+        return outcome;
+    }
+
+    QString label;
+    QString destination;
+    std::optional<QString> title;
+    // Where the definition's last line ends in the text.
+    qsizetype end = 0;
+
+private:
+    Outcome scan()
     {
         // "[^" opens a footnote definition, never a link definition.
         if (m_text.isEmpty() || m_text[0] != u'[' || (m_text.size() > 1 && m_text[1] == u'^'))
@@ -110,7 +130,7 @@ public:
         }
         if (!visible || at + 1 >= m_text.size() || m_text[at + 1] != u':')
             return Outcome::refused;
-        label = InlineScanning::linkLabelKey(m_text.sliced(1, at - 1));
+        m_label = m_text.sliced(1, at - 1);
         at += 2;
 
         at = skipSpace(at, true);
@@ -145,13 +165,6 @@ public:
         return Outcome::refused;
     }
 
-    QString label;
-    QString destination;
-    std::optional<QString> title;
-    // Where the definition's last line ends in the text.
-    qsizetype end = 0;
-
-private:
     // Spaces and tabs, and with `lineFeed` one line feed among them.
     qsizetype skipSpace(qsizetype at, bool lineFeed) const
     {
@@ -177,7 +190,7 @@ private:
                     continue;
                 }
                 if (c == u'>') {
-                    destination = BlockTokenizer::withEscapesResolved(m_text.sliced(at + 1, close - at - 1));
+                    m_destination = m_text.sliced(at + 1, close - at - 1);
                     return close + 1;
                 }
             }
@@ -205,7 +218,7 @@ private:
         }
         if (stop == at || depth != 0)
             return std::nullopt;
-        destination = BlockTokenizer::withEscapesResolved(m_text.sliced(at, stop - at));
+        m_destination = m_text.sliced(at, stop - at);
         return stop;
     }
 
@@ -237,6 +250,8 @@ private:
 
     QStringView m_text;
     bool m_complete;
+    QStringView m_label;
+    QStringView m_destination;
 };
 
 } // namespace
@@ -275,12 +290,26 @@ bool BlockTokenizer::parseLinkDefinition()
         }
     };
     qsizetype taken = 1;
+    QString joinedLines;
     for (;;) {
         // Whether a line follows those taken.
         extend(m_cursor + taken + 1);
-        QString joined = first.text.sliced(leadingTrimCount(first.text)).toString();
-        for (qsizetype index = m_cursor + 1; index < m_cursor + taken; ++index)
-            (joined += u'\n') += line(index).text;
+        // Lines that follow one another in the note with nothing between
+        // them but a line feed (no ">" markers, no carriage returns) are
+        // read where they stand; only other runs are copied and joined.
+        const qsizetype from = first.contentRange().location + leadingTrimCount(first.text);
+        bool contiguous = true;
+        for (qsizetype index = m_cursor + 1; contiguous && index < m_cursor + taken; ++index)
+            contiguous = line(index - 1).tailWidth == 1 && line(index).quoteWidth == 0;
+        QStringView joined;
+        if (contiguous) {
+            joined = m_view.sliced(from, line(m_cursor + taken - 1).contentRange().end() - from);
+        } else {
+            joinedLines = first.text.sliced(leadingTrimCount(first.text)).toString();
+            for (qsizetype index = m_cursor + 1; index < m_cursor + taken; ++index)
+                (joinedLines += u'\n') += line(index).text;
+            joined = joinedLines;
+        }
         const bool complete = m_cursor + taken >= available;
         DefinitionReader reader(joined, complete);
         const DefinitionReader::Outcome outcome = reader.read();

@@ -45,19 +45,21 @@ std::optional<int> BlockTokenizer::setextLevel(QStringView trimmedText)
 
 std::optional<QChar> BlockTokenizer::thematicBreakCharacter(QStringView text)
 {
-    qsizetype width = 0;
+    // The first unit after the indentation is no space or tab, so it must be
+    // the rule character itself: most lines are told by it alone.
     const qsizetype lead = leadingTrimCount(text);
+    if (lead == text.size())
+        return std::nullopt;
+    const char16_t rule = text[lead].unicode();
+    if (rule != u'-' && rule != u'*' && rule != u'_')
+        return std::nullopt;
+    qsizetype width = 0;
     for (qsizetype i = 0; i < lead; ++i)
         width += text[i] == u'\t' ? 4 : 1;
     if (width > 3)
         return std::nullopt;
     const QStringView trimmedText = trimmed(text);
     if (trimmedText.size() < 3)
-        return std::nullopt;
-    // The first unit of the trimmed text is no space or tab, so it must be
-    // the rule character itself.
-    const char16_t rule = trimmedText[0].unicode();
-    if (rule != u'-' && rule != u'*' && rule != u'_')
         return std::nullopt;
     qsizetype count = 0;
     for (QChar unit : trimmedText) {

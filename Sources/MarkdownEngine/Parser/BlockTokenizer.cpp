@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -241,11 +242,9 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
         else
             parseParagraph(blocks);
     }
-    QList<MarkdownBlockPointer> result;
-    result.reserve(qsizetype(blocks.size()));
-    for (MarkdownBlockPointer& block : blocks)
-        result.append(std::move(block));
-    return result;
+    // Moved in as one range: appended one by one, each pointer paid a check
+    // of the list's room and sharing.
+    return QList<MarkdownBlockPointer>(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
@@ -462,6 +461,31 @@ std::optional<InlineParser::Previous> previousInlines(const BlockTokenizer::Repl
     return previous;
 }
 
+// Kept out of attachInlinesTo, which every block passes through: a table's
+// cells and a re-parse's take-over are the rare paths.
+[[gnu::noinline]] void attachTableInlines(MarkdownBlock& block, const MarkdownTable& table,
+                                          const InlineParser::Context& context)
+{
+    MarkdownInlineList inlines;
+    for (const MarkdownTableCell& cell : table.rows.cells())
+        inlines.append(InlineParser::parse(cell.range, context));
+    block.setInlines(std::move(inlines));
+}
+
+[[gnu::noinline]] bool takeOverInlines(MarkdownBlock& block, const InlineParser::Context& context,
+                                       const BlockTokenizer::ReplacedInlines& replaced)
+{
+    std::optional<InlineParser::Previous> previous = previousInlines(replaced, block.contentRange());
+    if (!previous)
+        return false;
+    std::optional<TextRange> remade;
+    block.setInlines(InlineParser::reparse(block.contentRange(), context, std::move(*previous), replaced.edit,
+                                           replaced.remadeSpans ? &remade : nullptr));
+    if (remade)
+        *replaced.remadeSpans = remade;
+    return true;
+}
+
 void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context,
                      const BlockTokenizer::ReplacedInlines* replaced = nullptr)
 {
@@ -469,24 +493,10 @@ void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context,
     if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
         || kind.is<MarkdownBlockKinds::LatexBlock>())
         return;
-    if (const auto* table = kind.as<MarkdownBlockKinds::Table>()) {
-        MarkdownInlineList inlines;
-        for (const QList<MarkdownTableCell>& row : table->table.rows)
-            for (const MarkdownTableCell& cell : row)
-                inlines.append(InlineParser::parse(cell.range, context));
-        block.setInlines(std::move(inlines));
-        return;
-    }
-    if (replaced)
-        if (std::optional<InlineParser::Previous> previous = previousInlines(*replaced, block.contentRange())) {
-            std::optional<TextRange> remade;
-            block.setInlines(InlineParser::reparse(block.contentRange(), context, std::move(*previous), replaced->edit,
-                                                   replaced->remadeSpans ? &remade : nullptr));
-            if (remade)
-                *replaced->remadeSpans = remade;
-            return;
-        }
-    block.setInlines(InlineParser::parse(block.contentRange(), context));
+    if (const auto* table = kind.as<MarkdownBlockKinds::Table>())
+        attachTableInlines(block, table->table, context);
+    else if (!replaced || !takeOverInlines(block, context, *replaced))
+        block.setInlines(InlineParser::parse(block.contentRange(), context));
 }
 
 } // namespace

@@ -346,6 +346,38 @@ bool isLinkSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
+// The first unit at or after `from` that may end a destination written
+// without angle brackets or needs a look of its own (white space, a control
+// character, a backslash or a parenthesis), sixteen units at a time, or
+// `size`. A unit above U+00FF may be stopped at too; the caller looks at
+// each unit stopped at.
+qsizetype skipDestinationUnits(const char16_t* units, qsizetype from, qsizetype size)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i erase = _mm_set1_epi8(0x7F);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i narrowed = narrowedUnits(units + i);
+        __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(narrowed, space), narrowed);
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(narrowed, erase));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(narrowed, backslash));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(narrowed, open), _mm_cmpeq_epi8(narrowed, close)));
+        if (_mm_movemask_epi8(hits) != 0)
+            return i + firstHit(hits);
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c <= 0x20 || c == 0x7F || c == u'\\' || c == u'(' || c == u')')
+            return i;
+    }
+    return size;
+}
+
 // A destination or title as it reads; most hold neither a backslash nor an
 // "&" and are copied as they stand.
 QString decodedIfNeeded(QStringView text)
@@ -398,7 +430,10 @@ std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& re
     } else {
         const qsizetype start = i;
         int depth = 0;
-        for (; i < size && !isLinkSpace(text[i]) && text[i].unicode() >= 0x20 && text[i].unicode() != 0x7F; ++i) {
+        for (; i < size; ++i) {
+            i = skipDestinationUnits(text.utf16(), i, size);
+            if (i == size || isLinkSpace(text[i]) || text[i].unicode() < 0x20 || text[i].unicode() == 0x7F)
+                break;
             if (text[i] == u'\\' && i + 1 < size && Platform::Ascii::isPunctuation(text[i + 1].unicode()))
                 ++i;
             else if (text[i] == u'(')

@@ -95,6 +95,16 @@ inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype 
 #endif
 }
 
+// The first unit of [start, end) that the atom scan stops at (a unit that may
+// start an atom, or "*" or "_"), or `end`.
+qsizetype firstCandidate(const char16_t* text, qsizetype start, qsizetype end, qsizetype textEnd)
+{
+    qsizetype i = start;
+    while (i < end && unitClass(text[i]) == plainUnit)
+        i = skipPlainUnits(text, i + 1, end, textEnd);
+    return std::min(i, end);
+}
+
 std::optional<TextRange> clipped(TextRange range, qsizetype length)
 {
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
@@ -383,54 +393,48 @@ std::optional<qsizetype> BacktickRunIndex::next(qsizetype length, qsizetype from
 
 std::optional<MarkdownInline> Scan::atomAt(qsizetype i)
 {
+    // Each case returns its recogniser's span as made, never moved through
+    // a local of its own.
     const MarkdownParseOptions& options = context.options;
     const char16_t next = i + 1 < end ? text[i + 1] : 0;
-    std::optional<MarkdownInline> atom;
     switch (text[i]) {
     case u'!':
         if (next == u'[')
-            atom = image(i);
-        break;
+            return image(i);
+        return std::nullopt;
     case u'$':
-        atom = latex(i);
-        break;
+        return latex(i);
     case u'<':
-        atom = angleConstruct(i);
-        break;
+        return angleConstruct(i);
     case u'=':
         if (next == u'=' && options.highlight)
-            atom = pairedSpan(i, u'=');
-        break;
+            return pairedSpan(i, u'=');
+        return std::nullopt;
     case u'[':
-        atom = bracketConstruct(i);
-        break;
+        return bracketConstruct(i);
     case u'\\':
-        atom = latex(i);
-        if (!atom)
-            atom = escape(i);
-        break;
+        if (std::optional<MarkdownInline> maths = latex(i))
+            return maths;
+        return escape(i);
     case u'`':
-        atom = codeSpan(i);
-        break;
+        return codeSpan(i);
     case u'~':
         if (options.strikethrough)
-            atom = pairedSpan(i, u'~');
-        break;
+            return pairedSpan(i, u'~');
+        return std::nullopt;
     case u':':
     case u'.':
     case u'@':
-        atom = bareAddress(i);
-        break;
+        return bareAddress(i);
     default:
-        break;
+        return std::nullopt;
     }
-    return atom;
 }
 
 void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, bool gaps)
 {
     qsizetype covered = start;
-    qsizetype i = start;
+    qsizetype i = std::max(start, scanFrom);
     while (i < end) {
         const char16_t c = text[i];
         const unsigned char unit = unitClass(c);
@@ -461,7 +465,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
                 continue;
             }
             if (gaps && firstDelimiter < 0 && i > covered)
-                atoms.append(textSpan(TextRange::fromBounds(covered, i)));
+                atoms.appendText(TextRange::fromBounds(covered, i));
             makeEscape(atoms.append(), i, text[i + 1]);
             claimed.claim(TextRange{i, 2});
             i += 2;
@@ -477,7 +481,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
         // Once a "*" or "_" is met the merge with emphasis fills the gaps
         // itself, and gap spans would only double the buffer.
         if (gaps && firstDelimiter < 0 && atom->range.location > covered)
-            atoms.append(textSpan(TextRange::fromBounds(covered, atom->range.location)));
+            atoms.appendText(TextRange::fromBounds(covered, atom->range.location));
         i = atom->range.end();
         covered = i;
         lastAtomEnd = i;
@@ -485,7 +489,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
         atoms.append(std::move(*atom));
     }
     if (gaps && firstDelimiter < 0 && covered < end)
-        atoms.append(textSpan(TextRange::fromBounds(covered, end)));
+        atoms.appendText(TextRange::fromBounds(covered, end));
 }
 
 bool Scan::escapes(qsizetype at) const
@@ -927,7 +931,7 @@ void fillChildren(Shared& shared, MarkdownInlineList& spans)
     }
 }
 
-MarkdownInlineList parseRange(Shared& shared, TextRange range)
+MarkdownInlineList parseRange(Shared& shared, TextRange range, qsizetype scanFrom)
 {
     MarkdownInlineList spans;
     {
@@ -937,6 +941,7 @@ MarkdownInlineList parseRange(Shared& shared, TextRange range)
         qsizetype firstDelimiter = -1;
         {
             Scan scan(shared, range);
+            scan.scanFrom = scanFrom;
             scan.scanAtoms(atoms, claimed, true);
             firstDelimiter = scan.firstDelimiter;
         }
@@ -991,8 +996,21 @@ MarkdownInlineList InlineParser::parse(TextRange range, const Context& context)
     const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
     if (!clippedRange)
         return {};
+    // Many blocks (most headings and list items) hold nothing but
+    // text: told by one sweep, they skip the scan's set-up, and the others
+    // begin their scan where the sweep stopped.
+    const auto* text = reinterpret_cast<const char16_t*>(context.text.utf16());
+    const qsizetype first = firstCandidate(text, clippedRange->location, clippedRange->end(), context.text.size());
+    if (first == clippedRange->end()) {
+        MarkdownInlineList spans;
+        spans.reserve(1);
+        MarkdownInline& span = spans.emplace_back();
+        span.range = *clippedRange;
+        span.contentRange = *clippedRange;
+        return spans;
+    }
     Shared shared(context, *clippedRange);
-    return parseRange(shared, *clippedRange);
+    return parseRange(shared, *clippedRange, first);
 }
 
 MarkdownInlineList InlineParser::scanAtoms(TextRange range, const Context& context, ClaimedIndex& claimed)

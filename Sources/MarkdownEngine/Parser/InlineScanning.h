@@ -172,6 +172,14 @@ public:
         return m_list.emplace_back();
     }
 
+    // A text span made in place: most spans are the text between atoms.
+    void appendText(TextRange range)
+    {
+        MarkdownInline& span = append();
+        span.range = range;
+        span.contentRange = range;
+    }
+
     qsizetype size() const { return m_spilled ? m_list.size() : m_stackSize; }
     bool isEmpty() const { return size() == 0; }
     MarkdownInline* begin() { return m_spilled ? m_list.data() : stack(); }
@@ -351,6 +359,9 @@ struct Scan {
 
     LiteralCache dollar, doubleDollar, equals, backslashParen, backslashBracket, greater, less, lineFeed, doubleQuote,
         singleQuote, commentEnd, characterDataEnd, instructionEnd;
+    // Where scanAtoms begins (parseRange's scanFrom); the range's start
+    // when it is before it.
+    qsizetype scanFrom = -1;
     // The first "*" or "_" outside the atoms found by scanAtoms; -1 when
     // there is none, and then the range has no emphasis to match.
     qsizetype firstDelimiter = -1;
@@ -426,7 +437,9 @@ struct Scan {
 // found again inside the span that covers it, so parsing its children at
 // once would parse the same text twice per level: exponential in the depth
 // on "*[*[*[…](b)*](b)*](b)*".
-MarkdownInlineList parseRange(Shared& shared, TextRange range);
+// `scanFrom`, when given, is where the atom scan begins: the units before it
+// are known to hold no unit that may start an atom and no "*" or "_".
+MarkdownInlineList parseRange(Shared& shared, TextRange range, qsizetype scanFrom = -1);
 // The nested parse of a span's content (Scan::children without a scan).
 MarkdownInlineList nestedSpans(Shared& shared, TextRange content);
 // Whether spans of this kind get their children from the nested parse.

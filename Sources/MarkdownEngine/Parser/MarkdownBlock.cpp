@@ -121,9 +121,8 @@ void MarkdownBlock::shiftPayload(qsizetype delta)
         MarkdownTable& grid = table->edit().table;
         grid.range.location += delta;
         grid.separatorRange.location += delta;
-        for (QList<MarkdownTableCell>& row : grid.rows)
-            for (MarkdownTableCell& cell : row)
-                cell.range.location += delta;
+        for (MarkdownTableCell& cell : grid.rows.cells())
+            cell.range.location += delta;
         for (TextRange& row : grid.rowRanges)
             row.location += delta;
     }

@@ -160,38 +160,52 @@ qsizetype BlockTokenizer::tableCellCount(QStringView content)
     return count;
 }
 
+namespace {
+
+// Appends the cells of one table line to `cells`, exactly alignments.size()
+// of them; `text` is the whole note.
+void appendTableCells(MarkdownTableRows::Cells& cells, TextRange range, QStringView text,
+                      const QList<MarkdownTableAlignment>& alignments, int row, bool isHeader)
+{
+    const QStringView content = text.sliced(range.location, range.length);
+    const qsizetype columns = alignments.size();
+    qsizetype column = 0;
+    // Cells past the column count would be dropped: stop making them.
+    if (columns > 0)
+        forEachTableCell(content, [&](qsizetype start, qsizetype end) {
+            cells.push_back(MarkdownTableCell{TextRange{range.location + start, end - start}, int(column), row,
+                                              isHeader, alignments[column]});
+            return ++column < columns;
+        });
+    for (; column < columns; ++column)
+        cells.push_back(MarkdownTableCell{TextRange{range.end(), 0}, int(column), row, isHeader, alignments[column]});
+}
+
+} // namespace
+
 QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView text,
                                                     const QList<MarkdownTableAlignment>& alignments, int row,
                                                     bool isHeader)
 {
-    const QStringView content = text.sliced(range.location, range.length);
-    const qsizetype columns = alignments.size();
-    QList<MarkdownTableCell> cells;
-    cells.reserve(columns);
-    // Cells past the column count would be dropped: stop making them.
-    if (columns > 0)
-        forEachTableCell(content, [&](qsizetype start, qsizetype end) {
-            const int column = int(cells.size());
-            cells.append(MarkdownTableCell{TextRange{range.location + start, end - start}, column, row, isHeader,
-                                           alignments[column]});
-            return cells.size() < columns;
-        });
-    while (cells.size() < columns) {
-        const int column = int(cells.size());
-        cells.append(MarkdownTableCell{TextRange{range.end(), 0}, column, row, isHeader, alignments[column]});
-    }
-    return cells;
+    MarkdownTableRows::Cells cells;
+    cells.reserve(size_t(alignments.size()));
+    appendTableCells(cells, range, text, alignments, row, isHeader);
+    return QList<MarkdownTableCell>(cells.begin(), cells.end());
 }
 
 bool BlockTokenizer::opensTable(qsizetype index) const
 {
     if (index + 1 >= lineCount())
         return false;
-    const SourceLine& header = line(index);
-    if (!contains(header.text, u'|'))
-        return false;
+    // Asked of nearly every line of a paragraph: the line below tells most
+    // of them at once, as a delimiter row starts with "|", "-" or ":".
     const SourceLine& delimiter = line(index + 1);
-    if (delimiter.quoteDepth != header.quoteDepth)
+    if (delimiter.isBlank())
+        return false;
+    if (const char16_t first = delimiter.trimmed().front().unicode(); first != u'|' && first != u'-' && first != u':')
+        return false;
+    const SourceLine& header = line(index);
+    if (delimiter.quoteDepth != header.quoteDepth || !contains(header.text, u'|'))
         return false;
     const std::optional<QList<MarkdownTableAlignment>> alignments
         = tableAlignments(delimiter.text, m_options.maxTableColumns);
@@ -224,20 +238,26 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
     table.range = TextRange::fromBounds(header.start, line(last).end());
     table.alignments = std::move(*alignments);
     table.separatorRange = delimiter.contentRange();
+    table.rows = MarkdownTableRows(table.alignments.size());
     table.rows.reserve(last - m_cursor);
     table.rowRanges.reserve(last - m_cursor + 1);
-    table.rows.append(tableCells(header.contentRange(), m_view, table.alignments, 0, true));
+    MarkdownTableRows::Cells& cells = table.rows.cells();
+    appendTableCells(cells, header.contentRange(), m_view, table.alignments, 0, true);
     table.rowRanges.append(header.contentRange());
     table.rowRanges.append(delimiter.contentRange());
-    for (qsizetype index = m_cursor + 2; index <= last; ++index) {
+    int row = 1;
+    for (qsizetype index = m_cursor + 2; index <= last; ++index, ++row) {
         const TextRange content = line(index).contentRange();
-        table.rows.append(tableCells(content, m_view, table.alignments, int(table.rows.size()), false));
+        appendTableCells(cells, content, m_view, table.alignments, row, false);
         table.rowRanges.append(content);
     }
 
     const qsizetype quoteDepth = header.quoteDepth;
     const TextRange range = table.range;
-    TextRangeList markers = table.rowRanges;
+    TextRangeList markers;
+    markers.reserve(table.rowRanges.size());
+    for (const TextRange& rowRange : table.rowRanges)
+        markers.append(rowRange);
     m_cursor = last + 1;
     return makeBlock(MarkdownBlockKinds::Table{std::move(table)}, range, range, std::move(markers),
                      QList<MarkdownBlockPointer>{}, quoteDepth);

@@ -36,7 +36,7 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
     const QFont& headerFont = context.cache.font(StylingCache::Key{headerFontKind}, [&] {
         return MarkdownFont::applyingTraits(MarkdownFont::bold, context.bodyFont);
     });
-    for (const QList<MarkdownTableCell>& row : table.rows) {
+    for (const MarkdownTableRows::Row row : table.rows) {
         for (const MarkdownTableCell& cell : row) {
             const auto cellAttributes = [&] {
                 TextAttributes made{{Attribute::kelvoRole, QStringLiteral("tableCell")},

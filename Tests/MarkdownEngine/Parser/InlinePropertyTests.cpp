@@ -72,7 +72,7 @@ QString checkDocument(const MarkdownDocument& document)
         qsizetype next = 0;
         QString fault;
         if (const auto* table = kind.as<MarkdownBlockKinds::Table>()) {
-            for (const QList<MarkdownTableCell>& row : table->table.rows)
+            for (const MarkdownTableRows::Row row : table->table.rows)
                 for (const MarkdownTableCell& cell : row)
                     if (fault.isEmpty())
                         fault = checkCover(block->inlines(), next, cell.range, length);

@@ -39,7 +39,7 @@ std::vector<std::string> describeTable(const QString& text,
                                      + " lines: " + ranges(table.rowRanges))
                                         .toStdString(),
                                     ("align: " + alignments.join(u' ')).toStdString()};
-    for (const QList<MarkdownTableCell>& row : table.rows) {
+    for (const MarkdownTableRows::Row row : table.rows) {
         QList<Platform::TextRange> cells;
         for (const MarkdownTableCell& cell : row) {
             EXPECT_EQ(cell.column, cells.size());

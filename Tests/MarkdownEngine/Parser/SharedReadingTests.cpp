@@ -86,6 +86,8 @@ TEST(SharedReading, LinkDefinitions)
         {"label case-folded in full", u"[Stra\u00dfe \u1e9e]: /u", u"strasse ss"_qs, u"/u"_qs, std::nullopt},
         {"first of two holds", u"[a]: /first\n[A]: /second 'x'", u"a"_qs, u"/first"_qs, std::nullopt},
         {"in a quote", u"> [a]:\n> /q", u"a"_qs, u"/q"_qs, std::nullopt},
+        {"title over quoted lines", u"> [a]: /q '\n> t\n> '", u"a"_qs, u"/q"_qs, u"\nt\n"_qs},
+        {"lines ended by CR LF", u"[a]:\r\n/u\r\n'title'\r\n", u"a"_qs, u"/u"_qs, u"title"_qs},
         {"empty destination in brackets", u"[a]: <>", u"a"_qs, QString(), std::nullopt},
         {"character references", u"[a]: /f&ouml;&#246; \"&quot;t&amp;\"", u"a"_qs, u"/f\u00f6\u00f6"_qs,
          u"\"t&"_qs},
