@@ -151,7 +151,7 @@ QList<GraphLink> GraphBuilder::linksOf(const WorkspaceFile& note, const GraphSou
     const auto open = sources.openDocuments.constFind(path);
     Stamp stamp;
     if (open != sources.openDocuments.cend()) {
-        stamp.size = open->toUtf8().size();
+        stamp.size = open->size(); // UTF-16 units: told apart from a file's bytes by the digest
         stamp.digest = quint64(qHash(*open, 0));
     } else if (const auto status = Platform::FileSystem::status(note.url)) {
         stamp.modified = status->modified;

@@ -156,16 +156,38 @@ void GraphLayoutModel::pause()
 
 void GraphLayoutModel::update(const GraphSources& sources, bool inUse)
 {
-    const bool changed = m_sources != sources;
-    m_sources = sources;
     // Nothing shows the graph: the sources wait for a view that needs them.
     // Building (and laying out) thousands of notes for no view costs a core
-    // and hundreds of megabytes for minutes.
+    // and hundreds of megabytes for minutes. The unsaved texts do not wait
+    // with them: a view that comes gathers the sources again, and a long
+    // note's text held here costs its size (or a copy on its next key).
     if (!inUse && !m_showsGraph) {
+        const auto digestsOf = [](const QHash<QString, QString>& texts) {
+            QHash<QString, size_t> digests;
+            for (auto text = texts.cbegin(); text != texts.cend(); ++text)
+                digests.insert(text.key(), qHash(text.value()));
+            return digests;
+        };
+        GraphSources waiting;
+        waiting.rootName = sources.rootName;
+        waiting.files = sources.files;
+        waiting.tags = sources.tags;
+        QHash<QString, size_t> digests = digestsOf(sources.openDocuments);
+        bool changed = true;
+        if (m_sources) {
+            const QHash<QString, size_t> before
+                = m_sources->openDocuments.isEmpty() ? m_waitingDigests : digestsOf(m_sources->openDocuments);
+            changed = m_sources->rootName != waiting.rootName || m_sources->files != waiting.files
+                || m_sources->tags != waiting.tags || before != digests;
+        }
+        m_sources = std::move(waiting);
+        m_waitingDigests = std::move(digests);
         if (changed)
             discardBuilt();
         return;
     }
+    m_sources = sources;
+    m_waitingDigests.clear();
     scheduleBuild(m_debounce);
 }
 
@@ -174,6 +196,7 @@ void GraphLayoutModel::dropSources()
     if (!m_sources && m_data.isEmpty())
         return;
     m_sources.reset();
+    m_waitingDigests.clear();
     discardBuilt();
 }
 

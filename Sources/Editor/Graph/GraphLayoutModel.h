@@ -160,6 +160,8 @@ private:
     std::shared_ptr<Platform::Scheduler> m_scheduler;
     std::shared_ptr<GraphLayoutRunner> m_runner;
     std::optional<GraphSources> m_sources;
+    // Of the unsaved texts left out of sources kept for no view.
+    QHash<QString, size_t> m_waitingDigests;
     Platform::Cancellable m_buildRequest;
     quint64 m_requestNumber = 0; // a build's result counts only while its request is the latest
     bool m_buildSkipped = false; // a build fell due while another ran

@@ -3,6 +3,8 @@
 #include "Editor/Localized.h"
 #include "Editor/Themes/SyntaxThemes.h"
 
+#include <Platform/Core/HeapMemory.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QFile>
@@ -45,18 +47,32 @@ const QString forgetFunctionSource
                      "})();\n"
                      "__kelvoForgetGrammars");
 
-// Declared as a global variable so the evaluation yields the function.
+// Declared as a global variable so the evaluation yields the function. The
+// answer is the markup after "=", and before it the language a guess chose
+// (none when the language was given or the guess chose none). A language
+// guessed before is coloured as the guess colours its choice (illegal
+// sequences not ignored), so the markup is the guess's own.
 const QString highlightFunctionSource
-    = QStringLiteral("var __kelvoHighlight = function (code, language) {\n"
+    = QStringLiteral("var __kelvoHighlight = function (code, language, guessed) {\n"
                      "  try {\n"
                      "    if (language && hljs.getLanguage(language))\n"
-                     "      return hljs.highlight(code, { language: language, ignoreIllegals: true }).value;\n"
-                     "    return hljs.highlightAuto(code).value;\n"
+                     "      return '=' + hljs.highlight(code, { language: language, ignoreIllegals: true }).value;\n"
+                     "    if (guessed && hljs.getLanguage(guessed))\n"
+                     "      return '=' + hljs.highlight(code, { language: guessed, ignoreIllegals: false }).value;\n"
+                     "    var result = hljs.highlightAuto(code);\n"
+                     "    return (result.language || '') + '=' + result.value;\n"
                      "  } catch (error) {\n"
                      "    return '';\n"
                      "  }\n"
                      "};\n"
                      "__kelvoHighlight");
+
+// A fence's code by its digest and length: a guess is looked up without
+// keeping the code.
+std::pair<size_t, qsizetype> guessKey(const QString& code)
+{
+    return {qHash(code, 0x5bd1e995u), code.size()};
+}
 
 struct ClassStack {
     std::vector<std::optional<QString>> entries{std::nullopt};
@@ -212,6 +228,16 @@ void HighlightJSEngine::shrink(Grammars grammars)
     m_context->shrink();
 }
 
+void HighlightJSEngine::release()
+{
+    if (!m_context)
+        return;
+    m_context.reset();
+    // What the engine freed lies in malloc's free lists, much of it in the
+    // middle of the heap.
+    Platform::HeapMemory::releaseFree();
+}
+
 void HighlightJSEngine::shrinkWhenIdle()
 {
     QCoreApplication* application = QCoreApplication::instance();
@@ -236,7 +262,7 @@ void HighlightJSEngine::idleShrinkDue()
         return;
     }
     if (m_resting) {
-        shrink(Grammars::forget);
+        release();
         return;
     }
     shrink(Grammars::keep);
@@ -259,9 +285,21 @@ std::optional<QString> HighlightJSEngine::markup(const QString& code, const std:
         if (!loaded->isDefined(highlightFunction))
             return std::nullopt;
     }
-    const std::optional<QString> answer = loaded->call(highlightFunction, {code, language.value_or(QString())});
+    const bool guesses = !language || language->isEmpty();
+    const std::pair<size_t, qsizetype> key = guesses ? guessKey(code) : std::pair<size_t, qsizetype>{};
+    const QString guessed = guesses ? m_guesses.value(key) : QString();
+    std::optional<QString> answer = loaded->call(highlightFunction, {code, language.value_or(QString()), guessed});
     shrinkWhenIdle();
-    if (!answer || answer->isEmpty() || *answer == u"undefined")
+    const qsizetype split = answer ? answer->indexOf(u'=') : -1;
+    if (split < 0)
+        return std::nullopt;
+    if (guesses && split > 0) {
+        if (m_guesses.size() >= maximumGuesses)
+            m_guesses.clear();
+        m_guesses.insert(key, answer->first(split));
+    }
+    answer->remove(0, split + 1);
+    if (answer->isEmpty() || *answer == u"undefined")
         return std::nullopt;
     return answer;
 }

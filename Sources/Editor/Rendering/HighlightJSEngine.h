@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Editor {
@@ -54,10 +55,10 @@ public:
     // the view reaches them); the engine keeps tens of MB of heap and compiled
     // code from it unless asked to hand them back.
     static constexpr int pauseShrinkMilliseconds = 2000;
-    // The compiled grammars (about a third of what the engine holds once a
-    // fence's language has been guessed) are dropped only once colouring has
-    // rested this long: compiling them again stalls the next burst for half a
-    // second, which a reader scrolling on after a pause would feel.
+    // The engine is released only once colouring has rested this long:
+    // loading the script and compiling grammars again stalls the next burst,
+    // which a reader scrolling on after a pause would feel (less for codes
+    // guessed before, coloured with their guessed grammar alone).
     static constexpr int restShrinkMilliseconds = 30000;
 
     enum class Grammars { keep, forget };
@@ -66,8 +67,13 @@ public:
     // fence's language compiles every grammar; compiling them all again takes
     // about half a second). Done by itself on the application's thread once
     // colouring and the user's typing, clicking and scrolling have paused a
-    // while, grammars kept; once they have rested, not.
+    // while, grammars kept; once they have rested, the engine is released.
     void shrink(Grammars grammars = Grammars::forget);
+    // Ends the script context and everything it holds; the next colouring
+    // loads the script again (not a failure: the engine stays available).
+    // The languages guessed so far are kept: a code guessed before is
+    // coloured with its language's grammar alone, not with all of them.
+    void release();
     // Shorter waits before the shrinks done by themselves, for tests.
     void setShrinkDelays(int pauseMilliseconds, int restMilliseconds);
     // The scheduler whose clock times the shrinks done by themselves and the
@@ -121,6 +127,9 @@ private:
     std::map<QString, SyntaxTheme> m_themes;
     std::optional<TokenStyles> m_tokenStyles; // of the theme and font coloured last
     bool m_failed = false;
+    // The language each code's guess chose, bounded: cleared whole once full.
+    static constexpr qsizetype maximumGuesses = 8192;
+    QHash<std::pair<size_t, qsizetype>, QString> m_guesses; // by the code's digest and length
     std::optional<QString> m_scriptPath;
     Platform::JSContext::Engine m_engineKind;
 };

@@ -375,15 +375,9 @@ void AppState::refreshGraph()
     // the model debounces and builds. Only a graph on screen keeps the graph
     // up to date (the graph screen, or the local graph panel): an open
     // note alone must not build and lay out the whole folder's graph.
-    const bool inUse = m_graphVisible || m_localGraphShown;
-    Editor::GraphSources sources = graphSources();
-    // Kept for a graph shown later (an index change, a tag scan, a switch of
-    // notes): texts sharing the notes' buffers would make the next key in
-    // each note copy it whole, on the key's path. Copied here instead.
-    if (!inUse && !m_graph->showsGraph())
-        for (QString& text : sources.openDocuments)
-            text = QString(text.constData(), text.size());
-    m_graph->update(sources, inUse);
+    // Sources kept for no view keep no note's text (the model lets go of
+    // them), so the notes' own buffers are handed over as they are.
+    m_graph->update(graphSources(), m_graphVisible || m_localGraphShown);
 }
 
 void AppState::refreshGraphAfterEdit()

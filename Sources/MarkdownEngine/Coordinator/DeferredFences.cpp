@@ -36,9 +36,9 @@ namespace {
 // After the view moved: a frame, so a fling colours where it slows down
 // rather than every screen it passes.
 constexpr int viewMovedMilliseconds = 16;
-// Characters before the top of the view and after its bottom that count as
-// near it, at least: a screen or more of text either way. The margins grow
-// with what the screen holds, a screen before and two after.
+// Characters before the top of the view and after it that count as near it,
+// at least: a screen or more of text either way. The margins grow with what
+// the screen holds, a screen before and two after its bottom.
 constexpr qsizetype nearBefore = 4096;
 constexpr qsizetype nearAfter = 16384;
 
@@ -59,9 +59,13 @@ TextRange MarkdownEditorCoordinator::viewWindow() const
     const bool isLaidOut = top > 0 || m_textView.layoutManager().hasLiveLayout(0);
     const qsizetype bottom
         = isLaidOut ? std::max(top, m_textView.positionAt(QPointF(0, m_textView.viewport()->height()))) : top;
+    // Both margins are measured from the top, so the window is the same
+    // before the first layout as after it unless the screen holds more than
+    // the margins: a pass after the first layout that reached further would
+    // colour fences the opening left alone.
     const qsizetype screen = bottom - top;
     const qsizetype start = std::clamp<qsizetype>(top - std::max(nearBefore, screen), 0, length);
-    const qsizetype end = std::clamp<qsizetype>(bottom + std::max(nearAfter, 2 * screen), start, length);
+    const qsizetype end = std::clamp<qsizetype>(top + std::max(nearAfter, 3 * screen), start, length);
     return TextRange::fromBounds(start, end);
 }
 

@@ -22,9 +22,12 @@
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEvent>
 #include <QtCore/QTimer>
+#include <QtWidgets/QAbstractScrollArea>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace MarkdownEngine {
@@ -36,8 +39,8 @@ namespace {
 // Notes up to this many UTF-16 units are styled whole before their first
 // paint: about a frame or two of styling.
 constexpr qsizetype styledWholeCharacters = qsizetype(1) << 17;
-// Notes up to this many get buffers of their own for typing once their
-// opening is styled (see reserveTextForTyping).
+// Notes up to this many get buffers of their own for typing at the user's
+// first press in the view (see reserveTextForTyping).
 constexpr qsizetype reservedForTypingCharacters = qsizetype(1) << 23;
 // Notes up to this many are restyled whole on a change of colours: a few
 // milliseconds, well inside a colour well's frame.
@@ -242,7 +245,6 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     restyleBlocks(chosen, unchanged, caretActiveLines(), {});
     compactFragmentsWhenSettled();
     if (m_deferredBlocks.isEmpty()) {
-        reserveTextForTyping();
         // The opening's parses are over and the next are a keystroke's: the
         // memory the document's arena kept free for another whole parse goes
         // back, and so does what the opening's passes freed in the middle of
@@ -278,18 +280,64 @@ void MarkdownEditorCoordinator::compactFragmentsWhenSettled()
     m_textView.markdownLayoutManager().updateRestyled(m_fragments, {}, {});
 }
 
-// Once a long note's opening is styled, its text goes into buffers of the
-// storage's and the document's own, each with room to grow: both share the
-// opened text with its owner, and the first key would otherwise copy it
-// twice, every page of each copy faulted in while the user waits. A huge
-// note keeps sharing until that key, which may never come (one copy of its
-// text in memory, not three).
+namespace {
+
+// Runs its action once, on the first key or button pressed in the view (before
+// the view handles it), then goes.
+class FirstInputWatch final : public QObject {
+public:
+    FirstInputWatch(QAbstractScrollArea& view, std::function<void()> action)
+        : QObject(&view)
+        , m_action(std::move(action))
+    {
+        view.installEventFilter(this);
+        view.viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::Drop:
+            if (const std::function<void()> action = std::exchange(m_action, {})) {
+                deleteLater();
+                action();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+// The opened text is one buffer shared by its owner, the storage and the
+// parsed document, and stays so while the note is only read. The first key
+// would copy it twice, every page of each copy faulted in while the user
+// waits: the copies, each with room to grow, are made once the user first
+// reaches into the view (a click to place the caret usually comes first). A
+// huge note keeps sharing until a key really changes it.
 void MarkdownEditorCoordinator::reserveTextForTyping()
 {
-    if (!m_textView.isEditable() || m_document.text().size() > reservedForTypingCharacters)
-        return;
-    m_textView.textStorage().reserveForEditing();
-    m_document.reserveTextForEditing();
+    delete m_typingWatch.data();
+    m_typingWatch = new FirstInputWatch(m_textView, [this, alive = std::weak_ptr<int>(m_lifetime)] {
+        if (alive.expired() || !m_textView.isEditable()
+            || m_textView.textStorage().length() > reservedForTypingCharacters)
+            return;
+        m_textView.textStorage().reserveForEditing();
+        // A document parsed from another text than the storage's is parsed
+        // again on the next pass, into a buffer of its own anyway.
+        if (documentIsCurrent())
+            m_document.reserveTextForEditing();
+    });
 }
 
 } // namespace MarkdownEngine

@@ -54,6 +54,7 @@ MarkdownEditorCoordinator::MarkdownEditorCoordinator(MarkdownEditorConfiguration
         &AttachmentReadyNotifier::instance(), &AttachmentReadyNotifier::attachmentReady, m_scheduler.get(),
         [this] { picturesDidArrive(); }, Qt::QueuedConnection);
     restyleNow();
+    reserveTextForTyping();
 }
 
 MarkdownEditorCoordinator::~MarkdownEditorCoordinator()
@@ -172,6 +173,7 @@ void MarkdownEditorCoordinator::setText(const QString& text, qsizetype caretAt)
     m_codeCacheCharacters = 0;
     m_isOpening = true;
     restyleNow();
+    reserveTextForTyping();
 }
 
 void MarkdownEditorCoordinator::select(TextRange range)

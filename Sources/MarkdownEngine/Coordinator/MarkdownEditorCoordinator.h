@@ -25,6 +25,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -227,6 +228,8 @@ private:
     // the store as one list of its own size, given to the view and the layout
     // as well.
     void compactFragmentsWhenSettled();
+    // Arms the storage's and the document's own buffers for the user's first
+    // press in the view (see DeferredStyling.cpp).
     void reserveTextForTyping();
     // The end both passes share; the active lines are the pass's own.
     void finishPass(const QList<Platform::TextRange>& activeLines);
@@ -427,6 +430,8 @@ private:
     // The text view holds its delegate weakly; this token's lifetime is the
     // coordinator's, so the text view's reference dies with it.
     std::shared_ptr<int> m_lifetime;
+    // Waits for the user's first reach into the view (see reserveTextForTyping).
+    QPointer<QObject> m_typingWatch;
 };
 
 } // namespace MarkdownEngine

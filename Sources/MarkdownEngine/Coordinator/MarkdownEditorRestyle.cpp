@@ -203,8 +203,12 @@ void MarkdownEditorCoordinator::finishPass(const QList<TextRange>& activeLines)
 // the rest are left to the deferred colouring.
 QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const MarkdownDocument& document)
 {
-    // Small notes are coloured whole in the pass.
+    // Small notes are coloured whole in the pass: the fences out of the
+    // view's window too, up to this much code. A long note colours none of
+    // them: they wait for the view (and each of them, without a language,
+    // has its language guessed over every grammar).
     constexpr qsizetype synchronousCharacters = 8192;
+    constexpr qsizetype colouredWholeCharacters = qsizetype(1) << 16;
     QHash<QString, AttributedText> result;
     m_highlightedByBlock.clear();
     m_deferredFences.clear();
@@ -212,7 +216,9 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const 
     // then every fence is coloured after it.
     const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
     const TextRange near = highlighter && !highlighter->isReady() ? TextRange{} : viewWindow();
-    qsizetype spent = highlighter && !highlighter->isReady() ? synchronousCharacters : 0;
+    qsizetype spent = (highlighter && !highlighter->isReady()) || document.text().size() > colouredWholeCharacters
+                          ? synchronousCharacters
+                          : 0;
     for (const MarkdownBlockPointer& pointer : document.blocks()) {
         const MarkdownBlock& block = *pointer;
         const TextRange content = block.contentRange();

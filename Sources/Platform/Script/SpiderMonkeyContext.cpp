@@ -13,11 +13,17 @@
 #include <js/String.h>
 #include <jsapi.h>
 
+#include <dlfcn.h>
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +183,51 @@ std::unique_ptr<SpiderMonkeyContext> SpiderMonkeyContext::make()
     return made;
 }
 
+namespace {
+
+// The engine's library is tens of MB of code, about a third of it touched by
+// a burst of colouring and resident from then on. With no context left it
+// runs no code: its pages are handed back (the clean ones; the next context
+// reads them in again from the file).
+void pageOutEngineCode()
+{
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<const void*>(&JS_NewContext), &library) == 0)
+        return;
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return;
+    struct Mapping {
+        std::uintptr_t start;
+        std::uintptr_t end;
+        std::string path;
+    };
+    std::vector<Mapping> mappings;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        int pathAt = 0;
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 || pathAt <= 0)
+            continue;
+        std::string path(line + pathAt);
+        while (!path.empty() && (path.back() == '\n' || path.back() == ' '))
+            path.pop_back();
+        mappings.push_back({start, end, std::move(path)});
+    }
+    std::fclose(maps);
+    const auto base = reinterpret_cast<std::uintptr_t>(library.dli_fbase);
+    const auto own = std::find_if(mappings.begin(), mappings.end(),
+                                  [&](const Mapping& mapping) { return mapping.start <= base && base < mapping.end; });
+    if (own == mappings.end() || own->path.empty())
+        return;
+    for (const Mapping& mapping : mappings)
+        if (mapping.path == own->path)
+            madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT);
+}
+
+} // namespace
+
 SpiderMonkeyContext::~SpiderMonkeyContext()
 {
     std::lock_guard guard(registryLock);
@@ -184,6 +235,8 @@ SpiderMonkeyContext::~SpiderMonkeyContext()
     if (m_state->context)
         threadHasContext = false;
     m_state->release();
+    if (liveStates.empty())
+        pageOutEngineCode();
 }
 
 void SpiderMonkeyContext::shrink()

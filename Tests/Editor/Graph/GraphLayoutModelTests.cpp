@@ -181,6 +181,36 @@ TEST_F(ModelTest, AHiddenGraphKeepsItsSourcesAndRunsNothingUntilShown)
     EXPECT_TRUE(pumpUntil([&] { return model.positions().size() == 3; })) << "shown again, it lays out";
 }
 
+// Sources kept for no view hold no open note's text (a long note's size in
+// memory, or a whole copy on its next key); they still tell an unchanged text
+// from a changed one, so the graph built before goes only when it is stale.
+TEST_F(ModelTest, HiddenSourcesLetGoOfTheOpenNotesTexts)
+{
+    showFour();
+    model.setShowsGraph(false);
+    pump();
+    QString text = QStringLiteral("[[b]] unsaved ").repeated(1000);
+    GraphSources typed = sources("four", {"a.md", "b.md", "c.md", "d.md"});
+    typed.openDocuments.insert(QStringLiteral("/a.md"), text);
+    model.update(typed, false);
+    typed = {};
+    EXPECT_TRUE(text.isDetached()) << "the hidden model shares the note's buffer";
+    EXPECT_TRUE(model.hasSources());
+    ASSERT_TRUE(model.data().nodes.isEmpty()) << "the text is new to the graph: the old graph is stale";
+
+    model.setShowsGraph(true);
+    scheduler->runDue();
+    ASSERT_TRUE(pumpUntil([&] { return model.data().nodes.size() == 4; }));
+    model.setShowsGraph(false);
+    pump();
+    for (const auto& [texts, stale] : {std::pair{QStringList{text}, false}, {QStringList{text + u'x'}, true}}) {
+        GraphSources again = sources("four", {"a.md", "b.md", "c.md", "d.md"});
+        again.openDocuments.insert(QStringLiteral("/a.md"), texts.first());
+        model.update(again, false);
+        EXPECT_EQ(model.data().nodes.isEmpty(), stale) << texts.first().size();
+    }
+}
+
 // A graph that a view uses without showing it (an open note's panel) is
 // built, but only a graph on screen is laid out.
 TEST_F(ModelTest, ABuildForAHiddenGraphStartsNoLayout)

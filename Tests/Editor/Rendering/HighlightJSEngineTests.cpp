@@ -86,10 +86,11 @@ TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
 }
 
 // Handing memory back (by hand, or by itself once colouring pauses) drops the
-// engine's compiled code, spare heap and compiled grammars, never what it
-// colours: grammars compiled again after guessing keep their names, aliases
-// and the order that settles ties, so every guess comes out as before. Done
-// twice, so grammars forgotten once are forgotten again.
+// engine's compiled code, spare heap and compiled grammars, and once it rests
+// the engine itself, never what it colours: grammars compiled again after
+// guessing keep their names, aliases and the order that settles ties, so
+// every guess comes out as before. Done twice, so grammars forgotten once
+// are forgotten again.
 TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
 {
     HighlightJSEngine& engine = HighlightJSEngine::shared();
@@ -116,7 +117,13 @@ TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
     EXPECT_EQ(clock->pendingCount(), 1u); // the rest's shrink
     clock->advance(std::chrono::milliseconds(HighlightJSEngine::restShrinkMilliseconds));
     EXPECT_EQ(clock->pendingCount(), 0u);
+    EXPECT_FALSE(engine.hasLoaded()) << "rested: the engine is released";
     EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
+    EXPECT_TRUE(engine.hasLoaded());
+    // Loaded again, it guesses as before: the guesses kept from the runs
+    // above colour each guessed sample with its language's grammar alone.
+    engine.release();
+    expectMarkupEqualsNode(engine, "released");
     engine.setScheduler(nullptr);
 }
 

@@ -229,7 +229,8 @@ TEST_F(WindowTypingTest, ALongPacedRunOfKeysReachesTheScreenTheNoteAndTheFile)
 namespace {
 
 // An untouched note is held once: the note, the storage and the parsed
-// document share one buffer. From the first key on, a key edits the editor's
+// document share one buffer until the user first clicks or types in the
+// view. From the first key on, a key edits the editor's
 // text in place: between keys nothing but the storage holds that text, for a
 // holder (the parsed document, the note, a text kept to compare with) would
 // make every key copy the whole note; the note's copy likewise, once the
@@ -265,6 +266,16 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
     settle();
     EXPECT_TRUE(text.isSharedWith(note->text()));
     EXPECT_TRUE(text.isSharedWith(coordinator().document().text()));
+    // The user's first reach into the view (a click, before any key) gives
+    // the storage and the parsed document buffers of their own with room
+    // for the keys to come; the note keeps the opened one.
+    QTest::mouseClick(textView()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+    settle();
+    EXPECT_TRUE(text.isDetached());
+    EXPECT_GT(text.capacity(), text.size());
+    EXPECT_FALSE(coordinator().document().text().isSharedWith(text));
+    EXPECT_TRUE(coordinator().document().text().isDetached());
+    caretAfter("The end");
     const Step steps[] = {
         {"a letter", type('s')},
         {"another", type('o')},

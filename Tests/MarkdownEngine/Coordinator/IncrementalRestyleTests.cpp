@@ -10,6 +10,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QSet>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
@@ -642,6 +644,45 @@ TEST(IncrementalRestyle, CodeMovedByTypingAboveIsNotColouredAgain)
     EXPECT_TRUE(isRed(editor.view, "value_3"));
 }
 
+// A long note's passes colour the fences near the view and no others (each
+// may have its language guessed over every grammar): not the first ones
+// below the window at opening, and not more of them in a full pass after the
+// view has been laid out, which reaches exactly as far as the first.
+TEST(IncrementalRestyle, ALongNoteColoursOnlyTheFencesNearTheView)
+{
+    struct CountingHighlighter : DigitHighlighter {
+        std::optional<AttributedText> highlightedCode(const QString& code,
+                                                      const std::optional<QString>& language) const override
+        {
+            coloured.insert(code);
+            return DigitHighlighter::highlightedCode(code, language);
+        }
+        mutable QSet<QString> coloured;
+    };
+    QString note = QStringLiteral("# Code\n\n");
+    for (int i = 0; note.size() < 200000; ++i)
+        note += QStringLiteral("```\nvalue_%1 = %2\n```\n\nText %1 of the prose between the fences.\n\n")
+                    .arg(i)
+                    .arg(i * 31);
+    // Fences that reach into the first 16 K characters, the margin below the top.
+    const int near = int(note.left(16384).count(QLatin1String("```\nvalue_")));
+    auto highlighter = std::make_shared<CountingHighlighter>();
+    Editor editor(note, 0, highlighter);
+    EXPECT_TRUE(isRed(editor.view, "value_0"));
+    EXPECT_LE(highlighter->coloured.size(), near + 1);
+    EXPECT_FALSE(isRed(editor.view, QStringLiteral("value_%1 ").arg(near + 2).toLatin1().constData()));
+
+    editor.view.show();
+    editor.view.viewport()->repaint();
+    editor.coordinator->colourDeferredFencesIn(TextRange{0, 16384});
+    ASSERT_TRUE(editor.view.layoutManager().hasLiveLayout(0));
+    const qsizetype afterLayout = highlighter->coloured.size();
+    editor.coordinator->attachmentDidBecomeReady(); // a full pass
+    editor.coordinator->restyleNow();
+    EXPECT_EQ(highlighter->coloured.size(), afterLayout);
+    EXPECT_LE(afterLayout, near + 1);
+}
+
 namespace {
 
 // Longer than a note an opening styles whole: sections of every kind of
@@ -820,10 +861,12 @@ TEST(DeferredStyling, TheOpeningEndsWithOneHeapTrimAndKeysAddNone)
     EXPECT_EQ(Platform::HeapMemory::releaseCount(), before + 1);
 }
 
-// Once a long note's opening is styled on idle turns, the storage and the
-// document each hold the text in a buffer of their own: the first key goes
-// into both in place, with no copy of the note (the opened text stays its
-// owner's, untouched), and leaves the note as a fresh pass styles it.
+// A long note only read is held once: once its opening is styled on idle
+// turns, the storage and the document still share the opened text. The
+// user's first press in the view gives each a buffer of its own: the first
+// key then goes into both in place, with no copy of the note (the opened
+// text stays its owner's, untouched), and leaves the note as a fresh pass
+// styles it.
 TEST(DeferredStyling, TheFirstKeyAfterTheOpeningCopiesNoText)
 {
     const QString note = longNote();
@@ -832,6 +875,11 @@ TEST(DeferredStyling, TheFirstKeyAfterTheOpeningCopiesNoText)
     ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasDeferredStyling(); }));
     const QString& stored = editor.view.text();
     const QString& parsed = editor.coordinator->document().text();
+    EXPECT_TRUE(stored.isSharedWith(note));
+    EXPECT_TRUE(parsed.isSharedWith(note));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.view.viewport(), &press);
     EXPECT_FALSE(stored.isSharedWith(note));
     EXPECT_FALSE(parsed.isSharedWith(note));
     EXPECT_FALSE(parsed.isSharedWith(stored));
