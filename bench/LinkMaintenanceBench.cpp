@@ -11,9 +11,12 @@
 // injection, as a network folder would) and reports the main thread's
 // longest turn during the pass: the notes are written off the main thread,
 // so the aim is a turn within one frame (16 ms) however slow the disk. Its
-// "longest rename ms" is the link maintenance's own part of the rename on
-// the main thread (the workspace's rename and rescan left out): the journal
-// must be durable before the rename it guards, so that write stays there.
+// rename rows are the link maintenance's own part of the rename on the
+// main thread (the workspace's rename and rescan left out), under the same
+// slowed writes: the journal written before the move holds the move alone.
+// Every other rename is the peer: before the move it also writes the journal
+// with every note listed, as the journal guarding a move once held.
+#include "Kelvo/LinkMaintenance/LinkJournal.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -134,17 +138,28 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     state.openWorkspace(Platform::FileURL(notes.root));
     int current = 0;
     int delaysWaited = 0;
-    double longestRename = 0;
+    int renames = 0;
+    // The main thread's part of each rename, ours and the peer's.
+    std::vector<double> renameTimes[2];
     // The rename (not timed), then the pass (timed); -1 when work is left.
     const auto renameAndPass = [&]() -> double {
         const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
         const auto to = Platform::FileURL(notes.root + u'/' + targetNames[1 - current] + QStringLiteral(".md"));
         using Milliseconds = std::chrono::duration<double, std::milli>;
+        const bool peer = watch && renames++ % 2 == 1;
         const auto renameStart = std::chrono::steady_clock::now();
         Milliseconds workspaceRename{};
+        bool peerWritten = true;
         const auto moved = state.maintainingLinks(
             from, to, std::nullopt,
             [&]() -> std::expected<void, Editor::MarkdownFileError> {
+                if (peer) {
+                    const auto& maintenance = state.linkMaintenance();
+                    peerWritten = Kelvo::LinkJournal::write(
+                                      *maintenance.linkJournalURL(),
+                                      {Platform::FileURL(notes.root), maintenance.pendingLinkRelocations(), std::nullopt})
+                                      .has_value();
+                }
                 const auto start = std::chrono::steady_clock::now();
                 const auto renamed = state.workspace().rename(from, to);
                 workspaceRename = std::chrono::steady_clock::now() - start;
@@ -154,8 +169,10 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
                 return {};
             },
             {});
-        longestRename = std::max(
-            longestRename, (Milliseconds(std::chrono::steady_clock::now() - renameStart) - workspaceRename).count());
+        renameTimes[peer ? 1 : 0].push_back(
+            (Milliseconds(std::chrono::steady_clock::now() - renameStart) - workspaceRename).count());
+        if (!peerWritten)
+            return -1;
         if (!moved)
             return -1;
         const int savedBefore = state.otherNotesSaved();
@@ -207,7 +224,16 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     if (watch) {
         run.counters["longest turn ms"] = watch->longest;
         run.counters["longest own turn ms"] = watch->longestOwn;
-        run.counters["longest rename ms"] = longestRename;
+        const auto median = [](std::vector<double> times) {
+            if (times.empty())
+                return 0.0;
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+        run.counters["rename ms"] = median(renameTimes[0]);
+        run.counters["peer rename ms"] = median(renameTimes[1]);
+        run.counters["longest rename ms"] = *std::max_element(renameTimes[0].begin(), renameTimes[0].end());
+        run.counters["renames"] = double(renameTimes[0].size());
     }
 }
 
@@ -256,7 +282,7 @@ void BM_ReadRewriteWriteLoop(benchmark::State& run)
 
 BENCHMARK(BM_LinkPassAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ReadRewriteWriteLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_LinkPassOnSlowDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LinkPassOnSlowDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 int main(int argc, char** argv)
 {

@@ -10,7 +10,9 @@
 // The folder's scans (search, backlinks and mentions, the graph, tags) of a
 // folder of two notes, each run in a fresh process, with and without a
 // sparse 1 GB ".md" beside them: the note over the size bound costs a stat.
-// Aim: under 1 s and 100 MB more than the folder without it.
+// Aim: under 1 s and 100 MB more than the folder without it. The same scans
+// over 20,000 generated notes (KELVO_SCANS_BENCH_WORKSPACE names a folder
+// made beforehand) show what a large folder costs.
 // Without ripgrep or the generator the program fails.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
@@ -41,6 +43,7 @@ namespace {
 using namespace Editor;
 
 constexpr int generatedNotes = 13000; // about 50 MB
+constexpr int largeFolderNotes = 20000;
 
 struct Query {
     const char* label;
@@ -140,9 +143,34 @@ void Ripgrep(benchmark::State& state)
 
 constexpr char hugeNoteScansArgument[] = "--folder-scans";
 
+// The scans, timed; milliseconds, the peak resident kilobytes and what was
+// found on standard output.
+int scanFolder(const QList<WorkspaceFile>& notes, const WorkspaceFile& linked)
+{
+    QElapsedTimer timer;
+    timer.start();
+    WorkspaceSearchOptions options;
+    options.scope = WorkspaceSearchScope::contents;
+    const auto found = WorkspaceSearch::search(u"plan"_qs, notes, {}, {}, options, 400, [] { return false; });
+    const auto backlinks = WikiLinks::backlinks(linked, notes);
+    const auto mentions = WikiLinks::unlinkedMentions(linked, notes, {}, true);
+    GraphSources sources;
+    sources.files = notes;
+    const auto graph = GraphBuilder().data(sources);
+    QList<TagIndex::Scan> scans;
+    for (const WorkspaceFile& note : notes)
+        scans.append(TagIndex::Scan{note, std::nullopt});
+    const auto tags = TagIndex::scan(scans, {});
+    const qint64 elapsed = timer.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    printf("%lld %ld %lld %lld %lld\n", elapsed, usage.ru_maxrss, qlonglong(found.files.size()),
+           qlonglong(backlinks.size() + mentions.size()), qlonglong(graph.edges.size() + tags.entries.size()));
+    return 0;
+}
+
 // In a fresh process: the folder's scans over two notes and, with `huge`, a
-// sparse 1 GB note; milliseconds and the peak resident kilobytes on
-// standard output.
+// sparse 1 GB note.
 int folderScans(bool huge)
 {
     QTemporaryDir folder;
@@ -165,39 +193,59 @@ int folderScans(bool huge)
     QList<WorkspaceFile> notes;
     for (const QString& name : QDir(folder.path()).entryList({u"*.md"_qs}, QDir::Files, QDir::Name))
         notes.append(WorkspaceFile::make(root.appending(name), root));
-    const WorkspaceFile goals = WorkspaceFile::make(root.appending(u"Goals.md"_qs), root);
-
-    QElapsedTimer timer;
-    timer.start();
-    WorkspaceSearchOptions options;
-    options.scope = WorkspaceSearchScope::contents;
-    const auto found = WorkspaceSearch::search(u"plan"_qs, notes, {}, {}, options, 400, [] { return false; });
-    const auto backlinks = WikiLinks::backlinks(goals, notes);
-    const auto mentions = WikiLinks::unlinkedMentions(goals, notes, {}, true);
-    GraphSources sources;
-    sources.files = notes;
-    const auto graph = GraphBuilder().data(sources);
-    QList<TagIndex::Scan> scans;
-    for (const WorkspaceFile& note : notes)
-        scans.append(TagIndex::Scan{note, std::nullopt});
-    const auto tags = TagIndex::scan(scans, {});
-    const qint64 elapsed = timer.elapsed();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    printf("%lld %ld %lld %lld %lld\n", elapsed, usage.ru_maxrss, qlonglong(found.files.size()),
-           qlonglong(backlinks.size() + mentions.size()), qlonglong(graph.edges.size() + tags.entries.size()));
-    return 0;
+    return scanFolder(notes, WorkspaceFile::make(root.appending(u"Goals.md"_qs), root));
 }
 
+std::unique_ptr<QTemporaryDir> largeTemporary;
+
+// Made once, and only when its row runs.
+QString largeFolder()
+{
+    static const QString folder = [] {
+        const QString given = qEnvironmentVariable("KELVO_SCANS_BENCH_WORKSPACE");
+        if (!given.isEmpty())
+            return given;
+        largeTemporary = std::make_unique<QTemporaryDir>();
+        const QString generator = KelvoBench::workspaceGenerator();
+        const QString made = largeTemporary->path() + u"/workspace"_qs;
+        const int exitCode
+            = QProcess::execute(u"python3"_qs, {generator, KelvoBench::corpusFolder(), made, u"-n"_qs,
+                                                QString::number(largeFolderNotes), u"--folders"_qs, u"1000"_qs});
+        if (exitCode != 0)
+            KelvoBench::fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
+        return made;
+    }();
+    return folder;
+}
+
+// In a fresh process: the folder's scans over every note under `large`;
+// backlinks and mentions are those of its first note.
+int largeFolderScans(const QString& large)
+{
+    const Platform::FileURL root(large);
+    QList<WorkspaceFile> notes;
+    QDirIterator it(large, {u"*.md"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        notes.append(WorkspaceFile::make(Platform::FileURL(it.next()), root));
+    if (notes.isEmpty())
+        return 1;
+    std::sort(notes.begin(), notes.end(),
+              [](const WorkspaceFile& a, const WorkspaceFile& b) { return a.url.path() < b.url.path(); });
+    return scanFolder(notes, notes.first());
+}
+
+// 0: two notes; 1: two notes and a 1 GB one; 2: the large folder.
 void FolderScans(benchmark::State& state)
 {
-    const bool huge = state.range(0) == 1;
+    const int kind = int(state.range(0));
+    QStringList arguments = {QString::fromLatin1(hugeNoteScansArgument), QString::number(kind)};
+    if (kind == 2)
+        arguments << largeFolder();
     QList<QByteArray> fields;
     double kilobytes = 0;
     for (auto _ : state) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(hugeNoteScansArgument), huge ? u"1"_qs : u"0"_qs});
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         if (!child.waitForFinished(-1) || child.exitCode() != 0)
             KelvoBench::fail(QStringLiteral("the folder scans' process failed"));
         fields = child.readAllStandardOutput().trimmed().split(' ');
@@ -206,10 +254,12 @@ void FolderScans(benchmark::State& state)
         state.SetIterationTime(fields[0].toDouble() / 1000);
         kilobytes = std::max(kilobytes, fields[1].toDouble());
     }
-    state.SetLabel(huge ? "two notes and a 1 GB note" : "two notes");
+    static const char* const labels[] = {"two notes", "two notes and a 1 GB note", "20,000 generated notes"};
+    state.SetLabel(labels[kind]);
     state.counters["peak resident MB"] = kilobytes / 1024;
     state.counters["search notes"] = fields[2].toDouble();
     state.counters["backlinks and mentions"] = fields[3].toDouble();
+    state.counters["edges and tags"] = fields[4].toDouble();
 }
 
 void registerAll()
@@ -221,9 +271,9 @@ void registerAll()
         benchmark::RegisterBenchmark("Ripgrep", Ripgrep)->Args({index, 1})->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Ripgrep", Ripgrep)->Args({index, 0})->Unit(benchmark::kMillisecond);
     }
-    for (const int huge : {0, 1})
+    for (const int kind : {0, 1, 2})
         benchmark::RegisterBenchmark("FolderScans", FolderScans)
-            ->Arg(huge)
+            ->Arg(kind)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(3);
@@ -233,8 +283,10 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], hugeNoteScansArgument) == 0) {
+    if (argc >= 3 && qstrcmp(argv[1], hugeNoteScansArgument) == 0) {
         QCoreApplication application(argc, argv);
+        if (argc == 4 && qstrcmp(argv[2], "2") == 0)
+            return largeFolderScans(QString::fromLocal8Bit(argv[3]));
         return folderScans(qstrcmp(argv[2], "1") == 0);
     }
     const int status = KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] {
@@ -247,5 +299,6 @@ int main(int argc, char** argv)
         registerAll();
     });
     temporary.reset();
+    largeTemporary.reset();
     return status;
 }

@@ -145,8 +145,14 @@ bool PendingLinkRelocation::acknowledge(QList<PendingLinkRelocation>& journal, c
     return true;
 }
 
-QJsonObject PendingLinkRelocation::toJson() const
+QJsonObject PendingLinkRelocation::toJson(bool withNotes) const
 {
+    if (!withNotes)
+        return QJsonObject{{QStringLiteral("id"), uuidString(id)},
+                           {QStringLiteral("root"), urlString(root)},
+                           {QStringLiteral("relocation"), relocation.toJson()},
+                           {QStringLiteral("listed"), false},
+                           {QStringLiteral("committed"), committed}};
     QJsonArray fileArray;
     for (const WorkspaceFile& file : files)
         fileArray.append(workspaceFileToJson(file));
@@ -179,22 +185,28 @@ std::expected<PendingLinkRelocation, LinkRecordError> PendingLinkRelocation::fro
     if (!relocation)
         return missing(record, "relocation");
     result.relocation = *relocation;
-    const QJsonValue files = object.value(QStringLiteral("files"));
-    if (!files.isArray())
-        return missing(record, "files");
-    for (const QJsonValue& entry : files.toArray()) {
-        const auto file = workspaceFileFromJson(entry);
-        if (!file)
+    const QJsonValue listed = object.value(QStringLiteral("listed"));
+    if (!listed.isUndefined() && !listed.isBool())
+        return missing(record, "listed");
+    result.listed = listed.toBool(true);
+    if (result.listed) {
+        const QJsonValue files = object.value(QStringLiteral("files"));
+        if (!files.isArray())
             return missing(record, "files");
-        result.files.append(*file);
-    }
-    const QJsonValue remaining = object.value(QStringLiteral("remaining"));
-    if (!remaining.isArray())
-        return missing(record, "remaining");
-    for (const QJsonValue& path : remaining.toArray()) {
-        if (!path.isString())
+        for (const QJsonValue& entry : files.toArray()) {
+            const auto file = workspaceFileFromJson(entry);
+            if (!file)
+                return missing(record, "files");
+            result.files.append(*file);
+        }
+        const QJsonValue remaining = object.value(QStringLiteral("remaining"));
+        if (!remaining.isArray())
             return missing(record, "remaining");
-        result.remaining.insert(path.toString());
+        for (const QJsonValue& path : remaining.toArray()) {
+            if (!path.isString())
+                return missing(record, "remaining");
+            result.remaining.insert(path.toString());
+        }
     }
     const QJsonValue committed = object.value(QStringLiteral("committed"));
     if (committed.isUndefined() || committed.isNull())

@@ -21,7 +21,8 @@
 // relocations, the checkpoint log's entries and the receipts that discharge
 // work. The application state stores them; this file only makes, encodes
 // and decodes them. Decoding is strict: every key is required (a relocation
-// without "committed" reads as committed), other keys are ignored.
+// without "committed" reads as committed, one without "listed" as listed),
+// other keys are ignored.
 namespace Editor {
 
 struct LinkRecordError {
@@ -47,6 +48,10 @@ struct PendingLinkRelocation {
     QList<WorkspaceFile> files; // every record handed in, in order
     QSet<QString> remaining;    // url.path of the notes still to update
     bool committed = false;     // whether the move itself has happened
+    // False when read from a record that left its notes out
+    // (`toJson(false)`): `files` and `remaining` are then empty until the
+    // reader lists the notes itself.
+    bool listed = true;
 
     // A fresh id; `remaining` holds the notes of `files` except the one whose
     // URL equals `excluding` exactly (no standardization: the caller passes
@@ -63,7 +68,9 @@ struct PendingLinkRelocation {
     // false when no relocation has that id.
     static bool acknowledge(QList<PendingLinkRelocation>& journal, const LinkMaintenanceReceipt& receipt);
 
-    QJsonObject toJson() const;
+    // Without `withNotes`, "files" and "remaining" are left out and
+    // "listed" is false: the record holds only the move.
+    QJsonObject toJson(bool withNotes = true) const;
     static std::expected<PendingLinkRelocation, LinkRecordError> fromJson(const QJsonValue& value);
     friend bool operator==(const PendingLinkRelocation&, const PendingLinkRelocation&) = default;
 };

@@ -60,7 +60,7 @@ QByteArray encode(const Contents& contents)
 {
     QJsonArray operations;
     for (const Editor::PendingLinkRelocation& operation : contents.operations)
-        operations.append(operation.toJson());
+        operations.append(operation.toJson(operation.id != contents.unlisted));
     return compact(QJsonObject{{QStringLiteral("root"), contents.root.toQUrl().toString(QUrl::FullyEncoded)},
                                {QStringLiteral("operations"), operations}});
 }
@@ -79,7 +79,7 @@ std::expected<Contents, QString> decode(const QByteArray& bytes)
     const QJsonValue operations = journal->value(QStringLiteral("operations"));
     if (!operations.isArray())
         return std::unexpected(QStringLiteral("The link journal has no valid \"operations\"."));
-    Contents contents{*rootURL, {}};
+    Contents contents{*rootURL, {}, std::nullopt};
     for (const QJsonValue& entry : operations.toArray()) {
         auto operation = Editor::PendingLinkRelocation::fromJson(entry);
         if (!operation)

@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QUuid>
 
 #include <expected>
 #include <optional>
@@ -22,6 +23,10 @@ namespace Kelvo::LinkJournal {
 struct Contents {
     Platform::FileURL root;
     QList<Editor::PendingLinkRelocation> operations; // oldest first
+    // The operation written without its notes (`toJson(false)`): a move
+    // about to happen, whose notes the reader lists again when it finds the
+    // move made.
+    std::optional<QUuid> unlisted;
 };
 
 Platform::FileURL folder();

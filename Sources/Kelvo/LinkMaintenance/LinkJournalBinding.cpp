@@ -45,6 +45,16 @@ std::expected<bool, QString> entryExists(const Platform::FileURL& url)
     return found;
 }
 
+// Where an item at `url` stood before the move, when the move took it there.
+Platform::FileURL movedBack(const Platform::FileURL& url, const Editor::WorkspaceLinks::Relocation& relocation)
+{
+    const QString path = url.standardized().path();
+    const QString moved = relocation.new_.path();
+    if (path == moved || (path.startsWith(moved) && path[moved.size()] == u'/'))
+        return Platform::FileURL(relocation.old.path() + path.sliced(moved.size()));
+    return url;
+}
+
 } // namespace
 
 std::optional<Platform::FileURL> LinkMaintenanceController::linkJournalURL() const
@@ -124,6 +134,7 @@ std::expected<void, QString> LinkMaintenanceController::loadJournal(const Platfo
                 Editor::MarkdownFileError::notWritable(operation.relocation.new_.path()).localizedDescription());
         }
     }
+    listUnlistedMoves();
     if (auto replayed = loadLinkCheckpoints(); !replayed)
         return std::unexpected(replayed.error());
     pruneReferenceUpdateRecovery();
@@ -140,13 +151,40 @@ std::expected<void, QString> LinkMaintenanceController::loadJournal(const Platfo
     return {};
 }
 
-std::expected<void, Editor::MarkdownFileError> LinkMaintenanceController::persistLinkJournal()
+std::expected<void, Editor::MarkdownFileError>
+LinkMaintenanceController::persistLinkJournal(const std::optional<QUuid>& unlisted)
 {
     settleLinkWrite();
     const auto journal = linkJournalURL();
     if (!journal)
         return {};
-    return LinkJournal::write(*journal, LinkJournal::Contents{*m_root, m_pendingLinkRelocations});
+    return LinkJournal::write(*journal, LinkJournal::Contents{*m_root, m_pendingLinkRelocations, unlisted});
+}
+
+void LinkMaintenanceController::listUnlistedMoves()
+{
+    auto& operations = m_pendingLinkRelocations;
+    for (qsizetype index = 0; index < operations.size(); ++index) {
+        Editor::PendingLinkRelocation& operation = operations[index];
+        if (operation.listed)
+            continue;
+        // The folder as it stood before the move: today's notes, each taken
+        // back through this move and every later one.
+        QList<Platform::FileURL> urls;
+        urls.reserve(m_state.workspace().notes().size());
+        for (const Editor::MarkdownFile& note : m_state.workspace().notes()) {
+            Platform::FileURL url = note.url();
+            for (qsizetype later = operations.size() - 1; later >= index; --later)
+                url = movedBack(url, operations[later].relocation);
+            urls.append(url);
+        }
+        const auto listed = Editor::PendingLinkRelocation::make(
+            operation.root, operation.relocation, Editor::WorkspaceFile::listing(urls, operation.root), std::nullopt,
+            operation.committed);
+        operation.files = listed.files;
+        operation.remaining = listed.remaining;
+        operation.listed = true;
+    }
 }
 
 std::expected<void, Editor::MarkdownFileError>

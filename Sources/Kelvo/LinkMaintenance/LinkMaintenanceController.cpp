@@ -5,6 +5,7 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/Documents/NoteWriting.h"
 
 #include "Kelvo/LinkMaintenance/ListedPath.h"
@@ -121,11 +122,8 @@ LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platfo
     move.from = listedForm(item, move.root);
     move.to = listedForm(destination, move.root);
     move.target = move.to.standardized();
-    QList<Platform::FileURL> noteURLs;
-    noteURLs.reserve(m_state.workspace().notes().size());
-    for (const Editor::MarkdownFile& note : m_state.workspace().notes())
-        noteURLs.append(note.url());
-    move.files = Editor::WorkspaceFile::listing(noteURLs, move.root);
+    // The workspace's own records of its notes, made once per listing.
+    move.files = m_state.index().files();
     move.moved = Editor::WorkspaceFile(move.from, Editor::WorkspaceFile::relativePathOf(move.from, move.root));
     // A note the listing has not caught up with yet (made a moment ago, its
     // folder's rescan still waiting) moves with its own links too: without
@@ -253,7 +251,10 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::journalMove(Mo
         Editor::PendingLinkRelocation::make(move.root, move.relocation, move.files, std::nullopt, false));
     if (move.oldBytes)
         move.receipts.append(Editor::LinkMaintenanceReceipt{m_pendingLinkRelocations.last().id, move.moved.url.path()});
-    if (auto persisted = persistLinkJournal(); !persisted) {
+    // Only the move itself is written here, where it holds up the move: its
+    // notes go in with the commit, off the main thread, and a restart that
+    // finds the move made lists them again.
+    if (auto persisted = persistLinkJournal(m_pendingLinkRelocations.last().id); !persisted) {
         m_pendingLinkRelocations = move.previousJournal;
         return std::unexpected(persisted.error());
     }

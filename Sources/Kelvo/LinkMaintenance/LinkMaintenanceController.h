@@ -120,7 +120,12 @@ private:
     std::expected<void, QString> loadJournal(const Platform::FileURL& root);
     const std::optional<Platform::FileURL>& linkMaintenanceRoot() const { return m_root; }
     std::optional<Platform::FileURL> linkLogURL() const;
-    std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
+    // `unlisted`: the operation written without its notes (a move about to
+    // happen; its commit writes them off the main thread).
+    std::expected<void, Editor::MarkdownFileError> persistLinkJournal(const std::optional<QUuid>& unlisted = {});
+    // Operations read without their notes get them from the workspace's
+    // listing, as it stood before each move.
+    void listUnlistedMoves();
     // The journal as it stands now, written on the queue of link writes;
     // `probe` is reached once it is durable.
     void queueJournalWrite(const char* probe);

@@ -372,7 +372,7 @@ void LinkMaintenanceController::queueJournalWrite(const char* probe)
     const auto journal = linkJournalURL();
     if (!journal)
         return;
-    queueRecordKeeping([journal = *journal, contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations}, probe,
+    queueRecordKeeping([journal = *journal, contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations, std::nullopt}, probe,
                         this]() -> std::function<void()> {
         const auto written = LinkJournal::write(journal, contents);
         if (!written)
@@ -591,7 +591,7 @@ void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass
     const auto journal = linkJournalURL();
     std::optional<LinkJournal::Contents> contents;
     if (journal)
-        contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations};
+        contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations, std::nullopt};
     const auto log = linkLogURL();
     // Nothing begun is left unconfirmed: the log has nothing more to say.
     const bool removesLog = m_recovery.isEmpty() && log;

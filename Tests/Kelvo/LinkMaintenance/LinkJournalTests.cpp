@@ -147,6 +147,61 @@ TEST_F(LinkJournalTest, BindingSettlesUncommittedMovesByWhatTheDiskHolds)
     }
 }
 
+// A move journaled without its notes, as the main thread writes it just
+// before the move: a restart that finds the move made lists the notes as
+// they stood before it, and the pass then takes the links along.
+TEST_F(LinkJournalTest, AMoveJournaledWithoutItsNotesIsListedAgainOnceFoundMade)
+{
+    const struct {
+        const char* name;
+        bool moved;
+    } rows[] = {{"moved", true}, {"not moved", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(notePath({})).removeRecursively();
+        QDir().mkpath(notePath({}));
+        put(QStringLiteral("Index.md"), "See [plan](Projects/Plan.md) and [[Goals]].\n");
+        put(row.moved ? QStringLiteral("Archive/Projects/Plan.md") : QStringLiteral("Projects/Plan.md"),
+            "# Plan\n[up](../Index.md)\n");
+        put(row.moved ? QStringLiteral("Archive/Projects/Goals.md") : QStringLiteral("Projects/Goals.md"), "# Goals\n");
+        put(QStringLiteral("Archive/.keep"), "");
+        const auto earlier = relocation(QStringLiteral("Goals.md"), QStringLiteral("Projects/Goals.md"), true,
+                                        {QStringLiteral("Index.md")});
+        auto interrupted = relocation(QStringLiteral("Projects"), QStringLiteral("Archive/Projects"), false, {});
+        ASSERT_TRUE(LinkJournal::write(LinkJournal::journalURL(root()), {root(), {earlier, interrupted}, interrupted.id}));
+        const auto decoded = LinkJournal::decode(journalBytes());
+        ASSERT_TRUE(decoded);
+        EXPECT_FALSE(decoded->operations[1].listed);
+        EXPECT_TRUE(decoded->operations[0].listed);
+        restart();
+        EXPECT_FALSE(state->referenceMaintenanceError());
+        const auto& operations = state->linkMaintenance().pendingLinkRelocations();
+        if (!row.moved) {
+            ASSERT_EQ(operations.size(), 1);
+            EXPECT_EQ(operations[0].id, earlier.id);
+            continue;
+        }
+        ASSERT_EQ(operations.size(), 2);
+        EXPECT_TRUE(operations[1].committed);
+        EXPECT_TRUE(operations[1].listed);
+        QStringList listed;
+        for (const WorkspaceFile& file : operations[1].files)
+            listed.append(file.relativePath);
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("Index.md"), QStringLiteral("Projects/Goals.md"),
+                                       QStringLiteral("Projects/Plan.md")}))
+            << "as they stood before the move";
+        EXPECT_EQ(remaining(1), listed);
+        EXPECT_EQ(LinkJournal::decode(journalBytes())->operations, operations) << "persisted with its notes";
+
+        runPass();
+        EXPECT_EQ(text(QStringLiteral("Index.md")),
+                  QStringLiteral("See [plan](Archive/Projects/Plan.md) and [[Goals]].\n"));
+        EXPECT_EQ(text(QStringLiteral("Archive/Projects/Plan.md")), QStringLiteral("# Plan\n[up](../../Index.md)\n"));
+        EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
+    }
+}
+
 TEST_F(LinkJournalTest, AJournalOfAnotherRootIsLeftAloneAndClosingForgetsEverything)
 {
     put(QStringLiteral("Y.md"), "[[A]]\n");

@@ -51,12 +51,19 @@ TEST_F(LinkMoveTest, AFolderMoveIsJournaledCommittedAndItsLinksFollowInThePass)
         std::lock_guard lock(journalWritesLock);
         journalWrites.append(QThread::currentThread() == main);
         journalWrites.append(exists(QStringLiteral("Archive/Projects")));
+        // What is about to replace the journal: the move alone on the main
+        // thread, its notes with the commit.
+        const auto waiting = Platform::FileSystem::leftoverTemporaries(url);
+        QFile temporary(waiting.value(0).path());
+        const auto contents = LinkJournal::decode(temporary.open(QIODevice::ReadOnly) ? temporary.readAll() : "");
+        journalWrites.append(waiting.size() == 1 && contents && contents->operations.size() == 1
+                             && contents->operations[0].listed);
     }});
     const auto rewrite = move(QStringLiteral("Projects"), QStringLiteral("Archive/Projects"));
     ASSERT_TRUE(state->linkMaintenance().waitForLinkWrites());
     Platform::FileSystem::setInjectedWriteFault({});
     ASSERT_TRUE(rewrite) << qPrintable(rewrite.error().localizedDescription());
-    EXPECT_EQ(journalWrites, (QList<bool>{true, false, false, true}));
+    EXPECT_EQ(journalWrites, (QList<bool>{true, false, false, false, true, true}));
     EXPECT_EQ(*rewrite, Editor::WorkspaceLinks::Rewrite{});
     ASSERT_EQ(state->linkMaintenance().pendingLinkRelocations().size(), 1);
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations()[0].committed);
