@@ -151,7 +151,7 @@ TEST_F(SettingsTest, EveryControlIsBoundToItsFieldBothWays)
     Kelvo::SettingsView& view = present().view();
     EditorSettings& settings = state->settings();
     for (const Binding& binding : bindings()) {
-        state->setSettingsTab(binding.tab);
+        state->settingsPresentation().setTab(binding.tab);
         settle();
         auto* control = view.pane()->findChild<QWidget*>(QString::fromUtf8(binding.name));
         ASSERT_NE(control, nullptr) << binding.name;
