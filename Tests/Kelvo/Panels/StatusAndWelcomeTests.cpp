@@ -38,7 +38,8 @@ protected:
         writeFile(path("Notes/Daily.md"), "# Daily\n[[Plan]] and [[Plan]]\n");
         state->openWorkspace(url("Notes"));
         note = state->open(url("Notes/Plan.md"), true);
-        bar = std::make_unique<Kelvo::StatusBarView>(*state);
+        bar = std::make_unique<Kelvo::StatusBarView>(state->statusLine(), state->side().backlinks(), state->settings(),
+                                                     state->themes(), state->scheduler(), nullptr);
         bar->resize(640, Kelvo::StatusBarView::height);
         bar->setDocument(note);
         bar->show();

@@ -92,7 +92,7 @@ TEST_F(SidebarTest, RevealingTheSameNoteTwiceScrollsTwice)
 
     // A reveal of an item the list does not show moves nothing.
     bar->setValue(0);
-    state->setSidebarReveal(Kelvo::SidebarReveal{url("Missing.md"), 99});
+    state->sidebar().setReveal(Kelvo::SidebarReveal{url("Missing.md"), 99});
     settle();
     EXPECT_EQ(bar->value(), 0);
 }
