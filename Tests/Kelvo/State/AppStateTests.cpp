@@ -36,7 +36,7 @@ TEST_F(AppStateObjectTest, WithoutRestoringNothingIsRestoredOrSaved)
 TEST_F(AppStateObjectTest, OnlyARealChangeIsAnnouncedAndOnlyARealSwitchRunsItsEffects)
 {
     QSignalSpy announcements(state.get(), &AppState::aboutToChange);
-    QSignalSpy searchShown(&state->sidebar(), &SidebarState::isSearchVisibleChanged);
+    QSignalSpy searchShown(&state->sidebar(), &Kelvo::SidebarState::isSearchVisibleChanged);
     state->sidebar().setSearchVisible(false); // an equal value says nothing
     EXPECT_EQ(announcements.count(), 0);
     EXPECT_EQ(searchShown.count(), 0);
