@@ -213,8 +213,8 @@ QString UIDriver::exportDocument(const QStringList& parts, AppState& state, Edit
                                + QString::number(status ? status->size : 0) + QStringLiteral(" bytes at ") + path;
                 if (kind == ExportKind::pdf)
                     line += QStringLiteral(" via WebKit pagination");
-                if (live && live->statusMessage())
-                    line += QStringLiteral(" \u2014 ") + *live->statusMessage();
+                if (live && live->statusLine().message())
+                    line += QStringLiteral(" \u2014 ") + *live->statusLine().message();
                 finish(line);
             });
     });

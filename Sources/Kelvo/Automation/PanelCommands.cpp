@@ -62,7 +62,7 @@ QString tabWord(const QString& argument, AppState& state)
     const std::optional<SettingsTab> tab = SettingsTabs::fromRawValue(argument);
     if (!tab)
         return QStringLiteral("no tab ") + argument;
-    state.setSettingsTab(*tab);
+    state.settingsPresentation().setTab(*tab);
     return QStringLiteral("tab ") + SettingsTabs::rawValue(*tab);
 }
 
@@ -135,7 +135,7 @@ std::optional<QString> UIDriver::tagCommand(const QString& word, const QString& 
         const std::optional<Editor::SidebarMode> mode = Editor::sidebarMode(withEscapesTurned(argument));
         if (!mode)
             return QStringLiteral("no sidebar mode ") + argument;
-        state.setSidebarMode(*mode);
+        state.sidebar().setMode(*mode);
         return QStringLiteral("sidebar ") + Editor::rawValue(*mode);
     }
     return std::nullopt;

@@ -53,7 +53,7 @@ QString UIDump::folderSearchSection(AppState& state)
     const Editor::FolderSearchModel& search = state.folderSearch();
     const Editor::WorkspaceSearch::Result& result = search.result();
     QString text;
-    text += QStringLiteral("folderSearch: visible=") + AutomationNumbers::writeBool(state.isSearchVisible())
+    text += QStringLiteral("folderSearch: visible=") + AutomationNumbers::writeBool(state.sidebar().isSearchVisible())
             + QStringLiteral(" active=") + AutomationNumbers::writeBool(search.isActive())
             + QStringLiteral(" searching=") + AutomationNumbers::writeBool(search.isSearching())
             + QStringLiteral(" query=") + quoted(search.query()) + QStringLiteral(" files=")
@@ -69,7 +69,7 @@ QString UIDump::folderSearchSection(AppState& state)
          result.folders.first(std::min(listedFolders, result.folders.size())))
         text += QStringLiteral("  searchFolder: ") + folder.folder.relativePath + QStringLiteral(" notes=")
                 + QString::number(folder.folder.noteCount) + u'\n';
-    const std::optional<SidebarReveal>& reveal = state.sidebarReveal();
+    const std::optional<SidebarReveal>& reveal = state.sidebar().reveal();
     text += QStringLiteral("  highlighted=") + search.highlightedID().value_or(QStringLiteral("-"))
             + QStringLiteral(" reveal=") + (reveal ? reveal->url.lastPathComponent() : QStringLiteral("-")) + u'\n';
     for (const Editor::WorkspaceSearch::FileResult& file :

@@ -188,8 +188,8 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
             + QStringLiteral(" selected=") + pathOrNone(workspace.selection()) + u'\n';
     text += settingsLines(state.settings());
 
-    const QWidget* settingsWindow = state.settingsWindow();
-    text += QStringLiteral("settingsVisible: ") + AutomationNumbers::writeBool(state.isSettingsVisible())
+    const QWidget* settingsWindow = state.settingsPresentation().window();
+    text += QStringLiteral("settingsVisible: ") + AutomationNumbers::writeBool(state.settingsPresentation().isVisible())
             + QStringLiteral(" windowID=")
             + (settingsWindow && !settingsWindow->objectName().isEmpty() ? settingsWindow->objectName()
                                                                          : QStringLiteral("-"))
@@ -203,14 +203,14 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
         text += documentLine(*document);
     const OpenDocument* active = state.activeDocument();
     text += QStringLiteral("activeDocument: ") + (active ? active->url().path() : QStringLiteral("-")) + u'\n';
-    text += QStringLiteral("statusMessage: ") + textOrNone(state.statusMessage()) + u'\n';
+    text += QStringLiteral("statusMessage: ") + textOrNone(state.statusLine().message()) + u'\n';
     text += menuSnapshotLine(state.menuSnapshot());
     text += findLine(state);
 
     text += QStringLiteral("backlinks: files=") + countText(backlinks.results().size()) + QStringLiteral(" hits=")
             + countText(backlinks.hitCount()) + QStringLiteral(" loading=")
             + AutomationNumbers::writeBool(backlinks.isLoading()) + u'\n';
-    text += QStringLiteral("referenceUpdates: pending=") + countText(state.pendingReferenceFiles())
+    text += QStringLiteral("referenceUpdates: pending=") + countText(state.statusLine().pendingReferenceFiles())
             + QStringLiteral(" error=") + textOrNone(state.referenceMaintenanceError()) + u'\n';
     text += backlinkLines(backlinks);
     text += completionLines(state);

@@ -104,7 +104,7 @@ bool DailyNotesController::openDailyNote(int offset)
 {
     const auto& root = m_state.workspace().root();
     if (!root) {
-        m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
+        m_state.statusLine().setMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
         return false;
     }
     const QDateTime day = Editor::DailyNotes::day(currentDate(), offset, calendar());
@@ -214,7 +214,7 @@ QList<Editor::WorkspaceFile> DailyNotesController::templateFiles() const
 void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
 {
     if (!m_state.workspace().root()) {
-        m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
+        m_state.statusLine().setMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
         return;
     }
     m_state.templatePicker().show(purpose);
@@ -292,7 +292,7 @@ void DailyNotesController::insertTemplate(const Editor::WorkspaceFile& templateF
     const QString title = active ? active->title() : templateFile.name;
     const auto text = Editor::NoteTemplate::text(templateFile, title, currentDate(), calendar());
     if (!text) {
-        m_state.setStatusMessage(text.error().localizedDescription());
+        m_state.statusLine().setMessage(text.error().localizedDescription());
         return;
     }
     // Never into text an input method is still composing.

@@ -76,9 +76,9 @@ void DiskSyncController::synchronizeWithDisk()
 {
     m_linkMaintenance.scheduleLinkMaintenance(AppState::observationDebounce);
     m_state.workspace().refreshCloudStates();
-    if (!m_state.syncConflict())
+    if (!m_state.pendingConflict().conflict())
         reloadOpenDocumentsChangedOnDisk();
-    if (!m_state.syncConflict())
+    if (!m_state.pendingConflict().conflict())
         detectICloudConflicts();
 }
 
@@ -90,9 +90,9 @@ void DiskSyncController::synchronizeWithDiskNow(std::function<void()> done)
         if (!weak)
             return;
         // Read again after the sweep: a conflict raised meanwhile is respected.
-        if (!weak->syncConflict())
+        if (!weak->pendingConflict().conflict())
             self->reloadOpenDocumentsChangedOnDisk();
-        if (!weak->syncConflict())
+        if (!weak->pendingConflict().conflict())
             self->detectICloudConflicts();
         if (done)
             done();
@@ -128,7 +128,7 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         document->applyDiskContents(*read, identity);
         m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
         m_state.folderSearch().refresh();
-        m_state.setStatusMessage(
+        m_state.statusLine().setMessage(
             Editor::Localized::string(QStringLiteral("“%@” was updated from another device."), {document->title()}));
     }
 }
@@ -171,8 +171,8 @@ DiskSyncController::unseenDiskChange(const OpenDocument& document, const std::op
 
 void DiskSyncController::raiseConflict(SyncConflict conflict)
 {
-    if (!m_state.syncConflict())
-        m_state.setSyncConflict(std::move(conflict));
+    if (!m_state.pendingConflict().conflict())
+        m_state.pendingConflict().setConflict(std::move(conflict));
 }
 
 void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
@@ -182,7 +182,7 @@ void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
     for (const Platform::FileURL& leftover : leftovers.kept) {
         // A note written in place keeps its old text there until the new
         // text is on disk: after a crash the note may hold part of each.
-        if (!m_state.syncConflict()) {
+        if (!m_state.pendingConflict().conflict()) {
             if (const auto text = keptText(leftover)) {
                 SyncConflict conflict = makeConflict(SyncConflict::Kind::interruptedSave, document.url(), *text);
                 conflict.keptBeside = leftover;
@@ -194,7 +194,7 @@ void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
         named << QStringLiteral("“%1”").arg(leftover.path());
     }
     if (!named.isEmpty())
-        m_state.setStatusMessage(
+        m_state.statusLine().setMessage(
             Editor::Localized::string(QStringLiteral("An interrupted save left other text in %@; it was kept there."),
                                       {named.join(QStringLiteral(", "))}));
 }
@@ -203,7 +203,7 @@ void DiskSyncController::resolve(const SyncConflict& answered, SyncResolution re
 {
     // A copy: the caller's conflict may be the one about to be cleared.
     const SyncConflict conflict = answered;
-    m_state.setSyncConflict(std::nullopt);
+    m_state.pendingConflict().setConflict(std::nullopt);
     OpenDocument* document = nullptr;
     const QString path = notePath(conflict.url);
     for (OpenDocument* each : m_state.documents()) {
@@ -329,7 +329,7 @@ void DiskSyncController::resolveInterruptedSave(const SyncConflict& conflict, Op
     // Chosen: the kept file goes, unless it changed since the sheet showed it.
     const Platform::FileURL kept = conflict.keptBeside.value_or(Platform::FileURL());
     if (keptText(kept) != conflict.otherText || !QFile::remove(kept.path()))
-        m_state.setStatusMessage(
+        m_state.statusLine().setMessage(
             Editor::Localized::string(QStringLiteral("An interrupted save left other text in %@; it was kept there."),
                                       {QStringLiteral("“%1”").arg(kept.path())}));
     m_state.workspace().rescan();

@@ -86,7 +86,7 @@ bool DocumentsController::prepareForDocumentSwitch()
     if (!active)
         return true;
     if (m_state.isComposing()) {
-        m_state.setStatusMessage(
+        m_state.statusLine().setMessage(
             Editor::Localized::string(QStringLiteral("Finish the current input before switching documents.")));
         return false;
     }

@@ -235,7 +235,7 @@ void DocumentsController::savedHere(OpenDocument* document, bool announcing)
 {
     m_autosaves.erase(document->id());
     if (announcing)
-        m_state.setStatusMessage(QStringLiteral("Saved ") + document->title());
+        m_state.statusLine().setMessage(QStringLiteral("Saved ") + document->title());
     if (!m_state.isActive(document))
         m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
     m_state.workspace().noteWrittenHere(document->url());
@@ -355,7 +355,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
             raiseWriteConflict(document, **change);
             return false;
         }
-        const bool conflictBefore = m_state.syncConflict().has_value();
+        const bool conflictBefore = m_state.pendingConflict().conflict().has_value();
         written = writeMoving(document, target.text, target.url);
         if (written)
             break;
@@ -364,7 +364,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
             continue;
         // The file name could not follow the first line, and the file is
         // still where it was: the text is saved under the old name instead.
-        if (!changedMeanwhile && !renameFailure && m_state.syncConflict().has_value() == conflictBefore
+        if (!changedMeanwhile && !renameFailure && m_state.pendingConflict().conflict().has_value() == conflictBefore
             && document->url() == originalURL) {
             renameFailure = written.error();
             target.keepsOldName = true;
@@ -396,7 +396,7 @@ void DocumentsController::tellOldNameKept(const OpenDocument& document, const st
                    + why->localizedDescription();
     else
         message += QStringLiteral(", because its first line cannot name a file.");
-    m_state.setStatusMessage(message);
+    m_state.statusLine().setMessage(message);
     // Only a save asked for brings an alert: autosaves would bring it again
     // after every pause in typing.
     if (announcing)
@@ -464,8 +464,8 @@ bool DocumentsController::saveAll()
         allSaved = save(document, false) && allSaved;
     if (!allSaved)
         return false;
-    m_state.setStatusMessage(QStringLiteral("Saved ") + QString::number(m_state.documents().size())
-                             + QStringLiteral(" note(s)"));
+    m_state.statusLine().setMessage(QStringLiteral("Saved ") + QString::number(m_state.documents().size())
+                                    + QStringLiteral(" note(s)"));
     return true;
 }
 

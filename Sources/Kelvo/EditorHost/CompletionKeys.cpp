@@ -1,11 +1,10 @@
-#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/EditorHost/CompletionKeys.h"
 
 #include "Kelvo/CompletionModels/SlashMenuModel.h"
 #include "Kelvo/CompletionModels/TagCompletionModel.h"
-#include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/CompletionModels/WikiCompletionModel.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/EditorHandle.h"
+#include "Kelvo/State/StatusLine.h"
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Localized.h>
@@ -18,17 +17,17 @@ using MarkdownEngine::InlineReplacementRequest;
 
 namespace {
 
-void apply(AppState& state, const InlineReplacementRequest& request)
+void apply(const Parts& parts, const InlineReplacementRequest& request)
 {
-    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = state.editor().coordinator())
+    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = parts.editor.coordinator())
         coordinator->apply(request);
 }
 
 // What was typed already reads as the chosen entry (a tag's closing space
 // aside): accepting would change nothing, so Return is the editor's new line.
-bool changesNothing(AppState& state, const InlineReplacementRequest& request)
+bool changesNothing(const Parts& parts, const InlineReplacementRequest& request)
 {
-    const auto& textView = state.editor().textView;
+    const auto& textView = parts.editor.textView;
     if (!textView)
         return false;
     const Platform::TextRange range = request.selection.replacementRange();
@@ -42,11 +41,11 @@ bool changesNothing(AppState& state, const InlineReplacementRequest& request)
 
 } // namespace
 
-bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
+bool handle(const Parts& parts, InlinePreviewKey key, ShownPopUps shown)
 {
-    SlashMenuModel& slash = state.slashMenu();
-    TagCompletionModel& tags = state.tagCompletion();
-    WikiCompletionModel& links = state.wikiCompletion();
+    SlashMenuModel& slash = parts.slashMenu;
+    TagCompletionModel& tags = parts.tags;
+    WikiCompletionModel& links = parts.links;
     shown.slashMenu = shown.slashMenu && slash.isVisible();
     shown.tags = shown.tags && tags.isVisible();
     shown.links = shown.links && links.isVisible();
@@ -80,15 +79,15 @@ bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
             const auto committed = slash.commit();
             if (!committed)
                 return false;
-            runSlashMenuItem(state, committed->first, committed->second);
+            runSlashMenuItem(parts, committed->first, committed->second);
             return true;
         }
         // A commit closes its pop-up, taken key or not.
         if (shown.tags) {
             if (const auto request = tags.commit()) {
-                if (changesNothing(state, *request))
+                if (changesNothing(parts, *request))
                     return false;
-                apply(state, *request);
+                apply(parts, *request);
                 return true;
             }
         }
@@ -97,13 +96,13 @@ bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
         if (const auto request = links.commit()) {
             // Opening still follows a link already written in full.
             const bool open = key == InlinePreviewKey::confirmAndOpen;
-            const bool unchanged = changesNothing(state, *request);
+            const bool unchanged = changesNothing(parts, *request);
             if (unchanged && !open)
                 return false;
             if (!unchanged)
-                apply(state, *request);
+                apply(parts, *request);
             if (open)
-                followLinkUnderCaret(state);
+                followLinkUnderCaret(parts);
             return true;
         }
         return false;
@@ -111,26 +110,28 @@ bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
     return false;
 }
 
-bool runSlashMenuItem(AppState& state, const InlineReplacementRequest& request, const Editor::SlashMenuItem& item)
+bool runSlashMenuItem(const Parts& parts, const InlineReplacementRequest& request, const Editor::SlashMenuItem& item)
 {
     // A refused request (another note, an input method composing, a range
     // that no longer fits) leaves the "/" text where it is: the command
     // would land on it, or on another note.
-    MarkdownEngine::MarkdownEditorCoordinator* coordinator = state.editor().coordinator();
+    MarkdownEngine::MarkdownEditorCoordinator* coordinator = parts.editor.coordinator();
     if (!coordinator || !coordinator->apply(request))
         return false;
-    if (item.isAppAction)
-        state.dailyNotes().presentTemplatePicker(TemplatePickerModel::Purpose::insert);
-    else
+    if (item.isAppAction) {
+        if (parts.pickTemplate)
+            parts.pickTemplate();
+    } else {
         coordinator->textView().perform(item.command);
+    }
     return true;
 }
 
-void followLinkUnderCaret(AppState& state)
+void followLinkUnderCaret(const Parts& parts)
 {
     QString text;
     qsizetype caret = 0;
-    if (const auto& textView = state.editor().textView) {
+    if (const auto& textView = parts.editor.textView) {
         text = textView->text();
         caret = textView->selectedRange().location;
     }
@@ -140,8 +141,8 @@ void followLinkUnderCaret(AppState& state)
     const auto target = Editor::WikiLinks::target(link->placeholder);
     if (!target)
         return;
-    if (!state.openWikiLink(target->name, target->heading))
-        state.setStatusMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target->name}));
+    if (!parts.openWikiLink || !parts.openWikiLink(target->name, target->heading))
+        parts.status.setMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target->name}));
 }
 
 } // namespace Kelvo::CompletionKeys

@@ -19,6 +19,7 @@
 #include "Kelvo/CompletionModels/WikiCompletionModel.h"
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/State/ViewWiring.h"
 #include "Kelvo/StylesBar/StylesBar.h"
 
 #include <Editor/Localized.h>
@@ -81,7 +82,9 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->hide();
     m_findDivider = divider;
-    m_welcome = new WelcomeView(m_state, this);
+    auto* welcome = new WelcomeView(m_state.themes(), welcomeActions(m_state), this);
+    followRecentNotes(*welcome, m_state);
+    m_welcome = welcome;
     m_welcome->hide();
 
     m_editorGroup = new QWidget(this);
@@ -115,7 +118,7 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
         [this](int row) {
             m_state.slashMenu().choose(row);
             if (const auto committed = m_state.slashMenu().commit())
-                CompletionKeys::runSlashMenuItem(m_state, committed->first, committed->second);
+                CompletionKeys::runSlashMenuItem(completionParts(m_state), committed->first, committed->second);
         },
         m_hostSlot);
     m_stylesBar = new StylesBar(*m_formatState, m_state.editor(), m_editorGroup);
@@ -123,7 +126,13 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     // Below the editor, the home page and the graph alike: the status line
     // it carries reports links and commands also when no note is open.
     auto* statusSlot = new BarSlot(this);
-    auto* statusBar = new StatusBarView(m_state, statusSlot);
+    auto* statusBar = new StatusBarView(
+        m_state.statusLine(), m_state.side().backlinks(), m_state.settings(), m_state.themes(), m_state.scheduler(),
+        [weak = QPointer<AppState>(&m_state)] {
+            if (weak)
+                weak->diskSync().synchronizeWithDiskNow();
+        },
+        statusSlot);
     m_statusBar = statusBar;
     statusSlot->hold(m_statusBar);
     statusSlot->hide();
@@ -168,7 +177,14 @@ void EditorArea::buildGraphScreen()
 {
     // Made the first time the graph shows: a launch that never shows it
     // pays nothing for its controls, filters and canvas.
-    m_graph = new GraphScreen(m_state, Platform::ScreenDisplayClock::factory(), this);
+    const QPointer<AppState> weak(&m_state);
+    m_graph = new GraphScreen(
+        graphParts(m_state), m_state.graphView(),
+        [weak] {
+            if (weak)
+                weak->toggleQuickOpen();
+        },
+        Platform::ScreenDisplayClock::factory(), this);
     m_graph->hide();
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->insertWidget(column->indexOf(m_findDivider) + 1, m_graph, 1);
@@ -179,7 +195,8 @@ FindBarView& EditorArea::buildFindBar()
     if (!m_findBar) {
         // Above its divider, at the top of the column.
         m_findBar = new FindBarView(
-            m_state, [this] { m_state.find().setFindVisible(false); }, this);
+            m_state.find(), m_state.openDocuments(), m_state.editor(), m_state.themes(),
+            [this] { m_state.find().setFindVisible(false); }, this);
         m_findBar->hide();
         auto* column = static_cast<QVBoxLayout*>(layout());
         column->insertWidget(column->indexOf(m_findDivider), m_findBar);
@@ -332,7 +349,7 @@ EditorHostCallbacks stateEditorCallbacks(AppState& appState)
     };
     callbacks.onWikiLink = [state](const QString& target, const std::optional<QString>& heading) {
         if (!state->openWikiLink(target, heading))
-            state->setStatusMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target}));
+            state->statusLine().setMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target}));
     };
     callbacks.onTagClick = [state](const QString& tag) { state->selectTagFromEditor(tag); };
     callbacks.onOpenURLs = [state](const QList<QUrl>& urls) {
@@ -341,7 +358,7 @@ EditorHostCallbacks stateEditorCallbacks(AppState& appState)
     };
     callbacks.onStatus = [state](const std::optional<QString>& message) {
         if (message)
-            state->setStatusMessage(*message);
+            state->statusLine().setMessage(*message);
     };
     callbacks.onAlert = [state](const QString& title, const std::optional<QString>& message) {
         state->setAlert(AppAlert(title, message));
@@ -388,7 +405,7 @@ EditorHostCallbacks EditorArea::hostCallbacks()
             area->updatePopUps(selection, caret);
     };
     callbacks.onInlinePreviewKey = [area, state](MarkdownEngine::InlinePreviewKey key) {
-        return area && CompletionKeys::handle(*state, key, area->shownPopUps());
+        return area && CompletionKeys::handle(completionParts(*state), key, area->shownPopUps());
     };
     callbacks.onTaskToggle = [state](bool) { state->workspace().rescan(); };
     return callbacks;

@@ -1,11 +1,10 @@
-#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Find/FindController.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/Shell/BuiltViews.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -37,9 +36,9 @@ QIcon tinted(const QString& symbol, bool accented, const QPalette& palette)
 
 } // namespace
 
-WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
+WorkspaceToolbar::WorkspaceToolbar(Parts parts, QWidget* parent)
     : QToolBar(parent)
-    , m_state(state)
+    , m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("workspaceToolbar"));
     setMovable(false);
@@ -50,34 +49,45 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
     // Navigation, at the leading edge.
     m_home = addItem(QStringLiteral("Home"), Editor::KelvoSymbol::home,
                      QStringLiteral("Close the note and show the home page"), QStringLiteral("editor.home"));
-    connect(m_home, &QAction::triggered, this, [this] { m_state.goHome(); });
+    connect(m_home, &QAction::triggered, this, [this] {
+        if (m_parts.goHome)
+            m_parts.goHome();
+    });
 
     m_newNote = addItem(QStringLiteral("New Document"), Editor::KelvoSymbol::newDocument,
                         QStringLiteral("New note"), {},
                         KeyEquivalent::key(u'n', KeyEquivalent::command));
-    connect(m_newNote, &QAction::triggered, this, [this] { (void)m_state.newNote(QStringLiteral("Untitled")); });
+    connect(m_newNote, &QAction::triggered, this, [this] {
+        if (m_parts.newNote)
+            m_parts.newNote();
+    });
 
     m_quickOpen = addItem(QStringLiteral("Open Quickly"), Editor::KelvoSymbol::quickOpen,
                           QStringLiteral("Quick open"), {},
                           KeyEquivalent::key(u'p', KeyEquivalent::command | KeyEquivalent::shift));
     connect(m_quickOpen, &QAction::triggered, this, [this] {
-        QuickOpenModel& quickOpen = m_state.quickOpen();
+        QuickOpenModel& quickOpen = m_parts.quickOpen;
         if (quickOpen.isVisible())
             quickOpen.close();
         else
             quickOpen.show();
-        emit m_state.aboutToChange();
     });
 
     m_dailyNote = addItem(QStringLiteral("Open Today's Note"), Editor::KelvoSymbol::calendar,
                           QStringLiteral("Open today's note"), QStringLiteral("editor.dailyNote"),
                           KeyEquivalent::key(u'd', KeyEquivalent::command | KeyEquivalent::option));
-    connect(m_dailyNote, &QAction::triggered, this, [this] { (void)m_state.dailyNotes().openDailyNote(0); });
+    connect(m_dailyNote, &QAction::triggered, this, [this] {
+        if (m_parts.openTodaysNote)
+            m_parts.openTodaysNote();
+    });
 
     m_graph = addItem(QStringLiteral("Relationship Graph"), Editor::KelvoSymbol::graph,
                       QStringLiteral("Show the relationship graph"), QStringLiteral("editor.graph"),
                       KeyEquivalent::key(u'g', KeyEquivalent::command | KeyEquivalent::option));
-    connect(m_graph, &QAction::triggered, this, [this] { m_state.setGraphVisible(!m_state.graphVisible()); });
+    connect(m_graph, &QAction::triggered, this, [this] {
+        if (m_parts.setGraphVisible && m_parts.graphVisible)
+            m_parts.setGraphVisible(!m_parts.graphVisible());
+    });
 
     // Primary actions, at the trailing edge.
     auto* spacer = new QWidget(this);
@@ -86,14 +96,14 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
 
     m_find = addItem(QStringLiteral("Find"), Editor::KelvoSymbol::search, QStringLiteral("Find in note"), {},
                      KeyEquivalent::key(u'f', KeyEquivalent::command));
-    connect(m_find, &QAction::triggered, this, [this] { m_state.find().setFindVisible(!m_state.find().isFindVisible()); });
+    connect(m_find, &QAction::triggered, this, [this] { m_parts.find.setFindVisible(!m_parts.find.isFindVisible()); });
 
     // The side-column toggle: its title, symbol and help are its own.
     m_sideColumn = addItem(QStringLiteral("Outline"), Editor::KelvoSymbol::outline,
                            QStringLiteral("Show or hide the outline"), QStringLiteral("KelvoSideColumn"));
     m_sideColumn->setCheckable(true);
     connect(m_sideColumn, &QAction::triggered, this,
-            [this] { m_state.settings().setOutlineVisible(!m_state.settings().outlineVisible()); });
+            [this] { m_parts.settings.setOutlineVisible(!m_parts.settings.outlineVisible()); });
 
     m_writingModes = new QMenu(this);
     m_writingModes->setObjectName(QStringLiteral("editor.writingModes.menu"));
@@ -102,8 +112,8 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
         QAction* action = m_writingModes->addAction(Localized::string(title));
         action->setCheckable(true);
         connect(action, &QAction::toggled, this, [this, read, write](bool on) {
-            if ((m_state.settings().*read)() != on)
-                (m_state.settings().*write)(on);
+            if ((m_parts.settings.*read)() != on)
+                (m_parts.settings.*write)(on);
         });
         return action;
     };
@@ -127,10 +137,15 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
 
     m_settings = addItem(QStringLiteral("Settings…"), Editor::KelvoSymbol::settings, QStringLiteral("Settings…"),
                          QStringLiteral("editor.settings"));
-    connect(m_settings, &QAction::triggered, this, [this] { m_state.showSettings(); });
+    connect(m_settings, &QAction::triggered, this, [this] {
+        if (m_parts.showSettings)
+            m_parts.showSettings();
+    });
 
-    connect(&m_state, &AppState::aboutToChange, this, &WorkspaceToolbar::scheduleRefresh);
-    connect(&m_state, &AppState::settingsRequestIDChanged, this, &WorkspaceToolbar::scheduleRefresh);
+    connect(&m_parts.settings, &Editor::EditorSettings::willChange, this, &WorkspaceToolbar::scheduleRefresh);
+    connect(&m_parts.workspace, &Editor::Workspace::rootChanged, this, &WorkspaceToolbar::scheduleRefresh);
+    connect(&m_parts.open, &OpenDocuments::documentsChanged, this, &WorkspaceToolbar::scheduleRefresh);
+    connect(&m_parts.open, &OpenDocuments::activeIDChanged, this, &WorkspaceToolbar::scheduleRefresh);
     refresh();
 }
 
@@ -204,7 +219,7 @@ bool WorkspaceToolbar::isAccented(const QAction* action)
 
 bool WorkspaceToolbar::anyWritingMode() const
 {
-    const Editor::EditorSettings& settings = m_state.settings();
+    const Editor::EditorSettings& settings = m_parts.settings;
     return settings.typewriterMode() || settings.focusMode() || settings.rawSourceMode();
 }
 
@@ -216,15 +231,15 @@ void WorkspaceToolbar::scheduleRefresh()
 void WorkspaceToolbar::refresh()
 {
     m_refreshCall.cancel();
-    const Editor::EditorSettings& settings = m_state.settings();
-    const bool hasActive = m_state.activeDocument() != nullptr;
+    const Editor::EditorSettings& settings = m_parts.settings;
+    const bool hasActive = m_parts.open.activeDocument() != nullptr;
 
     // Controls of views not drawn yet stay disabled (see BuiltViews).
     m_quickOpen->setEnabled(isBuilt(View::quickOpen));
     m_settings->setEnabled(isBuilt(View::settingsWindow));
-    m_home->setEnabled(!m_state.documents().isEmpty());
-    m_graph->setEnabled(m_state.workspace().root().has_value());
-    setSymbol(m_graph, Editor::KelvoSymbol::graph, m_state.graphVisible());
+    m_home->setEnabled(!m_parts.open.documents().isEmpty());
+    m_graph->setEnabled(m_parts.workspace.root().has_value());
+    setSymbol(m_graph, Editor::KelvoSymbol::graph, m_parts.graphVisible && m_parts.graphVisible());
     m_find->setEnabled(hasActive && isBuilt(View::findBar));
 
     m_sideColumn->setVisible(!settings.focusMode());

@@ -2,9 +2,13 @@
 
 #include "Kelvo/Menus/KeyEquivalent.h"
 
+#include <Editor/Model/Workspace.h>
+#include <Editor/Settings/EditorSettings.h>
 #include <Platform/Core/CoalescedCall.h>
 
 #include <QtWidgets/QToolBar>
+
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -12,21 +16,42 @@ class QToolButton;
 
 namespace Kelvo {
 
-class AppState;
+class FindController;
+class OpenDocuments;
+class QuickOpenModel;
 
 // The main window's toolbar: the navigation items (home page, new note,
 // quick open, today's note, graph) and the primary actions (find, the side
 // column, the writing modes, settings). Each item fronts a state operation
-// or a setting; titles, symbols, tints and enabled states follow the state,
-// re-read at most once per turn after it announces a change. Main thread only.
+// or a setting; titles, symbols, tints and enabled states follow the
+// settings, the open notes, the folder and the graph's visibility, re-read
+// at most once per turn after any of them changes. Main thread only.
 class WorkspaceToolbar final : public QToolBar {
     Q_OBJECT
 public:
-    explicit WorkspaceToolbar(AppState& state, QWidget* parent = nullptr);
+    // What the items show and do (`toolbarParts` in ViewWiring.h).
+    struct Parts {
+        Editor::EditorSettings& settings;
+        Editor::Workspace& workspace;
+        const OpenDocuments& open;
+        QuickOpenModel& quickOpen;
+        FindController& find;
+        std::function<void()> goHome;
+        std::function<void()> newNote;
+        std::function<void()> openTodaysNote;
+        std::function<bool()> graphVisible;
+        std::function<void(bool)> setGraphVisible;
+        std::function<void()> showSettings;
+    };
+
+    explicit WorkspaceToolbar(Parts parts, QWidget* parent = nullptr);
     ~WorkspaceToolbar() override;
 
-    // Re-reads the state now.
+    // Re-reads everything now.
     void refresh();
+    // Something the items show changed beyond the parts' own signals (the
+    // graph's visibility): re-read on the next turn.
+    void scheduleRefresh();
 
     // True when typewriter, focus or source mode is on.
     bool anyWritingMode() const;
@@ -58,9 +83,8 @@ private:
                      const KeyEquivalent& key = KeyEquivalent::none());
     // Whether the action's icon changed.
     bool setSymbol(QAction* action, const QString& symbol, bool accented);
-    void scheduleRefresh();
 
-    AppState& m_state;
+    Parts m_parts;
     QAction* m_home = nullptr;
     QAction* m_newNote = nullptr;
     QAction* m_quickOpen = nullptr;

@@ -68,7 +68,7 @@ Editor::RenderClient& DocumentActions::client() const
 void DocumentActions::report(const QString& message) const
 {
     if (state)
-        state->setStatusMessage(message);
+        state->statusLine().setMessage(message);
 }
 
 std::optional<QString> DocumentActions::refusal(const Platform::FileURL& target) const

@@ -1,7 +1,9 @@
 #include "Kelvo/Find/FindController.h"
 
 #include "Kelvo/EditorHost/FindEngine.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/EditorHandle.h"
+#include "Kelvo/State/OpenDocuments.h"
+#include "Kelvo/State/StatusLine.h"
 
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
@@ -74,20 +76,22 @@ qsizetype lineStartAtOrAfter(const QString& text, qsizetype at)
 
 } // namespace
 
-FindController::FindController(AppState& state)
-    : m_state(state)
+FindController::FindController(const OpenDocuments& open, EditorHandle& editor, StatusLine& status)
+    : m_open(open)
+    , m_editor(editor)
+    , m_status(status)
     , m_slices(std::make_unique<QTimer>())
 {
     m_slices->setSingleShot(true);
     m_slices->setInterval(0);
-    QObject::connect(m_slices.get(), &QTimer::timeout, &m_state, [this] { searchNextSlice(); });
+    QObject::connect(m_slices.get(), &QTimer::timeout, this, [this] { searchNextSlice(); });
 }
 
 FindController::~FindController() = default;
 
 FindController::Found& FindController::current() const
 {
-    const OpenDocument* document = m_state.activeDocument();
+    const OpenDocument* document = m_open.activeDocument();
     const QString text = document ? document->text() : QString();
     // The same buffer is the same text: the copy kept here makes any edit of
     // the note's string detach into a new one.
@@ -181,10 +185,10 @@ void FindController::showCount(qsizetype count)
 {
     if (count >= 2) {
         m_countMessage = Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(count)});
-        m_state.setStatusMessage(m_countMessage);
-    } else if (m_countMessage && m_state.statusMessage() == m_countMessage) {
+        m_status.setMessage(m_countMessage);
+    } else if (m_countMessage && m_status.message() == m_countMessage) {
         // An older query's count would contradict the bar's counter.
-        m_state.setStatusMessage(std::nullopt);
+        m_status.setMessage(std::nullopt);
     }
 }
 
@@ -218,14 +222,14 @@ void FindController::refreshFind(bool revealing)
     m_countPending = !count;
     if (count)
         showCount(*count);
-    else if (m_countMessage && m_state.statusMessage() == m_countMessage)
-        m_state.setStatusMessage(std::nullopt);
+    else if (m_countMessage && m_status.message() == m_countMessage)
+        m_status.setMessage(std::nullopt);
     highlightFindMatches();
     // The selection moves now, never when the count comes: keys typed
     // meanwhile meet the selection they see.
     if (revealing) {
         if (const std::optional<TextRange> first = firstMatch()) {
-            if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
+            if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_editor.coordinator())
                 coordinator->selectAndReveal(*first);
         }
     }
@@ -233,7 +237,7 @@ void FindController::refreshFind(bool revealing)
 
 void FindController::highlightFindMatches()
 {
-    MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator();
+    MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_editor.coordinator();
     if (!coordinator)
         return;
     QList<TextRange> painted;
@@ -242,7 +246,7 @@ void FindController::highlightFindMatches()
         // Only the matches on screen and a few screens around it: a common
         // letter in a long note has tens of thousands, and painting them all
         // costs seconds, at every key and at every restyle after it.
-        if (MarkdownEngine::MarkdownTextView* view = m_state.editor().textView.data()) {
+        if (MarkdownEngine::MarkdownTextView* view = m_editor.textView.data()) {
             const TextRange shown = view->visibleCharacterRange();
             constexpr qsizetype margin = 16 * 1024; // UTF-16 units each side
             m_paintedWindow = TextRange::fromBounds(std::max<qsizetype>(shown.location - margin, 0),
@@ -268,7 +272,7 @@ void FindController::highlightFindMatches()
 
 void FindController::followScroll()
 {
-    MarkdownEngine::MarkdownTextView* view = m_state.editor().textView.data();
+    MarkdownEngine::MarkdownTextView* view = m_editor.textView.data();
     if (!view || !isFindVisible() || !m_paintedWindow)
         return;
     const TextRange shown = view->visibleCharacterRange();
@@ -287,13 +291,13 @@ void FindController::step(int by)
     // The index may be left over from an older text: wrap it into range.
     setFindIndex((((findIndex() + by) % count) + count) % count);
     highlightFindMatches();
-    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
+    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_editor.coordinator())
         coordinator->selectAndReveal(found[findIndex()]);
 }
 
 void FindController::replaceCurrentMatch()
 {
-    OpenDocument* document = m_state.activeDocument();
+    OpenDocument* document = m_open.activeDocument();
     const std::optional<TextRange> current = currentMatchRange();
     if (!document || !current || !fallsOnCharacters(document->text(), *current))
         return;
@@ -303,14 +307,14 @@ void FindController::replaceCurrentMatch()
     const QList<TextRange> found = matches();
     highlightFindMatches();
     if (findIndex() >= 0 && findIndex() < found.size()) {
-        if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
+        if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_editor.coordinator())
             coordinator->selectAndReveal(found[findIndex()]);
     }
 }
 
 void FindController::replaceAllMatches()
 {
-    OpenDocument* document = m_state.activeDocument();
+    OpenDocument* document = m_open.activeDocument();
     const QList<TextRange> found = matches();
     if (!document || found.isEmpty())
         return;
@@ -318,19 +322,18 @@ void FindController::replaceAllMatches()
     // Last to first, so the ranges still to replace keep their places.
     for (auto match = found.crbegin(); match != found.crend(); ++match)
         text.replace(match->location, match->length, findReplacement());
-    const qsizetype caret = shiftedPast(m_state.editor().selectedRange().location, found, findReplacement().size());
+    const qsizetype caret = shiftedPast(m_editor.selectedRange().location, found, findReplacement().size());
     setNoteText(*document, text, {std::clamp<qsizetype>(caret, 0, text.size()), 0});
     setFindIndex(0);
     highlightFindMatches();
-    m_state.setStatusMessage(
-        Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(found.size())}));
+    m_status.setMessage(Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(found.size())}));
 }
 
 void FindController::setNoteText(OpenDocument& document, const QString& text, TextRange selection)
 {
     // Through the editor showing the note: one undo step, published to the
     // note as typing is. Without one, the note's text alone.
-    if (!m_state.editor().replaceText(document.id(), document.text(), text, selection))
+    if (!m_editor.replaceText(document.id(), document.text(), text, selection))
         document.setText(text);
 }
 

@@ -14,19 +14,22 @@ class QTimer;
 
 namespace Kelvo {
 
-class AppState;
 class OpenDocument;
+class OpenDocuments;
+class StatusLine;
+struct EditorHandle;
 
 // In-note find and replace over the active note: the find bar's fields (the
 // query, its options, the current index, whether the bar and its replace
-// row show) and the operations on them. The state makes it and passes its
-// announcements on as its own. Main thread only.
+// row show) and the operations on them, through the live editor; counts and
+// replacements are said on the status line. The state makes it and passes
+// its announcements on as its own. Main thread only.
 class FindController final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isFindVisible READ isFindVisible WRITE setFindVisible NOTIFY isFindVisibleChanged)
 
 public:
-    explicit FindController(AppState& state);
+    FindController(const OpenDocuments& open, EditorHandle& editor, StatusLine& status);
     ~FindController() override;
 
     KELVO_PUBLISHED(bool, isFindVisible, setFindVisible, false)
@@ -102,7 +105,9 @@ private:
     // The count of two or more on the status line; an older count taken off.
     void showCount(qsizetype count);
 
-    AppState& m_state;
+    const OpenDocuments& m_open;
+    EditorHandle& m_editor;
+    StatusLine& m_status;
     mutable std::optional<Found> m_found;
     // Runs the slices of a long note's search between events.
     std::unique_ptr<QTimer> m_slices;

@@ -5,13 +5,12 @@
 #include "Kelvo/GraphViews/GraphCanvas.h"
 #include "Kelvo/GraphViews/GraphFilterPanel.h"
 #include "Kelvo/GraphViews/GraphFloatingSurface.h"
-#include "Kelvo/GraphViews/GraphNodeActivation.h"
 #include "Kelvo/GraphViews/GraphNodeCard.h"
 #include "Kelvo/GraphModels/GraphPictureSource.h"
 #include "Kelvo/GraphViews/GraphTrace.h"
 #include "Kelvo/GraphViews/GraphViewGeometry.h"
 #include "Kelvo/GraphModels/GraphViewState.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
 #include "Kelvo/State/OpenDocument.h"
 
 #include <Editor/Graph/GraphLayoutModel.h>
@@ -52,11 +51,13 @@ using ChromeText::setPixelFont;
 
 } // namespace
 
-GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, QWidget* parent)
+GraphScreen::GraphScreen(const GraphParts& parts, GraphViewState& view, std::function<void()> openNote,
+                         Platform::DisplayClockFactory clocks, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
-    , m_graph(state.graph())
-    , m_view(state.graphView())
+    , m_parts(parts)
+    , m_openNote(std::move(openNote))
+    , m_graph(parts.graph)
+    , m_view(view)
     , m_drag(m_graph)
 {
     setObjectName(QStringLiteral("GraphScreen"));
@@ -92,7 +93,7 @@ GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, 
             refit();
     });
     connect(&m_graph, &Model::dataChanged, this, [this] {
-        m_colours = GraphColours::of(m_graph.data().folders, rootName(), m_state.themes().current());
+        m_colours = GraphColours::of(m_graph.data().folders, rootName(), m_parts.themes.current());
         m_canvas->setColours(m_colours);
         refreshEmptyState();
     });
@@ -140,8 +141,8 @@ GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, 
         if (!matches.isEmpty())
             centre(matches.first());
     });
-    connect(&m_state, &AppState::activeIDChanged, this, &GraphScreen::refreshSelected);
-    connect(&m_state.themes(), &Editor::ThemeLibrary::changed, this, &GraphScreen::applyStyle);
+    connect(&m_parts.open, &OpenDocuments::activeIDChanged, this, &GraphScreen::refreshSelected);
+    connect(&m_parts.themes, &Editor::ThemeLibrary::changed, this, &GraphScreen::applyStyle);
     connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this,
             [this] { m_canvas->setReduceMotion(reduceMotion()); });
 }
@@ -155,7 +156,7 @@ bool GraphScreen::reduceMotion() const
 
 QString GraphScreen::rootName() const
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     return root ? root->lastPathComponent() : QString();
 }
 
@@ -246,8 +247,10 @@ void GraphScreen::buildControls()
         [this] { GraphScreen::zoom(m_style.zoomStep, QPointF(width() / 2.0, height() / 2.0)); });
     add(QStringLiteral("Fit to Window"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
         QStringLiteral("graph.fit"), [this] { fitCommand(); });
-    add(QStringLiteral("Open a Note"), Editor::KelvoSymbol::quickOpen, QStringLiteral("graph.open"),
-        [this] { m_state.toggleQuickOpen(); });
+    add(QStringLiteral("Open a Note"), Editor::KelvoSymbol::quickOpen, QStringLiteral("graph.open"), [this] {
+        if (m_openNote)
+            m_openNote();
+    });
 
     m_filterPanel = new GraphFilterPanel(
         m_graph, [this] { m_view.setShowsFilters(false); }, this);
@@ -272,7 +275,7 @@ void GraphScreen::buildControls()
 
 void GraphScreen::applyStyle()
 {
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_parts.themes.current();
     m_style = Editor::GraphStyle::standard();
     m_style.palette = Editor::GraphStyle::paletteFor(theme);
     m_colours = GraphColours::of(m_graph.data().folders, rootName(), theme);
@@ -501,7 +504,8 @@ void GraphScreen::wireCallbacks()
 void GraphScreen::activate(int position)
 {
     if (const std::optional<Editor::GraphNode> node = m_graph.node(position))
-        activateGraphNode(m_state, *node);
+        if (m_parts.activate)
+            m_parts.activate(*node);
 }
 
 // MARK: Search, selection, hover card
@@ -531,10 +535,10 @@ void GraphScreen::refreshMatches()
 
 std::optional<int> GraphScreen::selectedPosition() const
 {
-    const OpenDocument* active = m_state.activeDocument();
+    const OpenDocument* active = m_parts.open.activeDocument();
     if (!active)
         return std::nullopt;
-    const QString path = m_state.workspace().relativePath(active->url());
+    const QString path = m_parts.workspace.relativePath(active->url());
     if (path.isEmpty())
         return std::nullopt;
     const QList<int>& nodes = m_graph.slice().nodes;
@@ -585,7 +589,7 @@ void GraphScreen::placeCard()
     }
     const Editor::GraphNode node = *m_graph.node(*m_view.hovered());
     const QStringList tags
-        = node.kind == Editor::GraphNodeKind::note && node.file ? m_state.tags().tags(*node.file) : QStringList();
+        = node.kind == Editor::GraphNodeKind::note && node.file ? m_parts.tags.tags(*node.file) : QStringList();
     if (m_card->property("hovered") != *m_view.hovered() || !m_card->isVisible()) {
         m_card->show(node, m_style, colour(node), tags);
         m_card->setProperty("hovered", *m_view.hovered());

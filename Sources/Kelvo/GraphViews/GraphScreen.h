@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/GraphViews/GraphParts.h"
 #include "Kelvo/GraphViews/CameraFade.h"
 #include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphEventView.h"
@@ -25,7 +26,6 @@ struct GraphNode;
 
 namespace Kelvo {
 
-class AppState;
 class GraphCanvas;
 class GraphFilterPanel;
 class GraphFloatingSurface;
@@ -44,9 +44,10 @@ class GraphScreen final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit GraphScreen(AppState& state,
-                         Platform::DisplayClockFactory clocks = Platform::ScreenDisplayClock::factory(),
-                         QWidget* parent = nullptr);
+    // `openNote` is the toolbar's "Open a Note" (quick open).
+    GraphScreen(const GraphParts& parts, GraphViewState& view, std::function<void()> openNote,
+                Platform::DisplayClockFactory clocks = Platform::ScreenDisplayClock::factory(),
+                QWidget* parent = nullptr);
     ~GraphScreen() override;
 
     Editor::GraphLayoutModel& graph() const { return m_graph; }
@@ -100,7 +101,8 @@ private:
     QString rootName() const;
     bool reduceMotion() const;
 
-    AppState& m_state;
+    GraphParts m_parts;
+    std::function<void()> m_openNote;
     Editor::GraphLayoutModel& m_graph;
     GraphViewState& m_view;
     GraphLayoutPicture* m_picture;

@@ -6,10 +6,9 @@
 #include "Kelvo/GraphViews/GraphCanvas.h"
 #include "Kelvo/GraphViews/GraphEventView.h"
 #include "Kelvo/GraphViews/GraphFloatingSurface.h"
-#include "Kelvo/GraphViews/GraphNodeActivation.h"
 #include "Kelvo/GraphViews/GraphViewGeometry.h"
 #include "Kelvo/GraphModels/LocalGraphModel.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
 
 #include <Editor/Graph/GraphLayoutModel.h>
 #include <Editor/Localized.h>
@@ -59,12 +58,16 @@ Editor::GraphStyle LocalGraphPanel::localStyle(const Editor::GraphStyle::Palette
     return style;
 }
 
-LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory clocks, QWidget* parent)
+LocalGraphPanel::LocalGraphPanel(const GraphParts& parts, LocalGraphModel& model, std::function<void(bool)> setShown,
+                                 Platform::DisplayClockFactory clocks, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
-    , m_model(state.localGraph())
+    , m_parts(parts)
+    , m_setShown(std::move(setShown))
+    , m_model(model)
     , m_drag(m_model)
 {
+    if (!m_setShown)
+        m_setShown = [](bool) {};
     setObjectName(QStringLiteral("localGraph.panel"));
     setAccessibleName(objectName());
     auto* stack = new QVBoxLayout(this);
@@ -157,27 +160,27 @@ LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory 
             fit();
     });
     connect(&m_model, &LocalGraphModel::sliceChanged, this, &LocalGraphPanel::refreshPicture);
-    connect(&m_state.graph(), &Editor::GraphLayoutModel::isBuildingChanged, this, &LocalGraphPanel::refreshPicture);
-    connect(&m_state.graph(), &Editor::GraphLayoutModel::revisionChanged, this, [this] {
+    connect(&m_parts.graph, &Editor::GraphLayoutModel::isBuildingChanged, this, &LocalGraphPanel::refreshPicture);
+    connect(&m_parts.graph, &Editor::GraphLayoutModel::revisionChanged, this, [this] {
         if (isVisible())
             updateModel();
     });
-    connect(&m_state, &AppState::activeIDChanged, this, [this] {
+    connect(&m_parts.open, &OpenDocuments::activeIDChanged, this, [this] {
         if (isVisible())
             updateModel();
     });
-    connect(&m_state.themes(), &Editor::ThemeLibrary::changed, this, &LocalGraphPanel::applyStyle);
+    connect(&m_parts.themes, &Editor::ThemeLibrary::changed, this, &LocalGraphPanel::applyStyle);
 }
 
 LocalGraphPanel::~LocalGraphPanel()
 {
     if (isVisible())
-        m_state.setLocalGraphShown(false);
+        m_setShown(false);
 }
 
 QString LocalGraphPanel::rootName() const
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     return root ? root->lastPathComponent() : QString();
 }
 
@@ -192,10 +195,10 @@ QString LocalGraphPanel::hoverTitle() const
 
 void LocalGraphPanel::applyStyle()
 {
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_parts.themes.current();
     m_style = localStyle(Editor::GraphStyle::paletteFor(theme));
     m_canvas->setStyle(m_style);
-    m_canvas->setColours(GraphColours::of(m_state.graph().data().folders, rootName(), theme));
+    m_canvas->setColours(GraphColours::of(m_parts.graph.data().folders, rootName(), theme));
     m_canvas->setRootName(rootName());
     m_canvas->setReduceMotion(reduceMotion());
     m_hoverLine->setColours(m_style.palette.surface, m_style.palette.hairline);
@@ -212,8 +215,8 @@ void LocalGraphPanel::applyStyle()
 
 void LocalGraphPanel::updateModel()
 {
-    m_model.update(m_state.graph().data(), m_state.graphCentreID());
-    m_canvas->setColours(GraphColours::of(m_state.graph().data().folders, rootName(), m_state.themes().current()));
+    m_model.update(m_parts.graph.data(), m_parts.centreID ? m_parts.centreID() : std::nullopt);
+    m_canvas->setColours(GraphColours::of(m_parts.graph.data().folders, rootName(), m_parts.themes.current()));
 }
 
 // MARK: Lifecycle
@@ -223,7 +226,7 @@ void LocalGraphPanel::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The built graph feeds this panel: it is kept up to date while the
     // panel shows (the full layout still runs only on the graph screen).
-    m_state.setLocalGraphShown(true);
+    m_setShown(true);
     updateModel();
     start();
     if (!m_cameraIsReaders)
@@ -234,7 +237,7 @@ void LocalGraphPanel::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_model.pause();
-    m_state.setLocalGraphShown(false);
+    m_setShown(false);
 }
 
 bool LocalGraphPanel::eventFilter(QObject* watched, QEvent* event)
@@ -256,8 +259,8 @@ void LocalGraphPanel::refreshPicture()
     const bool empty = m_model.slice().isEmpty();
     // An open note missing from a graph still being built is not known to
     // have no links yet.
-    const Editor::GraphLayoutModel& graph = m_state.graph();
-    const bool loading = empty && m_state.activeDocument() && (graph.isBuilding() || graph.revision() == 0);
+    const Editor::GraphLayoutModel& graph = m_parts.graph;
+    const bool loading = empty && m_parts.open.activeDocument() && (graph.isBuilding() || graph.revision() == 0);
     m_empty->setText(loading ? Localized::string(QStringLiteral("Loading…")) : Localized::string(QStringLiteral("This note has no links yet.")));
     m_empty->setVisible(empty);
     m_canvas->setVisible(!empty);
@@ -368,7 +371,8 @@ void LocalGraphPanel::step(int delta)
 void LocalGraphPanel::activate(int position)
 {
     if (const std::optional<Editor::GraphNode> node = m_model.node(position))
-        activateGraphNode(m_state, *node);
+        if (m_parts.activate)
+            m_parts.activate(*node);
 }
 
 void LocalGraphPanel::wireCallbacks()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/GraphViews/GraphParts.h"
 #include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/NodeDrag.h"
 
@@ -18,7 +19,6 @@ namespace Kelvo {
 
 class CameraFade;
 
-class AppState;
 class GraphCanvas;
 class GraphEventView;
 class GraphFloatingSurface;
@@ -36,9 +36,10 @@ class LocalGraphPanel final : public QWidget {
 public:
     static constexpr int preferredHeight = 230;
 
-    explicit LocalGraphPanel(AppState& state,
-                             Platform::DisplayClockFactory clocks = Platform::ScreenDisplayClock::factory(),
-                             QWidget* parent = nullptr);
+    // `setShown` tells whether the panel shows, so the graph is kept built for it.
+    LocalGraphPanel(const GraphParts& parts, LocalGraphModel& model, std::function<void(bool)> setShown,
+                    Platform::DisplayClockFactory clocks = Platform::ScreenDisplayClock::factory(),
+                    QWidget* parent = nullptr);
     ~LocalGraphPanel() override;
 
     LocalGraphModel& model() const { return m_model; }
@@ -87,7 +88,8 @@ private:
     QSizeF areaSize() const;
     QString rootName() const;
 
-    AppState& m_state;
+    GraphParts m_parts;
+    std::function<void(bool)> m_setShown;
     LocalGraphModel& m_model;
     QToolButton* m_oneLayer;
     QToolButton* m_twoLayers;

@@ -277,8 +277,8 @@ void LinkMaintenanceController::updatePendingReferenceCount()
             if (operations[index].remaining.contains(file.url.path()))
                 paths.insert(operations[index].currentURL(file, following).path());
     }
-    if (m_state.pendingReferenceFiles() != int(paths.size()))
-        m_state.setPendingReferenceFiles(int(paths.size()));
+    if (m_state.statusLine().pendingReferenceFiles() != int(paths.size()))
+        m_state.statusLine().setPendingReferenceFiles(int(paths.size()));
 }
 
 } // namespace Kelvo

@@ -211,7 +211,7 @@ LinkMaintenanceController::raiseMoveConflict(const Move& move, const OpenDocumen
     conflict.url = open.url();
     conflict.name = open.url().deletingPathExtension().lastPathComponent();
     conflict.otherText = diskText;
-    m_state.setSyncConflict(conflict);
+    m_state.pendingConflict().setConflict(conflict);
     return std::unexpected(MarkdownFileError::notWritable(move.from.path()));
 }
 

@@ -576,8 +576,8 @@ void LinkMaintenanceController::reportLinkLogFailure(const Editor::MarkdownFileE
 {
     // The notes stay pending and are tried again; the user learns why their
     // links lag (a full disk, most often).
-    m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Links in other notes were not updated: %@"),
-                                                       {error.localizedDescription()}));
+    m_state.statusLine().setMessage(Editor::Localized::string(
+        QStringLiteral("Links in other notes were not updated: %@"), {error.localizedDescription()}));
 }
 
 void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass)

@@ -148,7 +148,7 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
         else if (QFileInfo::exists(selection->path()))
             m_state.workspace().select(*selection);
     }
-    m_state.setStatusMessage(
+    m_state.statusLine().setMessage(
         Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
     m_state.scheduleSessionSave();
     emit m_state.aboutToChange();
@@ -245,7 +245,7 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
             m_state.workspace().setExpanded(folder, true);
             if (!copies->isEmpty())
                 m_state.workspace().select(copies->last());
-            m_state.setStatusMessage(
+            m_state.statusLine().setMessage(
                 Editor::Localized::string(QStringLiteral("Imported %@"), {item.lastPathComponent()}));
             m_state.scheduleSessionSave();
             handled = true;

@@ -5,6 +5,7 @@
 #include "Kelvo/Menus/MenuSnapshotReporter.h"
 #include "Kelvo/Shell/AppNotifications.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/State/ViewWiring.h"
 
 #include <Editor/Localized.h>
 
@@ -45,12 +46,14 @@ MainMenuBar::MainMenuBar(QMainWindow& window, AppState& state, MenuHooks hooks)
     addMenu(QStringLiteral("Window"), MenuTables::window(*this));
     addMenu(QStringLiteral("Help"), MenuTables::help(*this));
 
-    m_enforcer = std::make_unique<MenuStateEnforcer>(
-        m_menuBar, MenuStateEnforcer::actionsFor(state, m_hooks.hasDailyNote), m_hooks.localize);
+    m_enforcer = std::make_unique<MenuStateEnforcer>(m_menuBar, menuStateActions(state, m_hooks.hasDailyNote),
+                                                     m_hooks.localize);
     m_enforcer->adopt();
 
-    m_reporter
-        = std::make_unique<MenuSnapshotReporter>(state, [this](const MenuSnapshot& snapshot) { reported(snapshot); });
+    m_reporter = std::make_unique<MenuSnapshotReporter>(menuSnapshots(state),
+                                                        [this](const MenuSnapshot& snapshot) { reported(snapshot); });
+    // Every published change of the state, and of the models it watches.
+    connect(&state, &AppState::aboutToChange, m_reporter.get(), &MenuSnapshotReporter::stateChanged);
     // The daily steps depend on the active note, which no snapshot carries.
     connect(&state, &AppState::activeIDChanged, this, [this] {
         update();

@@ -1,33 +1,28 @@
 #include "Kelvo/Menus/MenuSnapshotReporter.h"
 
-#include "Kelvo/State/AppState.h"
-
 #include <Platform/Core/MainQueue.h>
 
 namespace Kelvo {
 
-MenuSnapshotReporter::MenuSnapshotReporter(AppState& state, Report report, QObject* parent)
+MenuSnapshotReporter::MenuSnapshotReporter(Snapshot snapshot, Report report, QObject* parent)
     : QObject(parent)
-    , m_state(&state)
+    , m_snapshot(std::move(snapshot))
     , m_report(std::move(report))
 {
-    // Every published change of the state, and of the models it watches,
-    // is announced through aboutToChange before it is assigned: evaluating
-    // later sees the assigned value, and one evaluation serves the burst.
-    connect(&state, &AppState::aboutToChange, this, &MenuSnapshotReporter::scheduleEvaluation);
 }
 
 void MenuSnapshotReporter::start()
 {
-    if (!m_state)
+    std::optional<MenuSnapshot> snapshot = m_snapshot();
+    if (!snapshot)
         return;
     m_started = true;
-    m_last = MenuSnapshot::of(*m_state);
+    m_last = std::move(*snapshot);
     if (m_report)
         m_report(m_last);
 }
 
-void MenuSnapshotReporter::scheduleEvaluation()
+void MenuSnapshotReporter::stateChanged()
 {
     if (m_scheduled || !m_started)
         return;
@@ -40,12 +35,12 @@ void MenuSnapshotReporter::scheduleEvaluation()
 
 void MenuSnapshotReporter::evaluate()
 {
-    if (!m_state || !m_started)
+    if (!m_started)
         return;
-    MenuSnapshot snapshot = MenuSnapshot::of(*m_state);
-    if (snapshot == m_last)
+    std::optional<MenuSnapshot> snapshot = m_snapshot();
+    if (!snapshot || *snapshot == m_last)
         return;
-    m_last = std::move(snapshot);
+    m_last = std::move(*snapshot);
     if (m_report)
         m_report(m_last);
 }

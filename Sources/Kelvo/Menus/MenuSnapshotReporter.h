@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Kelvo/State/MenuSnapshot.h"
-#include "Kelvo/State/AppState.h"
 
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace Kelvo {
 
@@ -15,19 +14,23 @@ namespace Kelvo {
 // the last one handed on. The first report happens at start().
 class MenuSnapshotReporter final : public QObject {
 public:
+    // The snapshot of now; none once the state is gone.
+    using Snapshot = std::function<std::optional<MenuSnapshot>()>;
     using Report = std::function<void(const MenuSnapshot&)>;
 
-    MenuSnapshotReporter(AppState& state, Report report, QObject* parent = nullptr);
+    MenuSnapshotReporter(Snapshot snapshot, Report report, QObject* parent = nullptr);
 
     void start();
+    // Connected to the state's announcement of any change
+    // (`AppState::aboutToChange`), which comes before the value is
+    // assigned: evaluating later sees it, and one evaluation serves the burst.
+    void stateChanged();
     // Builds a snapshot now and reports it when it changed.
     void evaluate();
     const MenuSnapshot& last() const { return m_last; }
 
 private:
-    void scheduleEvaluation();
-
-    QPointer<AppState> m_state;
+    Snapshot m_snapshot;
     Report m_report;
     MenuSnapshot m_last;
     bool m_started = false;

@@ -109,25 +109,6 @@ const QStringList documentTitles = {
 
 } // namespace
 
-MenuStateEnforcer::Actions MenuStateEnforcer::actionsFor(AppState& state, std::function<bool(int)> canStepDailyNote)
-{
-    const QPointer<AppState> weak(&state);
-    Actions actions;
-    actions.snapshot = [weak] { return weak ? weak->menuSnapshot() : MenuSnapshot::empty(); };
-    actions.open = [weak](const Platform::FileURL& url) {
-        if (weak)
-            weak->open(url, true);
-    };
-    actions.clearRecents = [weak] {
-        if (weak)
-            weak->clearRecents();
-    };
-    if (canStepDailyNote)
-        actions.canStepDailyNote
-            = [weak, canStepDailyNote](int direction) { return weak && canStepDailyNote(direction); };
-    return actions;
-}
-
 MenuStateEnforcer::MenuStateEnforcer(QMenuBar* mainMenu, Actions actions, Localize localize, QObject* parent)
     : QObject(parent)
     , m_mainMenu(mainMenu)

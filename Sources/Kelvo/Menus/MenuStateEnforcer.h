@@ -17,8 +17,6 @@ class QMenu;
 
 namespace Kelvo {
 
-class AppState;
-
 // The second layer of menu validation. It sets the enabled state and check
 // marks of the items it knows, found by their displayed titles, each time a
 // menu of the main menu is about to show (after the menu bar's own update,
@@ -27,7 +25,8 @@ class AppState;
 // also rebuilds "Open Recent" from the snapshot's recent notes.
 class MenuStateEnforcer final : public QObject {
 public:
-    // The state is reached only through these; each holds it weakly.
+    // The state is reached only through these (`menuStateActions` in
+    // ViewWiring.h); each holds it weakly.
     struct Actions {
         std::function<MenuSnapshot()> snapshot;
         std::function<void(const Platform::FileURL&)> open;
@@ -38,8 +37,6 @@ public:
     // The English key and its arguments to the displayed text.
     using Localize = std::function<QString(const QString&, const QVariantList&)>;
     using Condition = bool (*)(const MenuSnapshot&);
-
-    static Actions actionsFor(AppState& state, std::function<bool(int)> canStepDailyNote);
 
     MenuStateEnforcer(QMenuBar* mainMenu, Actions actions, Localize localize, QObject* parent = nullptr);
 

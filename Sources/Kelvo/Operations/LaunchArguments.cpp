@@ -1,6 +1,6 @@
 #include "Kelvo/Operations/LaunchArguments.h"
 
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
 
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/WorkspaceTree.h>
@@ -66,9 +66,10 @@ QList<Platform::FileURL> existingItems(const QStringList& arguments, const QStri
     return items;
 }
 
-std::optional<Platform::FileURL> folderOfLaunchNote(const AppState& state, const QList<QUrl>& launchItems)
+std::optional<Platform::FileURL> folderOfLaunchNote(const Editor::WorkspaceSession& session,
+                                                    const QList<QUrl>& launchItems)
 {
-    const std::optional<QString>& sessionRoot = state.session().rootPath;
+    const std::optional<QString>& sessionRoot = session.rootPath;
     if (sessionRoot && QFileInfo(*sessionRoot).isDir())
         return std::nullopt;
     std::optional<QString> note;
@@ -97,15 +98,17 @@ std::optional<Platform::FileURL> folderOfLaunchNote(const AppState& state, const
     return folder;
 }
 
-void reopenSessionNote(AppState& state)
+void reopenSessionNote(const Editor::WorkspaceSession& session, const OpenDocuments& open,
+                       const Editor::Workspace& workspace,
+                       const std::function<void(const Platform::FileURL&)>& openNote)
 {
-    const std::optional<QString>& selected = state.session().selectedPath;
-    if (!state.documents().isEmpty() || !selected)
+    const std::optional<QString>& selected = session.selectedPath;
+    if (!open.documents().isEmpty() || !selected)
         return;
     const Platform::FileURL note = Platform::FileURL::fromPath(*selected);
-    if (!QFileInfo(note.path()).isFile() || !state.workspace().contains(note))
+    if (!QFileInfo(note.path()).isFile() || !workspace.contains(note))
         return;
-    state.open(note, true);
+    openNote(note);
 }
 
 } // namespace Kelvo::LaunchArguments

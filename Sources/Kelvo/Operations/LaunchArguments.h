@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Editor/Model/Workspace.h>
+#include <Editor/Model/WorkspaceSession.h>
 #include <Platform/Core/FileURL.h>
 
 #include <QtCore/QList>
@@ -7,10 +9,11 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace Kelvo {
-class AppState;
+class OpenDocuments;
 }
 
 // What a launch opens: the items a command line names, and the note of the
@@ -33,11 +36,15 @@ QList<Platform::FileURL> existingItems(const QStringList& arguments, const QStri
 // at: the note a Markdown file, it and its folder the user's, the folder
 // neither shared with others (writable by its group or by all), nor the home folder, nor
 // hidden or ignored anywhere on its path. None otherwise.
-std::optional<Platform::FileURL> folderOfLaunchNote(const AppState& state, const QList<QUrl>& launchItems);
+std::optional<Platform::FileURL> folderOfLaunchNote(const Editor::WorkspaceSession& session,
+                                                    const QList<QUrl>& launchItems);
 
 // After the command line had its say: when no note is open, the note that
 // was active at the session's last capture opens again, provided it is
-// still a file inside the open folder (restoring the session only selects it).
-void reopenSessionNote(AppState& state);
+// still a file inside the open folder (restoring the session only selects
+// it): `openNote` opens it.
+void reopenSessionNote(const Editor::WorkspaceSession& session, const OpenDocuments& open,
+                       const Editor::Workspace& workspace,
+                       const std::function<void(const Platform::FileURL&)>& openNote);
 
 } // namespace Kelvo::LaunchArguments

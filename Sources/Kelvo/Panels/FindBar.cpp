@@ -6,7 +6,8 @@
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Chrome/WorkspaceIconButton.h"
 #include "Kelvo/Panels/PanelPieces.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/EditorHandle.h"
+#include "Kelvo/State/OpenDocuments.h"
 
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
@@ -36,9 +37,9 @@ using Editor::Localized;
 // The rounded field ground behind the search and replace fields.
 class FindFieldGround final : public QWidget {
 public:
-    FindFieldGround(AppState& state, QWidget* parent)
+    FindFieldGround(Editor::ThemeLibrary& themes, QWidget* parent)
         : QWidget(parent)
-        , m_state(state)
+        , m_themes(themes)
     {
         setFixedHeight(30);
         auto* row = new QHBoxLayout(this);
@@ -52,14 +53,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const Editor::KelvoTheme theme = m_state.themes().current();
+        const Editor::KelvoTheme theme = m_themes.current();
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 6, 6);
         painter.fillPath(path, ChromeColors::field(&theme));
     }
 
 private:
-    AppState& m_state;
+    Editor::ThemeLibrary& m_themes;
 };
 
 // A text field drawn on its ground: no frame, no fill of its own.
@@ -105,9 +106,13 @@ void FindField::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
-FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget* parent)
+FindBarView::FindBarView(FindController& find, const OpenDocuments& open, EditorHandle& editor,
+                         Editor::ThemeLibrary& themes, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_find(find)
+    , m_open(open)
+    , m_editor(editor)
+    , m_themes(themes)
     , m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("FindBarView"));
@@ -120,7 +125,7 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     // The find row.
     auto* findRow = new QHBoxLayout;
     findRow->setSpacing(6);
-    auto* searchGround = new FindFieldGround(state, this);
+    auto* searchGround = new FindFieldGround(themes, this);
     searchGround->setObjectName(QStringLiteral("FindFieldGroup"));
     auto* magnifier = new QLabel(searchGround);
     magnifier->setObjectName(QStringLiteral("FindSymbol"));
@@ -138,10 +143,10 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     findRow->addWidget(searchGround, 1);
 
     m_previous = new WorkspaceIconButton(
-        QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")), [this] { m_state.find().step(-1); },
+        QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")), [this] { m_find.step(-1); },
         this);
     m_next = new WorkspaceIconButton(
-        Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")), [this] { m_state.find().step(1); },
+        Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")), [this] { m_find.step(1); },
         this);
     findRow->addWidget(m_previous);
     findRow->addWidget(m_next);
@@ -159,21 +164,21 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     m_matchCase = options->addAction(Localized::string(QStringLiteral("Match case")));
     m_matchCase->setCheckable(true);
     connect(m_matchCase, &QAction::toggled, this, [this](bool on) {
-        if (m_state.find().findCaseSensitive() != on)
-            m_state.find().setFindCaseSensitive(on);
+        if (m_find.findCaseSensitive() != on)
+            m_find.setFindCaseSensitive(on);
     });
     m_wholeWord = options->addAction(Localized::string(QStringLiteral("Whole word")));
     m_wholeWord->setCheckable(true);
     connect(m_wholeWord, &QAction::toggled, this, [this](bool on) {
-        if (m_state.find().findWholeWord() != on)
-            m_state.find().setFindWholeWord(on);
+        if (m_find.findWholeWord() != on)
+            m_find.setFindWholeWord(on);
     });
     m_options->setMenu(options);
     findRow->addWidget(m_options);
 
     m_replaceToggle = new WorkspaceIconButton(
         QStringLiteral("arrow.left.arrow.right"), QString(),
-        [this] { m_state.find().setReplaceVisible(!m_state.find().isReplaceVisible()); }, this);
+        [this] { m_find.setReplaceVisible(!m_find.isReplaceVisible()); }, this);
     m_replaceToggle->setObjectName(QStringLiteral("FindReplaceToggle"));
     m_close = new WorkspaceIconButton(
         QStringLiteral("xmark"), Localized::string(QStringLiteral("Close")), [this] { close(); }, this);
@@ -188,7 +193,7 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     auto* replaceRow = new QHBoxLayout(m_replaceRow);
     replaceRow->setContentsMargins(0, 0, 0, 0);
     replaceRow->setSpacing(8);
-    auto* replaceGround = new FindFieldGround(state, m_replaceRow);
+    auto* replaceGround = new FindFieldGround(themes, m_replaceRow);
     m_replacement = findField(QStringLiteral("Replace"), replaceGround);
     m_replacement->setObjectName(QStringLiteral("FindReplaceField"));
     m_replacement->setFont(ChromeText::systemFontInPoints(12));
@@ -210,17 +215,17 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
 
     connect(m_query, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_undoReachesNote.reset();
-        m_state.find().setFindQuery(text);
+        m_find.setFindQuery(text);
     });
     connect(m_replacement, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_undoReachesNote.reset();
-        m_state.find().setFindReplacement(text);
+        m_find.setFindReplacement(text);
     });
     for (FindField* field : {m_query, m_replacement})
         field->noteUndo = [this](bool redo) {
-            MarkdownEngine::MarkdownTextView* note = m_state.editor().textView.data();
+            MarkdownEngine::MarkdownTextView* note = m_editor.textView.data();
             // Only in the note replaced in, still shown.
-            if (!note || !m_undoReachesNote || m_state.activeID() != m_undoReachesNote)
+            if (!note || !m_undoReachesNote || m_open.activeID() != m_undoReachesNote)
                 return false;
             if (redo)
                 note->redo();
@@ -228,9 +233,9 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
                 note->undo();
             return true;
         };
-    connect(&state.find(), &FindController::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
-    connect(&state.find(), &FindController::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
-    connect(&state.find(), &FindController::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&find, &FindController::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&find, &FindController::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&find, &FindController::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
     refresh();
 }
 
@@ -239,12 +244,12 @@ FindBarView::~FindBarView() = default;
 void FindBarView::appear()
 {
     m_appeared = true;
-    m_seenQuery = m_state.find().findQuery();
-    m_seenCaseSensitive = m_state.find().findCaseSensitive();
-    m_seenWholeWord = m_state.find().findWholeWord();
-    m_seenNote = m_state.activeID();
+    m_seenQuery = m_find.findQuery();
+    m_seenCaseSensitive = m_find.findCaseSensitive();
+    m_seenWholeWord = m_find.findWholeWord();
+    m_seenNote = m_open.activeID();
     followEditorScroll();
-    m_state.find().refreshFind(false);
+    m_find.refreshFind(false);
     refresh();
     m_query->setFocus(Qt::OtherFocusReason);
     m_query->selectAll();
@@ -255,10 +260,10 @@ void FindBarView::disappear()
     m_appeared = false;
     QObject::disconnect(m_scrollConnection);
     m_scrolledView = nullptr;
-    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
+    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_editor.coordinator())
         coordinator->clearFindHighlights();
-    if (m_state.editor().view)
-        m_state.editor().view->focusEditor();
+    if (m_editor.view)
+        m_editor.view->focusEditor();
 }
 
 void FindBarView::close()
@@ -268,81 +273,81 @@ void FindBarView::close()
     // The keyboard goes back to the note now, not when the window next
     // lays itself out: keys already typed after Escape belong to the note,
     // and must meet its caret as it is, never a field that is going away.
-    if (!m_state.find().isFindVisible() && m_query->hasFocus() && m_state.editor().view)
-        m_state.editor().view->focusEditor();
+    if (!m_find.isFindVisible() && m_query->hasFocus() && m_editor.view)
+        m_editor.view->focusEditor();
 }
 
 void FindBarView::followEditorScroll()
 {
-    MarkdownEngine::MarkdownTextView* view = m_state.editor().textView.data();
+    MarkdownEngine::MarkdownTextView* view = m_editor.textView.data();
     if (view == m_scrolledView)
         return;
     QObject::disconnect(m_scrollConnection);
     m_scrolledView = view;
     if (view)
-        m_scrollConnection = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                                     [this] { m_state.find().followScroll(); });
+        m_scrollConnection
+            = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_find.followScroll(); });
 }
 
 void FindBarView::searchAgainIfChanged()
 {
     if (!m_appeared)
         return;
-    if (m_state.find().findQuery() == m_seenQuery && m_state.find().findCaseSensitive() == m_seenCaseSensitive
-        && m_state.find().findWholeWord() == m_seenWholeWord)
+    if (m_find.findQuery() == m_seenQuery && m_find.findCaseSensitive() == m_seenCaseSensitive
+        && m_find.findWholeWord() == m_seenWholeWord)
         return;
-    m_seenQuery = m_state.find().findQuery();
-    m_seenCaseSensitive = m_state.find().findCaseSensitive();
-    m_seenWholeWord = m_state.find().findWholeWord();
-    m_state.find().refreshFind(true);
+    m_seenQuery = m_find.findQuery();
+    m_seenCaseSensitive = m_find.findCaseSensitive();
+    m_seenWholeWord = m_find.findWholeWord();
+    m_find.refreshFind(true);
 }
 
 void FindBarView::refresh()
 {
     // Another note, its editor now in place: count and paint its matches
     // there, leave its selection.
-    if (m_appeared && m_state.activeID() != m_seenNote) {
-        m_seenNote = m_state.activeID();
+    if (m_appeared && m_open.activeID() != m_seenNote) {
+        m_seenNote = m_open.activeID();
         followEditorScroll();
-        m_state.find().refreshFind(false);
+        m_find.refreshFind(false);
     }
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
     const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
     for (WorkspaceIconButton* button : {m_previous, m_next, m_replaceToggle, m_close})
         button->setTheme(theme);
 
-    if (m_query->text() != m_state.find().findQuery())
-        m_query->setText(m_state.find().findQuery());
-    if (m_replacement->text() != m_state.find().findReplacement())
-        m_replacement->setText(m_state.find().findReplacement());
+    if (m_query->text() != m_find.findQuery())
+        m_query->setText(m_find.findQuery());
+    if (m_replacement->text() != m_find.findReplacement())
+        m_replacement->setText(m_find.findReplacement());
     {
         const QSignalBlocker matchCase(m_matchCase), wholeWord(m_wholeWord);
-        m_matchCase->setChecked(m_state.find().findCaseSensitive());
-        m_wholeWord->setChecked(m_state.find().findWholeWord());
+        m_matchCase->setChecked(m_find.findCaseSensitive());
+        m_wholeWord->setChecked(m_find.findWholeWord());
     }
 
     // While a long note is still being searched the count is not known:
     // the counter says how far it can, and fills in when the search is done.
     const std::optional<qsizetype> counted
-        = m_state.find().findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_state.find().countedMatches();
-    const bool found = counted ? *counted > 0 : m_state.find().firstMatch().has_value();
-    m_counter->setVisible(!m_state.find().findQuery().isEmpty());
+        = m_find.findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_find.countedMatches();
+    const bool found = counted ? *counted > 0 : m_find.firstMatch().has_value();
+    m_counter->setVisible(!m_find.findQuery().isEmpty());
     if (!counted)
-        m_counter->setText(found ? QStringLiteral("%1 / …").arg(m_state.find().findIndex() + 1) : QStringLiteral("…"));
+        m_counter->setText(found ? QStringLiteral("%1 / …").arg(m_find.findIndex() + 1) : QStringLiteral("…"));
     else if (*counted == 0)
         m_counter->setText(QStringLiteral("0"));
     else
         m_counter->setText(
-            QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.find().findIndex() + 1, *counted)).arg(*counted));
-    const QString label = counted ? m_state.find().findCountLabel() : QString();
+            QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_find.findIndex() + 1, *counted)).arg(*counted));
+    const QString label = counted ? m_find.findCountLabel() : QString();
     m_counter->setToolTip(label);
     m_counter->setAccessibleName(label);
     PanelPieces::setInk(m_counter, secondary);
     for (QWidget* control : std::initializer_list<QWidget*>{m_previous, m_next, m_replace, m_replaceAll})
         control->setEnabled(found);
 
-    const bool replacing = m_state.find().isReplaceVisible();
+    const bool replacing = m_find.isReplaceVisible();
     m_replaceRow->setVisible(replacing);
     m_replaceToggle->setOn(replacing);
     const QString toggleTitle
@@ -361,13 +366,13 @@ void FindBarView::replaced(void (FindController::*replace)())
 {
     // The editor's text changes at once; the note's once the edit settles.
     const auto revision = [this] {
-        const MarkdownEngine::MarkdownTextView* editor = m_state.editor().textView.data();
+        const MarkdownEngine::MarkdownTextView* editor = m_editor.textView.data();
         return editor ? std::optional(editor->textStorage().characterRevision()) : std::nullopt;
     };
     const auto before = revision();
-    (m_state.find().*replace)();
+    (m_find.*replace)();
     if (before && revision() != before)
-        m_undoReachesNote = m_state.activeID();
+        m_undoReachesNote = m_open.activeID();
 }
 
 bool FindBarView::eventFilter(QObject* watched, QEvent* event)
@@ -388,7 +393,7 @@ bool FindBarView::eventFilter(QObject* watched, QEvent* event)
         if (escape)
             close();
         else
-            m_state.find().step(1);
+            m_find.step(1);
     }
     return true;
 }
@@ -396,7 +401,7 @@ bool FindBarView::eventFilter(QObject* watched, QEvent* event)
 void FindBarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     painter.fillRect(rect(), ChromeColors::surface(&theme));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Editor/Themes/ThemeLibrary.h>
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
@@ -14,8 +16,9 @@ class QToolButton;
 
 namespace Kelvo {
 
-class AppState;
 class FindController;
+class OpenDocuments;
+struct EditorHandle;
 class WorkspaceIconButton;
 
 // A field of the find bar. Undo and Redo (the keys, and the Edit menu's
@@ -46,7 +49,8 @@ protected:
 class FindBarView final : public QWidget {
     Q_OBJECT
 public:
-    FindBarView(AppState& state, std::function<void()> onClose, QWidget* parent = nullptr);
+    FindBarView(FindController& find, const OpenDocuments& open, EditorHandle& editor, Editor::ThemeLibrary& themes,
+                std::function<void()> onClose, QWidget* parent = nullptr);
     ~FindBarView() override;
 
     // The window shows the bar: search again without moving the selection,
@@ -90,7 +94,10 @@ private:
     // note until either field is typed in or another note shows.
     void replaced(void (FindController::*replace)());
 
-    AppState& m_state;
+    FindController& m_find;
+    const OpenDocuments& m_open;
+    EditorHandle& m_editor;
+    Editor::ThemeLibrary& m_themes;
     std::function<void()> m_onClose;
     bool m_appeared = false;
     // What the last search was made for.

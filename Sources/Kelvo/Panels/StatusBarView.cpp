@@ -1,13 +1,12 @@
-#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Panels/StatusBarView.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/SideColumnModels/BacklinksModel.h"
-#include "Kelvo/SideColumnModels/EditorSide.h"
 #include "Kelvo/Panels/StatusItems.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocument.h"
+#include "Kelvo/State/StatusLine.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -46,9 +45,15 @@ protected:
 
 } // namespace
 
-StatusBarView::StatusBarView(AppState& state, QWidget* parent)
+StatusBarView::StatusBarView(StatusLine& status, BacklinksModel& backlinks, Editor::EditorSettings& settings,
+                             Editor::ThemeLibrary& themes, Platform::Scheduler& scheduler,
+                             std::function<void()> checkDisk, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_status(status)
+    , m_settings(settings)
+    , m_themes(themes)
+    , m_scheduler(scheduler)
+    , m_checkDisk(std::move(checkDisk))
 {
     setObjectName(QStringLiteral("StatusBarView"));
     setAccessibleName(objectName());
@@ -60,7 +65,7 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
 
     m_caret = new CaretLineLabel(this);
     m_backlinks = new BacklinkCountButton(
-        state.side().backlinks(), [&state] { state.settings().setOutlineVisible(true); }, this);
+        backlinks, [&settings] { settings.setOutlineVisible(true); }, this);
     m_pending = new QToolButton(this);
     m_pending->setObjectName(QStringLiteral("PendingReferenceButton"));
     m_pending->setAutoRaise(true);
@@ -69,7 +74,10 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     m_pending->setToolTip(Editor::Localized::string(
         QStringLiteral("References will update when these files are available locally and editing conflicts are "
                        "resolved. Click to check again.")));
-    connect(m_pending, &QToolButton::clicked, this, [this] { m_state.diskSync().synchronizeWithDiskNow(); });
+    connect(m_pending, &QToolButton::clicked, this, [this] {
+        if (m_checkDisk)
+            m_checkDisk();
+    });
     m_error = new PanelPieces::SymbolLabel(Editor::KelvoSymbol::warning, this);
     m_error->setObjectName(QStringLiteral("LoadErrorLabel"));
     m_error->setElidesInMiddle(true);
@@ -93,14 +101,13 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     m_layout->addWidget(m_unsaved);
     m_layout->addWidget(m_file, 0);
 
-    Editor::EditorSettings& settings = state.settings();
     for (const auto signal :
          {&Editor::EditorSettings::wordCountVisibleChanged, &Editor::EditorSettings::showsLineNumbersChanged})
         connect(&settings, signal, this, &StatusBarView::refresh);
-    connect(&state, &AppState::pendingReferenceFilesChanged, this, &StatusBarView::refresh);
+    connect(&status, &StatusLine::pendingReferenceFilesChanged, this, &StatusBarView::refresh);
     // Announced on every assignment: the same failure twice shows twice.
-    connect(&state, &AppState::statusMessageChanged, this, &StatusBarView::showMessage);
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &StatusBarView::refresh);
+    connect(&status, &StatusLine::messageChanged, this, &StatusBarView::showMessage);
+    connect(&themes, &Editor::ThemeLibrary::changed, this, &StatusBarView::refresh);
     connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, &StatusBarView::refresh);
     refresh();
 }
@@ -117,7 +124,7 @@ void StatusBarView::setDocument(OpenDocument* document)
     delete m_statistics;
     m_statistics = nullptr;
     if (document) {
-        m_statistics = new StatusStatisticsLabel(*document, m_state.scheduler(), this);
+        m_statistics = new StatusStatisticsLabel(*document, m_scheduler, this);
         m_layout->insertWidget(0, m_statistics);
     }
     observeDocument();
@@ -140,10 +147,10 @@ void StatusBarView::observeDocument()
 
 void StatusBarView::refresh()
 {
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
     const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
-    const Editor::EditorSettings& settings = m_state.settings();
+    const Editor::EditorSettings& settings = m_settings;
     PanelPieces::setInk(this, secondary);
 
     if (m_statistics) {
@@ -155,7 +162,7 @@ void StatusBarView::refresh()
     m_caret->setVisible(settings.showsLineNumbers() && m_document);
     m_backlinks->setInk(secondary);
 
-    const int pending = m_state.pendingReferenceFiles();
+    const int pending = m_status.pendingReferenceFiles();
     m_pending->setVisible(pending >= 1);
     // Words with the count: a bare number beside a turning arrow says nothing.
     m_pending->setText(Editor::Localized::string(QStringLiteral("Updating links in %lld notes"), {qlonglong(pending)}));
@@ -183,7 +190,7 @@ void StatusBarView::refresh()
 
 void StatusBarView::showMessage()
 {
-    const QString text = m_state.statusMessageText();
+    const QString text = m_status.messageText();
     m_message->setText(text);
     m_message->setToolTip(text);
     m_message->setAccessibleName(text);
@@ -193,8 +200,8 @@ void StatusBarView::showMessage()
         return;
     }
     setShowsMessage(true);
-    m_messageEnd = m_state.scheduler().schedule(Platform::Scheduler::seconds(messageDuration),
-                                                [this] { setShowsMessage(false); });
+    m_messageEnd
+        = m_scheduler.schedule(Platform::Scheduler::seconds(messageDuration), [this] { setShowsMessage(false); });
 }
 
 void StatusBarView::setShowsMessage(bool shows)
@@ -212,7 +219,7 @@ void StatusBarView::refreshUnsavedMark()
 
 void StatusBarView::paintEvent(QPaintEvent*)
 {
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     QPainter painter(this);
     painter.fillRect(
         rect(), theme.file.chrome.surface.value_or(Platform::systemColor(Platform::SystemColor::controlBackground)));

@@ -1,19 +1,24 @@
 #pragma once
 
+#include <Editor/Settings/EditorSettings.h>
+#include <Editor/Themes/ThemeLibrary.h>
 #include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
+
+#include <functional>
 
 class QHBoxLayout;
 class QToolButton;
 
 namespace Kelvo {
 
-class AppState;
 class BacklinkCountButton;
+class BacklinksModel;
 class CaretLineLabel;
 class OpenDocument;
+class StatusLine;
 class StatusStatisticsLabel;
 
 namespace PanelPieces {
@@ -21,10 +26,10 @@ class SymbolLabel;
 }
 
 // The thin bar under the editor: statistics, caret line, backlink count and
-// pending reference updates on the left, then the status line (the state's
-// status message, for a few seconds); the note's load error or unsaved
-// mark and its file name on the right. It changes only the outline setting
-// and asks the state to check the disk. Main thread only.
+// pending reference updates on the left, then the status line's message
+// (for a few seconds); the note's load error or unsaved mark and its file
+// name on the right. It changes only the outline setting and asks for a
+// check of the disk (`checkDisk`). Main thread only.
 class StatusBarView final : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +37,9 @@ public:
     // Seconds a status message shows; another message starts them again.
     static constexpr double messageDuration = 8;
 
-    explicit StatusBarView(AppState& state, QWidget* parent = nullptr);
+    StatusBarView(StatusLine& status, BacklinksModel& backlinks, Editor::EditorSettings& settings,
+                  Editor::ThemeLibrary& themes, Platform::Scheduler& scheduler, std::function<void()> checkDisk,
+                  QWidget* parent = nullptr);
     ~StatusBarView() override;
 
     // The note shown; another note gets a new statistics label.
@@ -64,7 +71,11 @@ private:
     void showMessage();
     void setShowsMessage(bool shows);
 
-    AppState& m_state;
+    StatusLine& m_status;
+    Editor::EditorSettings& m_settings;
+    Editor::ThemeLibrary& m_themes;
+    Platform::Scheduler& m_scheduler;
+    std::function<void()> m_checkDisk;
     QPointer<OpenDocument> m_document;
     QList<QMetaObject::Connection> m_documentConnections;
     QHBoxLayout* m_layout;

@@ -1,4 +1,3 @@
-#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Panels/WelcomeView.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
@@ -8,7 +7,6 @@
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/Panels/RecentDocumentsGrid.h"
 #include "Kelvo/Shell/BuiltViews.h"
-#include "Kelvo/State/AppState.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -122,9 +120,10 @@ void ShortcutHint::paintEvent(QPaintEvent*)
 
 // --- Home page ---
 
-WelcomeView::WelcomeView(AppState& state, QWidget* parent)
+WelcomeView::WelcomeView(Editor::ThemeLibrary& themes, Actions actions, QWidget* parent)
     : QScrollArea(parent)
-    , m_state(state)
+    , m_themes(themes)
+    , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("WelcomeView"));
     setAccessibleName(objectName());
@@ -175,8 +174,14 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent)
         button->setMinimumHeight(32);
         button->setIconSize(QSize(16, 16));
     }
-    connect(m_newDocument, &QPushButton::clicked, this, [this] { m_state.newNote(QStringLiteral("Untitled")); });
-    connect(m_openFolder, &QPushButton::clicked, this, [this] { m_state.openFolder(); });
+    connect(m_newDocument, &QPushButton::clicked, this, [this] {
+        if (m_actions.newNote)
+            m_actions.newNote();
+    });
+    connect(m_openFolder, &QPushButton::clicked, this, [this] {
+        if (m_actions.openFolder)
+            m_actions.openFolder();
+    });
     column->addWidget(centredRow({m_newDocument, m_openFolder}, 8, m_content));
 
     // Recent notes: filled by refresh().
@@ -208,15 +213,14 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent)
     column->addStretch(1);
     setWidget(page);
 
-    connect(&state, &AppState::aboutToChange, this, &WelcomeView::scheduleRefresh);
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &WelcomeView::applyInk);
+    connect(&themes, &Editor::ThemeLibrary::changed, this, &WelcomeView::applyInk);
     applyInk();
     refresh();
 }
 
 QList<Platform::FileURL> WelcomeView::recents() const
 {
-    return m_state.dailyNotes().recentNoteURLs().mid(0, recentLimit);
+    return m_actions.recentNotes ? m_actions.recentNotes().mid(0, recentLimit) : QList<Platform::FileURL>();
 }
 
 QList<ShortcutHint*> WelcomeView::shortcutHints() const
@@ -224,7 +228,7 @@ QList<ShortcutHint*> WelcomeView::shortcutHints() const
     return findChildren<ShortcutHint*>();
 }
 
-void WelcomeView::scheduleRefresh()
+void WelcomeView::recentNotesChanged()
 {
     if (isHidden()) {
         m_refreshWhenShown = true;
@@ -271,18 +275,7 @@ void WelcomeView::refresh()
         heading->setAlignment(Qt::AlignLeft);
         heading->setObjectName(QStringLiteral("RecentDocumentsHeading"));
         m_recentsLayout->addWidget(heading);
-        const QPointer<AppState> weak(&m_state);
-        const RecentNoteActions actions{
-            [weak](const Platform::FileURL& url) {
-                if (weak)
-                    weak->open(url, true);
-            },
-            [weak](const Platform::FileURL& url) {
-                if (weak)
-                    weak->removeRecent(url);
-            },
-        };
-        m_grid = new RecentDocumentsGrid(m_state.themes(), actions, urls, m_recents);
+        m_grid = new RecentDocumentsGrid(m_themes, m_actions.recentNote, urls, m_recents);
         m_recentsLayout->addWidget(m_grid);
     } else {
         m_empty = new QWidget(m_recents);
@@ -306,7 +299,7 @@ void WelcomeView::refresh()
 
 void WelcomeView::applyInk()
 {
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     const QColor secondary = ChromeColors::secondaryInk(&theme, Platform::Accessibility::shared().increaseContrast());
     for (QLabel* label : std::as_const(m_secondaryLabels))
         PanelPieces::setInk(label, secondary);

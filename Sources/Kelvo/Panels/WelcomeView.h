@@ -2,6 +2,9 @@
 
 #include <Platform/Core/CoalescedCall.h>
 
+#include "Kelvo/Panels/RecentDocumentsGrid.h"
+
+#include <Editor/Themes/ThemeLibrary.h>
 #include <Platform/Core/FileURL.h>
 
 #include <QtWidgets/QScrollArea>
@@ -12,7 +15,6 @@ class QVBoxLayout;
 
 namespace Kelvo {
 
-class AppState;
 class RecentDocumentsGrid;
 
 // A picture of the application's artwork by name, or when it is missing the
@@ -59,7 +61,16 @@ public:
     static constexpr qsizetype recentLimit = 12;
     static constexpr int contentWidth = 900;
 
-    explicit WelcomeView(AppState& state, QWidget* parent = nullptr);
+    // What the page reads and calls (`welcomeActions` in ViewWiring.h).
+    struct Actions {
+        // The recent notes, newest first.
+        std::function<QList<Platform::FileURL>()> recentNotes;
+        std::function<void()> newNote;
+        std::function<void()> openFolder;
+        RecentNoteActions recentNote;
+    };
+
+    WelcomeView(Editor::ThemeLibrary& themes, Actions actions, QWidget* parent = nullptr);
 
     // The first twelve recent notes.
     QList<Platform::FileURL> recents() const;
@@ -71,19 +82,22 @@ public:
     QPushButton* openFolderButton() const { return m_openFolder; }
     QList<ShortcutHint*> shortcutHints() const;
 
-    // Rebuilds the recent notes now (normally on the next turn after the
-    // state announces a change).
+    // Rebuilds the recent notes now (normally on the next turn after
+    // `recentNotesChanged`).
     void refresh();
+    // The recent notes may have changed: rebuilt on the next turn, or when
+    // shown again.
+    void recentNotesChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void applyInk();
 
-    AppState& m_state;
+    Editor::ThemeLibrary& m_themes;
+    Actions m_actions;
     QWidget* m_content;
     QVBoxLayout* m_recentsLayout;
     QWidget* m_recents;

@@ -1,10 +1,10 @@
-#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Settings/EditorSettingsTab.h"
 
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Settings/SettingsBindings.h"
 #include "Kelvo/Settings/SettingsForm.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
+#include "Kelvo/State/OpenDocuments.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Settings/EditorSettings.h>
@@ -34,9 +34,11 @@ constexpr int fontPreviewLines = 2;
 
 } // namespace
 
-FontPreview::FontPreview(AppState& state, QWidget* parent)
+FontPreview::FontPreview(std::function<MarkdownEngine::MarkdownEditorConfiguration()> configuration,
+                         Editor::ThemeLibrary& themes, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_configuration(std::move(configuration))
+    , m_themes(themes)
 {
     setObjectName(QStringLiteral("settings.fontPreview"));
     setAccessibleName(Editor::Localized::string(QStringLiteral("Font preview")));
@@ -50,7 +52,7 @@ QString FontPreview::sample() const
 
 QFont FontPreview::previewFont() const
 {
-    return m_state.configuration(m_state.activeDocument()).bodyFont();
+    return m_configuration().bodyFont();
 }
 
 QSize FontPreview::sizeHint() const
@@ -63,7 +65,7 @@ void FontPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const MarkdownEngine::MarkdownEditorTheme theme = m_state.themes().editorTheme();
+    const MarkdownEngine::MarkdownEditorTheme theme = m_themes.editorTheme();
     QPainterPath page;
     page.addRoundedRect(QRectF(rect()), 6, 6);
     painter.fillPath(page, theme.background);
@@ -91,10 +93,10 @@ void FontPreview::paintEvent(QPaintEvent*)
     layout.endLayout();
 }
 
-EditorSettingsTab::EditorSettingsTab(AppState& state, Editor::EditorSettings& settings, QWidget* parent)
+EditorSettingsTab::EditorSettingsTab(const SettingsParts& parts, QWidget* parent)
     : SettingsForm::Form(parent)
-    , m_state(state)
-    , m_settings(settings)
+    , m_parts(parts)
+    , m_settings(parts.settings)
     , m_refresh(this, [this] {
         m_preview->updateGeometry();
         m_preview->update();
@@ -106,7 +108,12 @@ EditorSettingsTab::EditorSettingsTab(AppState& state, Editor::EditorSettings& se
     makePanelsSection();
     makeEditingSection();
     makeDailyNotesSection();
-    m_connections << connect(&m_state, &AppState::aboutToChange, this, [this] { m_refresh.schedule(); });
+    const auto refresh = [this] { m_refresh.schedule(); };
+    m_connections << connect(&m_settings, &Editor::EditorSettings::willChange, this, refresh);
+    m_connections << connect(&parts.themes, &Editor::ThemeLibrary::changed, this, refresh);
+    m_connections << connect(&parts.themes, &Editor::ThemeLibrary::themesChanged, this, refresh);
+    m_connections << connect(&parts.open, &OpenDocuments::activeIDChanged, this, refresh);
+    m_connections << connect(&parts.index, &DocumentIndex::filesChanged, this, refresh);
 }
 
 EditorSettingsTab::~EditorSettingsTab()
@@ -190,7 +197,7 @@ void EditorSettingsTab::makeFontSection()
             m_settings.setFontSize(points);
     });
 
-    m_preview = new FontPreview(m_state);
+    m_preview = new FontPreview(m_parts.previewConfiguration, m_parts.themes);
     section->addWide(m_preview);
     section->addWide(SettingsForm::note(Editor::Localized::string(QStringLiteral("Follow Theme Font Description"))));
 }
@@ -310,7 +317,7 @@ void EditorSettingsTab::showTemplates()
     QList<std::pair<QString, QString>> rows{{Editor::Localized::string(QStringLiteral("No Template")), QString()}};
     const QString stored = m_settings.dailyNoteTemplate();
     bool storedListed = stored.isEmpty();
-    for (const Editor::WorkspaceFile& file : m_state.dailyNotes().templateFiles()) {
+    for (const Editor::WorkspaceFile& file : m_parts.templateFiles()) {
         rows.append({file.name, file.relativePath});
         storedListed = storedListed || file.relativePath == stored;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvo/Settings/SettingsForm.h"
+#include "Kelvo/Settings/SettingsParts.h"
 
 #include <Platform/Core/CoalescedCall.h>
 
@@ -10,13 +11,7 @@ class QComboBox;
 class QLabel;
 class QSlider;
 
-namespace Editor {
-class EditorSettings;
-}
-
 namespace Kelvo {
-
-class AppState;
 
 // The editor's body font drawn on the current theme's page: the sample text
 // in the font, size and colours the open note would have.
@@ -24,7 +19,9 @@ class FontPreview final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FontPreview(AppState& state, QWidget* parent = nullptr);
+    // `configuration` gives the active note's configuration.
+    explicit FontPreview(std::function<MarkdownEngine::MarkdownEditorConfiguration()> configuration,
+                         Editor::ThemeLibrary& themes, QWidget* parent = nullptr);
 
     QString sample() const;
     // The body font of the active note's configuration, at its body size.
@@ -36,7 +33,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    AppState& m_state;
+    std::function<MarkdownEngine::MarkdownEditorConfiguration()> m_configuration;
+    Editor::ThemeLibrary& m_themes;
 };
 
 // The Editing tab: the editor's font and size, the text column, the panels,
@@ -46,7 +44,7 @@ class EditorSettingsTab final : public SettingsForm::Form {
     Q_OBJECT
 
 public:
-    EditorSettingsTab(AppState& state, Editor::EditorSettings& settings, QWidget* parent = nullptr);
+    explicit EditorSettingsTab(const SettingsParts& parts, QWidget* parent = nullptr);
     ~EditorSettingsTab() override;
 
     // The size's value text: "%lld pt" with the size cut to a whole number.
@@ -72,14 +70,14 @@ private:
     void showSize();
     void showTemplates();
 
-    AppState& m_state;
+    SettingsParts m_parts;
     Editor::EditorSettings& m_settings;
     QComboBox* m_font = nullptr;
     QSlider* m_size = nullptr;
     QLabel* m_sizeValue = nullptr;
     FontPreview* m_preview = nullptr;
     QComboBox* m_template = nullptr;
-    // Theme, note and template changes arrive as the state's announcements.
+    // Settings, theme, active note and workspace file changes, once per turn.
     Platform::CoalescedCall m_refresh;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -5,7 +5,6 @@
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Settings/ThemePreview.h"
 #include "Kelvo/Settings/SettingsForm.h"
-#include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Settings/DefaultFolder.h>
@@ -80,9 +79,9 @@ private:
 
 } // namespace
 
-GeneralSettingsTab::GeneralSettingsTab(AppState& state, SettingsEnvironment environment, QWidget* parent)
+GeneralSettingsTab::GeneralSettingsTab(const SettingsParts& parts, SettingsEnvironment environment, QWidget* parent)
     : SettingsForm::Form(parent)
-    , m_state(state)
+    , m_parts(parts)
     , m_environment(std::move(environment))
     , m_updates(updatesOf(m_environment))
 {
@@ -110,23 +109,22 @@ void GeneralSettingsTab::makeAppearance()
     m_appearance->addRow(SettingsForm::localized("Theme"), m_themes);
     // The current theme in miniature, and the notice while the editor's font
     // overrides the theme's.
-    auto* preview = new ThemePreview(m_state.themes().current(), m_state.configuration(m_state.activeDocument()));
+    auto* preview = new ThemePreview(m_parts.themes.current(), m_parts.previewConfiguration());
     preview->setObjectName(QStringLiteral("settings.themePreview"));
     m_appearance->addWide(preview);
-    m_appearance->addWide(new ThemeFontChoice(m_state.settings()));
-    const auto refreshPreview = [this, preview] {
-        preview->setInputs(m_state.themes().current(), m_state.configuration(m_state.activeDocument()));
-    };
+    m_appearance->addWide(new ThemeFontChoice(m_parts.settings));
+    const auto refreshPreview
+        = [this, preview] { preview->setInputs(m_parts.themes.current(), m_parts.previewConfiguration()); };
     showThemes();
-    Editor::ThemeLibrary& themes = m_state.themes();
+    Editor::ThemeLibrary& themes = m_parts.themes;
     m_connections << connect(&themes, &Editor::ThemeLibrary::themesChanged, this, &GeneralSettingsTab::showThemes);
     m_connections << connect(&themes, &Editor::ThemeLibrary::currentIDChanged, this, &GeneralSettingsTab::showThemes);
     m_connections << connect(&themes, &Editor::ThemeLibrary::changed, preview, refreshPreview);
     m_connections << connect(&themes, &Editor::ThemeLibrary::themesChanged, preview, refreshPreview);
     connect(m_themes, &QComboBox::activated, this, [this](int index) {
         const QString id = m_themes->itemData(index).toString();
-        if (!id.isEmpty() && id != m_state.themes().currentID())
-            m_state.themes().select(id);
+        if (!id.isEmpty() && id != m_parts.themes.currentID())
+            m_parts.themes.select(id);
     });
 }
 
@@ -135,7 +133,7 @@ void GeneralSettingsTab::showThemes()
     const QSignalBlocker quiet(m_themes);
     m_themes->clear();
     auto* model = qobject_cast<QStandardItemModel*>(m_themes->model());
-    const Editor::ThemeLibrary& library = m_state.themes();
+    const Editor::ThemeLibrary& library = m_parts.themes;
     for (const Editor::KelvoTheme& theme : library.themes()) {
         m_themes->addItem(theme.displayName(), theme.id);
         // A user file that failed to load is listed, never chosen.
@@ -168,25 +166,25 @@ void GeneralSettingsTab::makeLanguage()
     section->addWide(buttons);
 
     showLanguage();
-    Editor::EditorSettings& settings = m_state.settings();
+    Editor::EditorSettings& settings = m_parts.settings;
     m_connections << connect(&settings, &Editor::EditorSettings::languageChanged, this,
                              &GeneralSettingsTab::showLanguage);
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         const auto language = Editor::AppLanguages::fromRawValue(m_language->itemData(index).toString());
-        if (language && *language != m_state.settings().language())
-            m_state.settings().setLanguage(*language);
+        if (language && *language != m_parts.settings.language())
+            m_parts.settings.setLanguage(*language);
     });
     connect(m_relaunch, &QPushButton::clicked, this, [this] { relaunch(); });
 }
 
 void GeneralSettingsTab::showLanguage()
 {
-    const Editor::AppLanguage language = m_state.settings().language();
+    const Editor::AppLanguage language = m_parts.settings.language();
     {
         const QSignalBlocker quiet(m_language);
         m_language->setCurrentIndex(m_language->findData(Editor::AppLanguages::rawValue(language)));
     }
-    m_relaunch->setEnabled(language != Editor::AppLanguages::current(m_state.userDefaults()));
+    m_relaunch->setEnabled(language != Editor::AppLanguages::current(m_parts.defaults));
 }
 
 void GeneralSettingsTab::makeDefaultFolder()
@@ -213,17 +211,20 @@ void GeneralSettingsTab::makeDefaultFolder()
     section->addWide(buttons);
 
     connect(m_choose, &QPushButton::clicked, this, [this] {
-        if (const auto folder = Editor::DefaultFolder::choose(m_state.chooser(), m_state.userDefaults()))
-            m_state.openWorkspace(*folder);
+        if (const auto folder = Editor::DefaultFolder::choose(m_parts.chooser, m_parts.defaults);
+            folder && m_parts.openWorkspace)
+            m_parts.openWorkspace(*folder);
         showDefaultFolder();
     });
     connect(m_standard, &QPushButton::clicked, this, [this] {
-        Editor::DefaultFolder::set(Editor::DefaultFolder::standard(), m_state.userDefaults());
-        m_state.openDefaultFolder();
+        Editor::DefaultFolder::set(Editor::DefaultFolder::standard(), m_parts.defaults);
+        if (m_parts.openDefaultFolder)
+            m_parts.openDefaultFolder();
         showDefaultFolder();
     });
     connect(m_openDefault, &QPushButton::clicked, this, [this] {
-        m_state.openDefaultFolder();
+        if (m_parts.openDefaultFolder)
+            m_parts.openDefaultFolder();
         showDefaultFolder();
     });
     showDefaultFolder();
@@ -233,7 +234,7 @@ void GeneralSettingsTab::showDefaultFolder()
 {
     // The user defaults announce nothing: the folder is read again whenever
     // the tab shows and after each of its buttons.
-    const auto stored = Editor::DefaultFolder::stored(m_state.userDefaults());
+    const auto stored = Editor::DefaultFolder::stored(m_parts.defaults);
     static_cast<FolderPathLabel*>(m_folderPath)
         ->setPath(stored ? stored->path() : SettingsForm::localized("No Folder"));
     m_openDefault->setEnabled(stored.has_value());
@@ -266,9 +267,9 @@ void GeneralSettingsTab::showEvent(QShowEvent* event)
 
 bool GeneralSettingsTab::relaunch()
 {
-    Platform::UserDefaults& defaults = m_state.userDefaults();
-    Editor::AppLanguages::apply(m_state.settings().language(), defaults);
-    m_state.settings().persist();
+    Platform::UserDefaults& defaults = m_parts.defaults;
+    Editor::AppLanguages::apply(m_parts.settings.language(), defaults);
+    m_parts.settings.persist();
     // The new instance reads the defaults from the file.
     defaults.synchronize();
 
@@ -278,16 +279,16 @@ bool GeneralSettingsTab::relaunch()
     const QString program
         = m_environment.program.isEmpty() ? QCoreApplication::applicationFilePath() : m_environment.program;
     if (!launcher->startDetached(program, Relaunch::arguments(QCoreApplication::applicationPid()))) {
-        m_state.warn(SettingsForm::localized("Could Not Relaunch Kelvo"),
-                     SettingsForm::localized("The new language shows the next time you open the app."));
+        if (m_parts.warn)
+            m_parts.warn(SettingsForm::localized("Could Not Relaunch Kelvo"),
+                         SettingsForm::localized("The new language shows the next time you open the app."));
         showLanguage();
         return false;
     }
     // The usual terminate path: unsaved notes are saved first.
-    const QPointer<AppState> state(&m_state);
-    Platform::MainQueue::async(&m_state, [state] {
-        if (state)
-            state->requestTermination();
+    Platform::MainQueue::async(&m_parts.owner, [terminate = m_parts.requestTermination] {
+        if (terminate)
+            terminate();
     });
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Settings/SettingsEnvironment.h"
 #include "Kelvo/Settings/SettingsForm.h"
+#include "Kelvo/Settings/SettingsParts.h"
 
 #include <QtWidgets/QWidget>
 
@@ -12,7 +13,6 @@ class QPushButton;
 
 namespace Kelvo {
 
-class AppState;
 class UpdateController;
 
 // The General tab: the theme, the interface language with "Relaunch Now",
@@ -24,7 +24,8 @@ class GeneralSettingsTab final : public SettingsForm::Form {
     Q_OBJECT
 
 public:
-    explicit GeneralSettingsTab(AppState& state, SettingsEnvironment environment = {}, QWidget* parent = nullptr);
+    explicit GeneralSettingsTab(const SettingsParts& parts, SettingsEnvironment environment = {},
+                                QWidget* parent = nullptr);
     ~GeneralSettingsTab() override;
 
     // Writes the chosen language to the platform preference, syncs the user
@@ -57,7 +58,7 @@ private:
     void showLanguage();
     void showDefaultFolder();
 
-    AppState& m_state;
+    SettingsParts m_parts;
     SettingsEnvironment m_environment;
     UpdateController& m_updates;
     SettingsForm::Section* m_appearance = nullptr;

@@ -11,7 +11,7 @@
 #include "Kelvo/Settings/SettingsForm.h"
 #include "Kelvo/Settings/SettingsWindowReference.h"
 #include "Kelvo/Settings/ThemesSettingsTab.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/SettingsPresentation.h"
 
 #include <Editor/Localized.h>
 #include <Platform/Appearance/Accessibility.h>
@@ -60,7 +60,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const Editor::KelvoTheme theme = m_view.state().themes().current();
+        const Editor::KelvoTheme theme = m_view.parts().themes.current();
         painter.fillRect(rect(), ChromeColors::sidebar(&theme));
         const QRectF selection = m_view.selectionRect();
         if (!selection.isEmpty())
@@ -98,7 +98,7 @@ void SettingsTabRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Editor::KelvoTheme theme = m_view.state().themes().current();
+    const Editor::KelvoTheme theme = m_view.parts().themes.current();
     const bool selected = isChecked();
     const QRectF symbol(12, (height() - 22) / 2.0, 22, 22);
     const QColor symbolInk = selected ? ChromeColors::accent(&theme) : ChromeColors::secondaryInk(&theme);
@@ -133,10 +133,10 @@ void SettingsTabRow::keyPressEvent(QKeyEvent* event)
     QAbstractButton::keyPressEvent(event);
 }
 
-SettingsView::SettingsView(AppState& state, SettingsEnvironment environment, QWidget* parent)
+SettingsView::SettingsView(const SettingsParts& parts, SettingsEnvironment environment, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
-    , m_stateAlive(&state)
+    , m_parts(parts)
+    , m_stateAlive(&parts.owner)
     , m_environment(std::move(environment))
     , m_reference(new SettingsWindowReference(this))
 {
@@ -176,12 +176,12 @@ SettingsView::SettingsView(AppState& state, SettingsEnvironment environment, QWi
     m_selectionMotion->setEasingCurve(WorkspaceMotion::curve());
     connect(m_selectionMotion, &QVariantAnimation::valueChanged, this, [this] { m_tabColumn->update(); });
 
-    showTab(m_state.settingsTab());
-    m_connections << connect(&m_state, &AppState::settingsTabChanged, this, [this] {
-        if (m_state.settingsTab() != m_shownTab)
-            showTab(m_state.settingsTab());
+    showTab(m_parts.presentation.tab());
+    m_connections << connect(&m_parts.presentation, &SettingsPresentation::tabChanged, this, [this] {
+        if (m_parts.presentation.tab() != m_shownTab)
+            showTab(m_parts.presentation.tab());
     });
-    Editor::ThemeLibrary& themes = m_state.themes();
+    Editor::ThemeLibrary& themes = m_parts.themes;
     m_connections << connect(&themes, &Editor::ThemeLibrary::currentIDChanged, this, &SettingsView::applyTheme);
     m_connections << connect(&themes, &Editor::ThemeLibrary::themesChanged, this, &SettingsView::applyTheme);
     m_connections << connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this,
@@ -204,9 +204,9 @@ QWidget* SettingsView::makeTabColumn()
     for (const SettingsTab tab : SettingsTabs::allCases) {
         auto* row = new SettingsTabRow(*this, tab, m_tabColumn);
         connect(row, &QAbstractButton::clicked, this, [this, tab] {
-            m_state.setSettingsTab(tab);
+            m_parts.presentation.setTab(tab);
             // A click on the row already selected leaves it checked.
-            showTab(m_state.settingsTab());
+            showTab(m_parts.presentation.tab());
         });
         layout->addWidget(row);
         m_rows << row;
@@ -223,7 +223,10 @@ QWidget* SettingsView::makeBottomBar()
     m_quit = new QPushButton(Editor::Localized::string(QStringLiteral("Quit Kelvo")), bar);
     m_quit->setObjectName(QStringLiteral("settings.quit"));
     m_quit->setAutoDefault(false);
-    connect(m_quit, &QPushButton::clicked, this, [this] { m_state.quit(); });
+    connect(m_quit, &QPushButton::clicked, this, [this] {
+        if (m_parts.quit)
+            m_parts.quit();
+    });
     auto* note = SettingsForm::note(Editor::Localized::string(QStringLiteral("Changes are saved automatically.")), bar);
     note->setWordWrap(false);
     m_done = new QPushButton(Editor::Localized::string(QStringLiteral("Done")), bar);
@@ -242,16 +245,16 @@ QWidget* SettingsView::makePane(SettingsTab tab)
     QWidget* pane = nullptr;
     switch (tab) {
     case SettingsTab::general:
-        pane = new GeneralSettingsTab(m_state, m_environment);
+        pane = new GeneralSettingsTab(m_parts, m_environment);
         break;
     case SettingsTab::editing:
-        pane = new EditorSettingsTab(m_state, m_state.settings());
+        pane = new EditorSettingsTab(m_parts);
         break;
     case SettingsTab::theme:
-        pane = new ThemesSettingsTab(m_state);
+        pane = new ThemesSettingsTab(m_parts);
         break;
     case SettingsTab::markdown:
-        pane = new MarkdownSettingsTab(m_state.settings());
+        pane = new MarkdownSettingsTab(m_parts.settings);
         break;
     case SettingsTab::about:
         pane = new AboutTab(m_environment.openURL);
@@ -330,8 +333,8 @@ SettingsView::KeyPress SettingsView::selectAdjacentTab(SettingsTab tab, int offs
         return KeyPress::ignored;
     const int last = int(std::size(tabs)) - 1;
     const int target = std::clamp(int(found - std::begin(tabs)) + offset, 0, last);
-    m_state.setSettingsTab(tabs[target]);
-    if (SettingsTabRow* focused = row(m_state.settingsTab()))
+    m_parts.presentation.setTab(tabs[target]);
+    if (SettingsTabRow* focused = row(m_parts.presentation.tab()))
         focused->setFocus(Qt::TabFocusReason);
     return KeyPress::handled;
 }
@@ -354,7 +357,7 @@ SettingsTabRow* SettingsView::row(SettingsTab tab) const
 
 void SettingsView::closeSettings()
 {
-    m_state.closeSettings();
+    m_parts.presentation.close();
 }
 
 void SettingsView::applyTheme()
@@ -367,21 +370,21 @@ void SettingsView::applyTheme()
 void SettingsView::attachToWindow()
 {
     if (QWidget* host = window(); host && host != this)
-        m_reference->attach(host, m_state);
+        m_reference->attach(host, m_parts.presentation);
 }
 
 void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     attachToWindow();
-    m_state.setSettingsVisible(true);
+    m_parts.presentation.setVisible(true);
 }
 
 void SettingsView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     if (m_stateAlive)
-        m_state.setSettingsVisible(false);
+        m_parts.presentation.setVisible(false);
 }
 
 void SettingsView::keyPressEvent(QKeyEvent* event)

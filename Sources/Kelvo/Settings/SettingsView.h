@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvo/Settings/SettingsEnvironment.h"
+#include "Kelvo/Settings/SettingsParts.h"
 #include "Kelvo/State/SettingsTab.h"
 
 #include <QtCore/QList>
@@ -17,7 +18,7 @@ class QVBoxLayout;
 
 namespace Kelvo {
 
-class AppState;
+class SettingsPresentation;
 class SettingsView;
 class SettingsWindowReference;
 
@@ -45,19 +46,19 @@ private:
 // The content of the settings window: the tab column on the left, the
 // selected tab's title and pane on the right, and a bar along the bottom with
 // "Quit Kelvo", a note that changes are saved automatically and "Done" (the
-// default button). The tab shown is `AppState::settingsTab`, so reopening
+// default button). The tab shown is `SettingsPresentation::tab`, so reopening
 // shows the tab last selected; showing the view and activating its window
-// make `isSettingsVisible` true, hiding and closing it false.
+// make `isVisible` true, hiding and closing it false.
 class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
     enum class KeyPress { handled, ignored };
 
-    explicit SettingsView(AppState& state, SettingsEnvironment environment = {}, QWidget* parent = nullptr);
+    explicit SettingsView(const SettingsParts& parts, SettingsEnvironment environment = {}, QWidget* parent = nullptr);
     ~SettingsView() override;
 
-    AppState& state() const { return m_state; }
+    const SettingsParts& parts() const { return m_parts; }
     const SettingsEnvironment& environment() const { return m_environment; }
     SettingsWindowReference& windowReference() const { return *m_reference; }
 
@@ -97,10 +98,10 @@ private:
     void applyTheme();
     void attachToWindow();
 
-    AppState& m_state;
+    SettingsParts m_parts;
     // Gone once the state is being destroyed: the window may outlive it by
     // a moment, and hiding then must not touch it.
-    QPointer<AppState> m_stateAlive;
+    QPointer<QObject> m_stateAlive;
     SettingsEnvironment m_environment;
     SettingsWindowReference* m_reference;
     QWidget* m_tabColumn = nullptr;

@@ -2,7 +2,7 @@
 
 #include "Kelvo/Chrome/WorkspaceThemeChrome.h"
 #include "Kelvo/Settings/SettingsView.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/SettingsPresentation.h"
 
 #include <Editor/Localized.h>
 
@@ -11,9 +11,9 @@
 
 namespace Kelvo {
 
-SettingsWindow::SettingsWindow(AppState& state, SettingsEnvironment environment, QWidget* parent)
+SettingsWindow::SettingsWindow(const SettingsParts& parts, SettingsEnvironment environment, QWidget* parent)
     : QDialog(parent)
-    , m_view(new SettingsView(state, std::move(environment), this))
+    , m_view(new SettingsView(parts, std::move(environment), this))
 {
     setWindowTitle(Editor::Localized::string(QStringLiteral("Settings")));
     setModal(false);
@@ -22,17 +22,17 @@ SettingsWindow::SettingsWindow(AppState& state, SettingsEnvironment environment,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     resize(defaultWidth, defaultHeight);
-    WorkspaceThemeChrome::attach(*this, state.themes());
+    WorkspaceThemeChrome::attach(*this, parts.themes);
 }
 
-SettingsWindow& SettingsWindow::present(AppState& state, SettingsEnvironment environment)
+SettingsWindow& SettingsWindow::present(const SettingsParts& parts, SettingsEnvironment environment)
 {
-    auto* window = qobject_cast<SettingsWindow*>(state.settingsWindow());
+    auto* window = qobject_cast<SettingsWindow*>(parts.presentation.window());
     if (!window) {
-        window = new SettingsWindow(state, std::move(environment));
+        window = new SettingsWindow(parts, std::move(environment));
         window->setAttribute(Qt::WA_DeleteOnClose);
-        // The window works on the state and never outlives it.
-        QObject::connect(&state, &QObject::destroyed, window, [window] { delete window; });
+        // The window works on the state's parts and never outlives them.
+        QObject::connect(&parts.owner, &QObject::destroyed, window, [window] { delete window; });
     }
     window->show();
     window->raise();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Kelvo/Settings/SettingsEnvironment.h"
+#include "Kelvo/Settings/SettingsParts.h"
 
 #include <QtWidgets/QDialog>
 
 namespace Kelvo {
 
-class AppState;
 class SettingsView;
 
 // The settings window: a window of its own (760 by 620 at first) holding the
@@ -19,12 +19,14 @@ public:
     static constexpr int defaultWidth = 760;
     static constexpr int defaultHeight = 620;
 
-    explicit SettingsWindow(AppState& state, SettingsEnvironment environment = {}, QWidget* parent = nullptr);
+    explicit SettingsWindow(const SettingsParts& parts, SettingsEnvironment environment = {},
+                            QWidget* parent = nullptr);
 
     SettingsView& view() const { return *m_view; }
 
-    // Shows the state's settings window, making it when there is none.
-    static SettingsWindow& present(AppState& state, SettingsEnvironment environment = {});
+    // Shows the settings window the presentation records, making it when
+    // there is none.
+    static SettingsWindow& present(const SettingsParts& parts, SettingsEnvironment environment = {});
 
 public slots:
     // Escape: the state closes the window, as "Done" does.

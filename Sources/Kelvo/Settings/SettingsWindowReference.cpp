@@ -1,6 +1,6 @@
 #include "Kelvo/Settings/SettingsWindowReference.h"
 
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/SettingsPresentation.h"
 
 #include <QtCore/QEvent>
 
@@ -17,26 +17,26 @@ SettingsWindowReference::~SettingsWindowReference()
         m_window->removeEventFilter(this);
 }
 
-void SettingsWindowReference::attach(QWidget* window, AppState& state)
+void SettingsWindowReference::attach(QWidget* window, SettingsPresentation& presentation)
 {
-    if (!window || (m_window == window && m_state == &state))
+    if (!window || (m_window == window && m_presentation == &presentation))
         return;
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
-    m_state = &state;
-    state.setSettingsWindow(window);
+    m_presentation = &presentation;
+    presentation.setWindow(window);
     window->setObjectName(windowIdentifier);
     window->installEventFilter(this);
 }
 
 bool SettingsWindowReference::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && m_state) {
+    if (watched == m_window && m_presentation) {
         if (event->type() == QEvent::WindowActivate)
-            m_state->setSettingsVisible(true);
+            m_presentation->setVisible(true);
         else if (event->type() == QEvent::Close)
-            m_state->setSettingsVisible(false);
+            m_presentation->setVisible(false);
     }
     return QObject::eventFilter(watched, event);
 }

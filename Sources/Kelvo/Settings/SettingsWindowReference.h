@@ -6,13 +6,13 @@
 
 namespace Kelvo {
 
-class AppState;
+class SettingsPresentation;
 
 // The window that hosts the settings view, and the one event filter on it
-// that keeps the state told whether the window shows: activating it makes
-// `isSettingsVisible` true, closing it false. Attaching records the window in
-// `AppState::settingsWindow` (so the state can close it and count it as a
-// transient panel) and names it "kelvo.settings". Main thread only.
+// that keeps the presentation told whether the window shows: activating it
+// makes `isVisible` true, closing it false. Attaching records the window in
+// `SettingsPresentation::window` (so the state can close it and count it as
+// a transient panel) and names it "kelvo.settings". Main thread only.
 class SettingsWindowReference final : public QObject {
     Q_OBJECT
 
@@ -27,14 +27,14 @@ public:
 
     // The same window again changes nothing; another one first loses the
     // filter of the previous one.
-    void attach(QWidget* window, AppState& state);
+    void attach(QWidget* window, SettingsPresentation& presentation);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QWidget> m_window;
-    QPointer<AppState> m_state;
+    QPointer<SettingsPresentation> m_presentation;
 };
 
 } // namespace Kelvo

@@ -2,7 +2,6 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Settings/ThemePreview.h"
-#include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Rendering/HighlightJSEngine.h>
@@ -216,19 +215,19 @@ void ColorWell::paintEvent(QPaintEvent*)
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-ThemeEditor::ThemeEditor(AppState& state, ThemeEditorEnvironment environment,
+ThemeEditor::ThemeEditor(const SettingsParts& parts, ThemeEditorEnvironment environment,
                          std::function<void(const QString&)> onSelectTheme, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_parts(parts)
     , m_environment(environment.completed())
     , m_onSelectTheme(std::move(onSelectTheme))
 {
     setObjectName(QStringLiteral("settings.themeEditor"));
     build();
-    connect(&state.themes(), &Editor::ThemeLibrary::lastErrorChanged, this, &ThemeEditor::refreshError);
+    connect(&parts.themes, &Editor::ThemeLibrary::lastErrorChanged, this, &ThemeEditor::refreshError);
     // The preview's editor half follows the settings (fonts, sizes) and the current theme.
-    connect(&state.settings(), &Editor::EditorSettings::willChange, this, &ThemeEditor::schedulePreview);
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &ThemeEditor::schedulePreview);
+    connect(&parts.settings, &Editor::EditorSettings::willChange, this, &ThemeEditor::schedulePreview);
+    connect(&parts.themes, &Editor::ThemeLibrary::changed, this, &ThemeEditor::schedulePreview);
     refresh();
 }
 
@@ -335,9 +334,9 @@ void ThemeEditor::build()
     m_error->setStyleSheet(QStringLiteral("color: #D70015;"));
     header->addWidget(m_error);
 
-    m_preview = new ThemePreview(m_state.themes().current(), m_state.configuration(m_state.activeDocument()), content);
+    m_preview = new ThemePreview(m_parts.themes.current(), m_parts.previewConfiguration(), content);
     header->addWidget(m_preview);
-    m_fontChoice = new ThemeFontChoice(m_state.settings(), content);
+    m_fontChoice = new ThemeFontChoice(m_parts.settings, content);
     header->addWidget(m_fontChoice);
     stack->addLayout(header);
 
@@ -467,7 +466,7 @@ void ThemeEditor::setThemeID(const QString& id)
         refresh();
         return;
     }
-    m_theme = m_state.themes().theme(id);
+    m_theme = m_parts.themes.theme(id);
     m_lastName = m_theme ? m_theme->file.name : QString();
     refresh();
 }
@@ -544,7 +543,7 @@ void ThemeEditor::schedulePreview()
 
 void ThemeEditor::refreshError()
 {
-    const auto& error = m_state.themes().lastError();
+    const auto& error = m_parts.themes.lastError();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }
@@ -553,7 +552,7 @@ void ThemeEditor::refreshPreview()
 {
     if (!m_theme)
         return;
-    m_preview->setInputs(*m_theme, m_state.configuration(m_state.activeDocument()));
+    m_preview->setInputs(*m_theme, m_parts.previewConfiguration());
 }
 
 void ThemeEditor::setName(const QString& text)
@@ -627,16 +626,15 @@ void ThemeEditor::setColor(const QString& key, bool isChrome, const QColor& colo
 
 void ThemeEditor::apply(KelvoTheme edited)
 {
-    KelvoTheme saved = m_state.themes().save(std::move(edited));
+    KelvoTheme saved = m_parts.themes.save(std::move(edited));
     m_theme = saved;
     // The id the save wrote: a theme whose file name is no slug is saved under
     // the slug, and that is the file the editor goes on editing.
     m_themeID = saved.id;
     // The save has already made it current when it was: selecting it again
     // would have every view restyle twice for one step of a colour well.
-    if (m_state.themes().currentID() != saved.id)
-        m_state.themes().select(saved.id);
-    emit m_state.aboutToChange();
+    if (m_parts.themes.currentID() != saved.id)
+        m_parts.themes.select(saved.id);
     refresh();
 }
 
@@ -644,7 +642,7 @@ void ThemeEditor::duplicateToEdit()
 {
     if (!m_theme)
         return;
-    if (const auto copy = m_state.themes().duplicate(m_theme->id); copy && m_onSelectTheme)
+    if (const auto copy = m_parts.themes.duplicate(m_theme->id); copy && m_onSelectTheme)
         m_onSelectTheme(copy->id);
 }
 

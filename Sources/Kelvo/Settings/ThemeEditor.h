@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/Settings/SettingsParts.h"
 #include "Kelvo/Settings/ThemeEditorEnvironment.h"
 
 #include <Editor/Themes/KelvoTheme.h>
@@ -21,7 +22,6 @@ class QToolButton;
 
 namespace Kelvo {
 
-class AppState;
 class ThemeFontChoice;
 class ThemePreview;
 
@@ -53,8 +53,8 @@ class ThemeEditor final : public QWidget {
     Q_OBJECT
 
 public:
-    ThemeEditor(AppState& state, ThemeEditorEnvironment environment, std::function<void(const QString&)> onSelectTheme,
-                QWidget* parent = nullptr);
+    ThemeEditor(const SettingsParts& parts, ThemeEditorEnvironment environment,
+                std::function<void(const QString&)> onSelectTheme, QWidget* parent = nullptr);
     ~ThemeEditor() override;
 
     // The theme to show; an id the library does not hold shows "Select a theme".
@@ -99,7 +99,7 @@ private:
     void schedulePreview();
     void restoreName();
 
-    AppState& m_state;
+    SettingsParts m_parts;
     ThemeEditorEnvironment m_environment;
     std::function<void(const QString&)> m_onSelectTheme;
     QString m_themeID;

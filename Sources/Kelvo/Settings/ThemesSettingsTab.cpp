@@ -2,7 +2,6 @@
 
 #include "Kelvo/Chrome/WorkspaceIconButton.h"
 #include "Kelvo/Settings/ThemeEditor.h"
-#include "Kelvo/State/AppState.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -33,9 +32,9 @@ QStandardItem* sectionHeader(const QString& title)
 
 } // namespace
 
-ThemesSettingsTab::ThemesSettingsTab(AppState& state, ThemeEditorEnvironment environment, QWidget* parent)
+ThemesSettingsTab::ThemesSettingsTab(const SettingsParts& parts, ThemeEditorEnvironment environment, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_parts(parts)
     , m_environment(environment.completed())
 {
     setObjectName(QStringLiteral("settings.themesTab"));
@@ -89,13 +88,13 @@ ThemesSettingsTab::ThemesSettingsTab(AppState& state, ThemeEditorEnvironment env
     layout->addWidget(line);
 
     m_editor = new ThemeEditor(
-        state, m_environment, [this](const QString& id) { choose(id); }, this);
+        parts, m_environment, [this](const QString& id) { choose(id); }, this);
     layout->addWidget(m_editor, 1);
 
-    Editor::ThemeLibrary& themes = state.themes();
+    Editor::ThemeLibrary& themes = parts.themes;
     connect(&themes, &Editor::ThemeLibrary::themesChanged, this, &ThemesSettingsTab::refresh);
     // A theme chosen anywhere (the menu bar, an edit) moves the picker and the editor.
-    connect(&themes, &Editor::ThemeLibrary::currentIDChanged, this, [this] { select(m_state.themes().currentID()); });
+    connect(&themes, &Editor::ThemeLibrary::currentIDChanged, this, [this] { select(m_parts.themes.currentID()); });
     refresh();
 }
 
@@ -103,14 +102,14 @@ ThemesSettingsTab::~ThemesSettingsTab() = default;
 
 QString ThemesSettingsTab::selectedThemeID() const
 {
-    return m_selection.value_or(m_state.themes().current().id);
+    return m_selection.value_or(m_parts.themes.current().id);
 }
 
 void ThemesSettingsTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!m_selection)
-        select(m_state.themes().current().id);
+        select(m_parts.themes.current().id);
 }
 
 void ThemesSettingsTab::select(const QString& id)
@@ -122,13 +121,13 @@ void ThemesSettingsTab::select(const QString& id)
 void ThemesSettingsTab::choose(const QString& id)
 {
     m_selection = id;
-    m_state.themes().select(id);
+    m_parts.themes.select(id);
     refresh();
 }
 
 void ThemesSettingsTab::rebuildPicker()
 {
-    const Editor::ThemeLibrary& themes = m_state.themes();
+    const Editor::ThemeLibrary& themes = m_parts.themes;
     m_model->clear();
     const auto add = [&](const std::vector<Editor::KelvoTheme>& list) {
         for (const Editor::KelvoTheme& theme : list) {
@@ -158,21 +157,21 @@ void ThemesSettingsTab::refresh()
             m_picker->setCurrentIndex(row);
             break;
         }
-    const auto theme = m_state.themes().theme(id);
+    const auto theme = m_parts.themes.theme(id);
     m_delete->setEnabled(theme && !theme->isBuiltIn());
     m_editor->setThemeID(id);
 }
 
 void ThemesSettingsTab::duplicateTheme()
 {
-    if (const auto copy = m_state.themes().duplicate(selectedThemeID()))
+    if (const auto copy = m_parts.themes.duplicate(selectedThemeID()))
         choose(copy->id);
 }
 
 void ThemesSettingsTab::deleteTheme()
 {
-    m_state.themes().remove(selectedThemeID());
-    select(m_state.themes().current().id);
+    m_parts.themes.remove(selectedThemeID());
+    select(m_parts.themes.current().id);
 }
 
 void ThemesSettingsTab::importTheme()
@@ -180,7 +179,7 @@ void ThemesSettingsTab::importTheme()
     const auto url = m_environment.panels->chooseImport(this);
     if (!url)
         return;
-    Editor::ThemeLibrary& themes = m_state.themes();
+    Editor::ThemeLibrary& themes = m_parts.themes;
     const auto imported = themes.importTheme(*url);
     const QString title = Localized::string(QStringLiteral("Could Not Import Theme"));
     if (!imported) {
@@ -202,7 +201,7 @@ void ThemesSettingsTab::exportTheme()
     const auto url = m_environment.panels->chooseExport(this, id + QStringLiteral(".json"));
     if (!url)
         return;
-    if (const auto exported = m_state.themes().exportTheme(id, *url); !exported)
+    if (const auto exported = m_parts.themes.exportTheme(id, *url); !exported)
         m_environment.alert(this, Localized::string(QStringLiteral("Could Not Export Theme")),
                             exported.error().localizedDescription());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/Settings/SettingsParts.h"
 #include "Kelvo/Settings/ThemeEditorEnvironment.h"
 
 #include <QtWidgets/QWidget>
@@ -11,7 +12,6 @@ class QStandardItemModel;
 
 namespace Kelvo {
 
-class AppState;
 class ThemeEditor;
 class WorkspaceIconButton;
 
@@ -23,7 +23,8 @@ class ThemesSettingsTab final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ThemesSettingsTab(AppState& state, ThemeEditorEnvironment environment = {}, QWidget* parent = nullptr);
+    explicit ThemesSettingsTab(const SettingsParts& parts, ThemeEditorEnvironment environment = {},
+                               QWidget* parent = nullptr);
     ~ThemesSettingsTab() override;
 
     // The tab's own choice once shown, else the library's current theme.
@@ -51,7 +52,7 @@ private:
     void refresh();
     void select(const QString& id);
 
-    AppState& m_state;
+    SettingsParts m_parts;
     ThemeEditorEnvironment m_environment;
     std::optional<QString> m_selection;
     QComboBox* m_picker = nullptr;

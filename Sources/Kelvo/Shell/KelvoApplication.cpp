@@ -154,7 +154,7 @@ void KelvoApplication::finish()
     m_instance.reset();
     // The settings window works on the state: it goes before it.
     if (m_state)
-        delete m_state->settingsWindow();
+        delete m_state->settingsPresentation().window();
     for (const auto& window : m_windows)
         delete window.data();
     m_windows.clear();

@@ -11,6 +11,7 @@
 #include "Kelvo/Settings/SettingsWindow.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/State/ViewWiring.h"
 
 #include <Editor/Localized.h>
 #include <Platform/Core/MainQueue.h>
@@ -57,7 +58,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     setCentralWidget(m_screen);
     addToolBar(Qt::TopToolBarArea, &m_screen->toolbar());
     m_screen->toolbar().show();
-    m_screen->openSettings = [this] { SettingsWindow::present(m_state); };
+    m_screen->openSettings = [this] { SettingsWindow::present(settingsParts(m_state)); };
     WorkspaceThemeChrome::attach(*this, state.themes());
     MenuHooks hooks;
     hooks.showNoteWindow = [this] { showNoteWindow(); };

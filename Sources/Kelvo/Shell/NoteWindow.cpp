@@ -5,6 +5,7 @@
 #include "Kelvo/EditorHost/EditorHost.h"
 #include "Kelvo/Panels/WelcomeView.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/State/ViewWiring.h"
 
 #include <Editor/Localized.h>
 #include <Platform/Core/MainQueue.h>
@@ -24,7 +25,8 @@ NoteWindow::NoteWindow(AppState& state, QWidget* parent)
     WorkspaceThemeChrome::attach(*this, state.themes());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_welcome = new WelcomeView(m_state, this);
+    m_welcome = new WelcomeView(m_state.themes(), welcomeActions(m_state), this);
+    followRecentNotes(*m_welcome, m_state);
     layout->addWidget(m_welcome);
     connect(&m_state, &AppState::aboutToChange, this, &NoteWindow::scheduleRefresh);
     refresh();

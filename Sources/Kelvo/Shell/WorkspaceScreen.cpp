@@ -15,6 +15,7 @@
 #include "Kelvo/Sidebar/SidebarDrop.h"
 #include "Kelvo/Sidebar/SidebarView.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/State/ViewWiring.h"
 #include "Kelvo/TemplatePicker/TemplatePickerPanel.h"
 
 #include <Editor/Localized.h>
@@ -105,7 +106,7 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent)
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("WorkspaceSplit"));
     m_splitter->setChildrenCollapsible(false);
-    m_sidebar = new SidebarView(state, m_splitter);
+    m_sidebar = new SidebarView(sidebarModels(state), sidebarActions(state), m_splitter);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
 
@@ -117,12 +118,13 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent)
     m_editorArea = new EditorArea(state, m_detail);
     detailLayout->addWidget(m_editorArea, 1);
     // The outline and backlinks of the open note, beside the editor area.
-    m_sideColumn = new OwnSideColumn(EditorSidePlacement::trailing, state, state.side(),
-                                     QStringLiteral("KelvoSideColumn"), m_detail);
+    m_sideColumn = new OwnSideColumn(EditorSidePlacement::trailing, state.openDocuments(), state.themes(),
+                                     state.settings(), state.side(), QStringLiteral("KelvoSideColumn"), m_detail);
     detailLayout->addWidget(m_sideColumn);
 
     // The window puts the toolbar in its own toolbar area.
-    m_toolbar = new WorkspaceToolbar(state, this);
+    m_toolbar = new WorkspaceToolbar(toolbarParts(state), this);
+    followGraphAndSettings(*m_toolbar, state);
     m_toolbar->hide();
 
     m_splitter->addWidget(m_sidebar);
@@ -151,7 +153,11 @@ void WorkspaceScreen::completeAfterFirstPaint()
     m_completed = true;
     // The side column's last section: the open note's local graph, laid out
     // only while shown.
-    m_sideColumn->column().addSection(new LocalGraphPanel(m_state));
+    m_sideColumn->column().addSection(new LocalGraphPanel(graphParts(m_state), m_state.localGraph(),
+                                                          [weak = QPointer<AppState>(&m_state)](bool shown) {
+                                                              if (weak)
+                                                                  weak->setLocalGraphShown(shown);
+                                                          }));
     // Over everything of the content while shown, the template picker above
     // quick open. Asked for before they exist, they show as they are made:
     // they follow their models.
@@ -227,7 +233,7 @@ void WorkspaceScreen::start()
 {
     applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
     // The named folder (or a first launch's note's) is scanned after the first paint.
-    if (launchNamesFolder() || LaunchArguments::folderOfLaunchNote(m_state, AppDelegate::launchURLs))
+    if (launchNamesFolder() || LaunchArguments::folderOfLaunchNote(m_state.session(), AppDelegate::launchURLs))
         m_sidebar->setAwaitingFolder(true);
 }
 
@@ -244,14 +250,15 @@ void WorkspaceScreen::openLaunchItems()
     // the session's folder first would scan a large folder for nothing. A
     // note named at a first launch brings its own folder in place of the
     // default one.
-    if (const auto noteFolder = LaunchArguments::folderOfLaunchNote(m_state, AppDelegate::launchURLs))
+    if (const auto noteFolder = LaunchArguments::folderOfLaunchNote(m_state.session(), AppDelegate::launchURLs))
         m_state.openWorkspace(*noteFolder);
     else if (!launchNamesFolder())
         m_state.restoreSessionFolder();
     for (const QUrl& url : AppDelegate::launchURLs)
         m_state.openAny(url);
     // A plain relaunch brings back the note that was open.
-    LaunchArguments::reopenSessionNote(m_state);
+    LaunchArguments::reopenSessionNote(m_state.session(), m_state.openDocuments(), m_state.workspace(),
+                                       [this](const Platform::FileURL& note) { m_state.open(note, true); });
     AppDelegate::flushPendingLinks();
     m_sidebar->setAwaitingFolder(false);
     // The first run has no folder yet: ask once the window is up.

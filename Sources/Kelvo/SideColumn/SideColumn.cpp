@@ -6,7 +6,7 @@
 #include "Kelvo/SideColumnModels/BacklinksModel.h"
 #include "Kelvo/Panels/BacklinksPanel.h"
 #include "Kelvo/Panels/OutlinePanel.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
 
 #include <Platform/Appearance/Accessibility.h>
 
@@ -20,11 +20,12 @@ namespace Kelvo {
 
 // --- The column ---
 
-SideColumn::SideColumn(EditorSidePlacement side, const QString& toolbarID, AppState& state, EditorSide& model,
-                       QWidget* parent)
+SideColumn::SideColumn(EditorSidePlacement side, const QString& toolbarID, const OpenDocuments& open,
+                       Editor::ThemeLibrary& themes, EditorSide& model, QWidget* parent)
     : QWidget(parent)
     , m_side(side)
-    , m_state(state)
+    , m_open(open)
+    , m_themes(themes)
     , m_model(model)
 {
     setObjectName(QStringLiteral("sideColumn-") + toolbarID);
@@ -34,22 +35,17 @@ SideColumn::SideColumn(EditorSidePlacement side, const QString& toolbarID, AppSt
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    const QPointer<AppState> weak(&state);
     m_outline = new OutlinePanelView(
-        [this, weak](const MarkdownEngine::OutlineEntry& entry) {
-            if (weak)
-                m_model.reveal(entry, weak->activeDocument());
-        },
-        this);
+        [this](const MarkdownEngine::OutlineEntry& entry) { m_model.reveal(entry, m_open.activeDocument()); }, this);
     m_backlinks = new BacklinksPanel(
         model.backlinks(),
-        [weak](const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit) {
-            if (weak)
-                weak->reveal(file, hit);
+        [&model](const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit) {
+            if (model.openHit)
+                model.openHit(file, hit);
         },
-        [weak, &model](const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit) {
-            if (weak)
-                weak->linkMention(file, hit, model.backlinks().name(), model.backlinks().target());
+        [&model](const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit) {
+            if (model.linkMention)
+                model.linkMention(file, hit);
         },
         this);
     m_layout->addWidget(m_outline, 1);
@@ -65,9 +61,10 @@ SideColumn::SideColumn(EditorSidePlacement side, const QString& toolbarID, AppSt
     });
     for (const auto signal : {&BacklinksModel::resultsChanged, &BacklinksModel::mentionsChanged})
         connect(&model.backlinks(), signal, this, &SideColumn::refresh);
-    connect(&state, &AppState::aboutToChange, this, &SideColumn::scheduleRefresh);
-    connect(&state, &AppState::activeIDChanged, this, &SideColumn::refresh);
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &SideColumn::refresh);
+    // The placeholder follows whether a note is open.
+    connect(&open, &OpenDocuments::documentsChanged, this, &SideColumn::scheduleRefresh);
+    connect(&open, &OpenDocuments::activeIDChanged, this, &SideColumn::refresh);
+    connect(&themes, &Editor::ThemeLibrary::changed, this, &SideColumn::refresh);
     connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, &SideColumn::refresh);
     refresh();
 }
@@ -76,8 +73,7 @@ SideColumn::~SideColumn() = default;
 
 void SideColumn::scheduleRefresh()
 {
-    // The state announces on every keystroke: a hidden column catches up
-    // once when it shows again.
+    // A hidden column catches up once when it shows again.
     if (isHidden()) {
         m_refreshWhenShown = true;
         m_refreshCall.cancel();
@@ -119,7 +115,7 @@ void SideColumn::refresh()
 {
     m_refreshCall.cancel();
     m_refreshWhenShown = false;
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
     // Inks and palettes are set again only for another theme or contrast:
     // each setting relays the panels out.
@@ -133,7 +129,7 @@ void SideColumn::refresh()
         }
         m_inked = std::pair(theme, contrast);
     }
-    m_outline->setPlaceholder(m_state.activeDocument() == nullptr);
+    m_outline->setPlaceholder(m_open.activeDocument() == nullptr);
     m_outline->setEntries(m_model.outline());
     // The backlinks grow into the room left while they have something to
     // list, and take only their header and hint otherwise.
@@ -148,30 +144,32 @@ void SideColumn::refresh()
 void SideColumn::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     ChromePainting::paintNavigationSurface(painter, rect(), &theme);
 }
 
 // --- Its place beside the editor ---
 
-OwnSideColumn::OwnSideColumn(EditorSidePlacement side, AppState& state, EditorSide& model, const QString& toolbarID,
+OwnSideColumn::OwnSideColumn(EditorSidePlacement side, const OpenDocuments& open, Editor::ThemeLibrary& themes,
+                             Editor::EditorSettings& settings, EditorSide& model, const QString& toolbarID,
                              QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_open(open)
+    , m_themes(themes)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("OwnSideColumn"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    m_column = new SideColumn(side, toolbarID, state, model, this);
+    m_column = new SideColumn(side, toolbarID, open, themes, model, this);
     m_animation = new QVariantAnimation(this);
     m_animation->setEasingCurve(WorkspaceMotion::curve());
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setShownWidth(value.toInt()); });
 
-    Editor::EditorSettings& settings = state.settings();
     connect(&settings, &Editor::EditorSettings::outlineVisibleChanged, this, &OwnSideColumn::follow);
     connect(&settings, &Editor::EditorSettings::focusModeChanged, this, &OwnSideColumn::follow);
-    connect(&state, &AppState::activeIDChanged, this, &OwnSideColumn::follow);
-    connect(&state, &AppState::documentsChanged, this, &OwnSideColumn::follow);
+    connect(&open, &OpenDocuments::activeIDChanged, this, &OwnSideColumn::follow);
+    connect(&open, &OpenDocuments::documentsChanged, this, &OwnSideColumn::follow);
     setShownWidth(0);
     follow();
     finishAnimation();
@@ -181,21 +179,21 @@ OwnSideColumn::~OwnSideColumn() = default;
 
 bool OwnSideColumn::isPresented() const
 {
-    const Editor::EditorSettings& settings = m_state.settings();
+    const Editor::EditorSettings& settings = m_settings;
     return settings.outlineVisible() && !settings.focusMode();
 }
 
 void OwnSideColumn::setPresented(bool presented)
 {
     // Focus mode hides the column without forgetting the user's choice.
-    if (!m_state.settings().focusMode())
-        m_state.settings().setOutlineVisible(presented);
+    if (!m_settings.focusMode())
+        m_settings.setOutlineVisible(presented);
 }
 
 void OwnSideColumn::follow()
 {
     // Closing the last note hides the column; the setting stays.
-    const bool shown = isPresented() && m_state.activeDocument() != nullptr;
+    const bool shown = isPresented() && m_open.activeDocument() != nullptr;
     if (shown == m_shown)
         return;
     m_shown = shown;
@@ -244,7 +242,7 @@ void OwnSideColumn::paintEvent(QPaintEvent*)
     if (m_width <= 0)
         return;
     QPainter painter(this);
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     painter.fillRect(QRect(0, 0, 1, height()), ChromeColors::hairline(&theme));
 }
 

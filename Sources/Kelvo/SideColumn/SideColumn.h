@@ -2,7 +2,9 @@
 
 #include "Kelvo/SideColumnModels/EditorSide.h"
 
+#include <Editor/Settings/EditorSettings.h>
 #include <Editor/Themes/KelvoTheme.h>
+#include <Editor/Themes/ThemeLibrary.h>
 #include <Platform/Core/CoalescedCall.h>
 
 #include <QtCore/QPointer>
@@ -16,23 +18,23 @@ class QVBoxLayout;
 
 namespace Kelvo {
 
-class AppState;
 class BacklinksPanel;
+class OpenDocuments;
 class OutlinePanelView;
 
 // The column beside the editor about the open note: its outline, its
 // backlinks and unlinked mentions, then further sections (the local graph
-// goes there). It reads the state and the side model and changes nothing
-// itself: a heading goes to `EditorSide::reveal`, a backlink to the state's
-// reveal, a mention to `linkMention`. Main thread only.
+// goes there). It reads the open notes and the side model and changes
+// nothing itself: a heading goes to `EditorSide::reveal`, a backlink to its
+// `openHit`, a mention to its `linkMention`. Main thread only.
 class SideColumn final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int columnWidth = 210;
     static constexpr int sectionHeight = 230; // a section added below the backlinks
 
-    SideColumn(EditorSidePlacement side, const QString& toolbarID, AppState& state, EditorSide& model,
-               QWidget* parent = nullptr);
+    SideColumn(EditorSidePlacement side, const QString& toolbarID, const OpenDocuments& open,
+               Editor::ThemeLibrary& themes, EditorSide& model, QWidget* parent = nullptr);
     ~SideColumn() override;
 
     EditorSidePlacement side() const { return m_side; }
@@ -56,7 +58,8 @@ private:
     void scheduleRefresh();
 
     EditorSidePlacement m_side;
-    AppState& m_state;
+    const OpenDocuments& m_open;
+    Editor::ThemeLibrary& m_themes;
     EditorSide& m_model;
     QVBoxLayout* m_layout;
     OutlinePanelView* m_outline;
@@ -77,7 +80,8 @@ private:
 class OwnSideColumn final : public QWidget {
     Q_OBJECT
 public:
-    OwnSideColumn(EditorSidePlacement side, AppState& state, EditorSide& model, const QString& toolbarID,
+    OwnSideColumn(EditorSidePlacement side, const OpenDocuments& open, Editor::ThemeLibrary& themes,
+                  Editor::EditorSettings& settings, EditorSide& model, const QString& toolbarID,
                   QWidget* parent = nullptr);
     ~OwnSideColumn() override;
 
@@ -101,7 +105,9 @@ private:
     void follow();
     void setShownWidth(int width);
 
-    AppState& m_state;
+    const OpenDocuments& m_open;
+    Editor::ThemeLibrary& m_themes;
+    Editor::EditorSettings& m_settings;
     SideColumn* m_column;
     QVariantAnimation* m_animation;
     bool m_shown = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Editor/Search/WorkspaceSearchHits.h>
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 #include <Platform/Core/FileURL.h>
 
@@ -59,6 +60,10 @@ public:
     std::function<OpenDocument*(const Platform::FileURL&, std::optional<int> line)> openLinked;
     // Where a reveal in a note just opened waits for its editor.
     QPointer<MarkdownEngine::EditorReveals> reveals;
+    // A backlink's hit: its note opens and the hit shows.
+    std::function<void(const Editor::WorkspaceFile&, const Editor::WorkspaceSearch::Hit&)> openHit;
+    // Turns the unlinked mention at the hit into a link to the backlinks' note.
+    std::function<void(const Editor::WorkspaceFile&, const Editor::WorkspaceSearch::Hit&)> linkMention;
 
     // The scanner the application state starts backlinks scans through: it
     // drives `backlinks`, and does nothing once this object is gone.

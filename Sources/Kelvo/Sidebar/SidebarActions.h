@@ -10,12 +10,11 @@
 
 namespace Kelvo {
 
-class AppState;
-
 // The state operations the sidebar's controls call, gathered in one place so
 // the views never reach around the state and tests can watch the calls.
-// `forState` wires each to the state's own operation, which reports its
-// own failures; an unset action leaves its control doing nothing.
+// `sidebarActions` (ViewWiring.h) wires each to the state's own operation,
+// which reports its own failures; an unset action leaves its control doing
+// nothing.
 struct SidebarActions {
     std::function<void(const Platform::FileURL&)> openNote; // opens, selecting it in the tree
     std::function<void(const Platform::FileURL&)> openAny;  // a note, or a folder as the workspace
@@ -43,8 +42,6 @@ struct SidebarActions {
 
     // Whether iCloud Drive is there; read afresh on every call.
     std::function<bool()> cloudAvailable;
-
-    static SidebarActions forState(AppState& state);
 };
 
 } // namespace Kelvo

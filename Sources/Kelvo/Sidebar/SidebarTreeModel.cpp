@@ -1,6 +1,6 @@
 #include "Kelvo/Sidebar/SidebarTreeModel.h"
 
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Model/Workspace.h>
@@ -31,10 +31,10 @@ std::optional<bool> fileHasContent(const QString& path)
 
 } // namespace
 
-SidebarTreeModel::SidebarTreeModel(AppState& state, QObject* parent)
+SidebarTreeModel::SidebarTreeModel(Editor::Workspace& workspace, const OpenDocuments& open, QObject* parent)
     : QAbstractListModel(parent)
-    , m_state(state)
-    , m_workspace(state.workspace())
+    , m_open(open)
+    , m_workspace(workspace)
 {
     const auto rebuildNow = [this] { rebuild(); };
     connect(&m_workspace, &Editor::Workspace::treeChanged, this, [this] {
@@ -54,7 +54,7 @@ SidebarTreeModel::SidebarTreeModel(AppState& state, QObject* parent)
         if (!m_rows.isEmpty())
             emit dataChanged(index(0), index(int(m_rows.size()) - 1));
     });
-    connect(&m_state, &AppState::documentsChanged, this, [this] { documentsChanged(); });
+    connect(&m_open, &OpenDocuments::documentsChanged, this, [this] { documentsChanged(); });
     documentsChanged();
     rebuild();
 }
@@ -122,7 +122,7 @@ qsizetype SidebarTreeModel::fileCount(int row) const
 QString SidebarTreeModel::noteSymbol(int row) const
 {
     const auto& url = m_rows[row].node.url;
-    for (const auto* document : m_state.documents()) {
+    for (const auto* document : m_open.documents()) {
         if (document->url() == url)
             return document->text().isEmpty() ? QStringLiteral("doc") : Editor::KelvoSymbol::document;
     }
@@ -134,7 +134,7 @@ QString SidebarTreeModel::noteSymbol(int row) const
 bool SidebarTreeModel::isEdited(int row) const
 {
     const auto& url = m_rows[row].node.url;
-    for (const auto* document : m_state.documents())
+    for (const auto* document : m_open.documents())
         if (document->url() == url && document->isDirty())
             return true;
     return false;
@@ -195,7 +195,7 @@ void SidebarTreeModel::documentsChanged()
     for (const auto& connection : m_documentConnections)
         disconnect(connection);
     m_documentConnections.clear();
-    for (auto* document : m_state.documents()) {
+    for (auto* document : m_open.documents()) {
         QPointer<OpenDocument> weak(document);
         const auto refresh = [this, weak] {
             if (weak)

@@ -17,7 +17,7 @@ class Workspace;
 
 namespace Kelvo {
 
-class AppState;
+class OpenDocuments;
 
 // The file tree's rows as a list model. The rows are rebuilt when the tree,
 // the filter, the expansion or the selection change, never while painting;
@@ -34,9 +34,8 @@ class SidebarTreeModel final : public QAbstractListModel {
 public:
     enum Role { IdRole = Qt::UserRole + 1 };
 
-    SidebarTreeModel(AppState& state, QObject* parent = nullptr);
+    SidebarTreeModel(Editor::Workspace& workspace, const OpenDocuments& open, QObject* parent = nullptr);
 
-    AppState& state() const { return m_state; }
     const QList<SidebarTreeRow>& rows() const { return m_rows; }
     const SidebarTreeRow& row(int index) const { return m_rows[index]; }
     std::optional<int> indexOf(const QString& id) const;
@@ -69,7 +68,7 @@ private:
     void refreshNote(const Platform::FileURL& url);
     void probeFinished(const QString& key, const QString& path, std::optional<bool> hasContent);
 
-    AppState& m_state;
+    const OpenDocuments& m_open;
     Editor::Workspace& m_workspace;
     QList<SidebarTreeRow> m_rows;
     QHash<QString, int> m_indexByID;

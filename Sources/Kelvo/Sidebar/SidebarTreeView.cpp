@@ -5,7 +5,9 @@
 #include "Kelvo/Chrome/WorkspaceMotion.h"
 #include "Kelvo/Sidebar/CloudStatusViews.h"
 #include "Kelvo/Sidebar/SidebarTreeModel.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/EditorHandle.h"
+#include "Kelvo/State/OpenDocuments.h"
+#include "Kelvo/State/SidebarState.h"
 #include "Kelvo/Storage/PlaceNames.h"
 
 #include <Platform/Appearance/SystemColors.h>
@@ -185,13 +187,19 @@ private:
     SidebarTreeView& m_view;
 };
 
-SidebarTreeView::SidebarTreeView(AppState& state, const SidebarActions& actions, QWidget* parent)
+SidebarTreeView::SidebarTreeView(Editor::Workspace& workspace, const OpenDocuments& open, SidebarState& sidebar,
+                                 Editor::ThemeLibrary& themes, EditorHandle& editor, const SidebarActions& actions,
+                                 QWidget* parent)
     : QListView(parent)
-    , m_state(state)
+    , m_workspace(workspace)
+    , m_open(open)
+    , m_sidebar(sidebar)
+    , m_themes(themes)
+    , m_editor(editor)
     , m_actions(actions)
-    , m_model(new SidebarTreeModel(state, this))
+    , m_model(new SidebarTreeModel(workspace, open, this))
     , m_delegate(new Delegate(*this))
-    , m_theme(state.themes().current())
+    , m_theme(themes.current())
 {
     setObjectName(QStringLiteral("sidebar-tree"));
     setAccessibleName(Localized::string(QStringLiteral("Files")));
@@ -210,11 +218,11 @@ SidebarTreeView::SidebarTreeView(AppState& state, const SidebarActions& actions,
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
 
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, [this] {
-        m_theme = m_state.themes().current();
+    connect(&themes, &Editor::ThemeLibrary::changed, this, [this] {
+        m_theme = m_themes.current();
         viewport()->update();
     });
-    connect(&state, &AppState::sidebarRevealChanged, this, [this] { scrollToReveal(m_state.sidebarReveal()); });
+    connect(&sidebar, &SidebarState::revealChanged, this, [this] { scrollToReveal(m_sidebar.reveal()); });
     connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, viewport(),
             qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
@@ -235,8 +243,8 @@ SidebarTreeView::~SidebarTreeView() = default;
 
 QString SidebarTreeView::emptyText() const
 {
-    return m_state.workspace().filter().isEmpty() ? Localized::string(QStringLiteral("No Notes Yet"))
-                                                  : Localized::string(QStringLiteral("No Results"));
+    return m_workspace.filter().isEmpty() ? Localized::string(QStringLiteral("No Notes Yet"))
+                                          : Localized::string(QStringLiteral("No Results"));
 }
 
 SidebarTreeView::Part SidebarTreeView::partAt(int row, const QPoint& point) const
@@ -276,11 +284,11 @@ void SidebarTreeView::openNote(int row, bool focusesEditor)
     // the editor already shows gets no new editor, so no mark is left to
     // hold back the next one.
     const Platform::FileURL note = m_model->row(row).node.url;
-    const OpenDocument* active = m_state.activeDocument();
-    const MarkdownEngine::MarkdownEditorCoordinator* editor = m_state.editor().coordinator();
+    const OpenDocument* active = m_open.activeDocument();
+    const MarkdownEngine::MarkdownEditorCoordinator* editor = m_editor.coordinator();
     const bool shown = active && editor && editor->documentId() == active->id()
                        && active->url().standardized() == note.standardized();
-    m_state.editor().keysStayForNote = focusesEditor || shown ? std::nullopt : std::optional(note);
+    m_editor.keysStayForNote = focusesEditor || shown ? std::nullopt : std::optional(note);
     if (m_actions.openNote)
         m_actions.openNote(note);
     if (focusesEditor)
@@ -289,7 +297,7 @@ void SidebarTreeView::openNote(int row, bool focusesEditor)
 
 void SidebarTreeView::focusEditor()
 {
-    if (auto* editor = m_state.editor().view.data())
+    if (auto* editor = m_editor.view.data())
         editor->focusEditor();
 }
 
@@ -302,17 +310,17 @@ void SidebarTreeView::activateRow(int row, bool focusesEditor)
         openNote(row, focusesEditor);
         return;
     }
-    m_state.workspace().select(item.node.url);
+    m_workspace.select(item.node.url);
     if (!m_model->isFiltering())
-        m_state.workspace().setExpanded(item.node.url, !item.isExpanded);
+        m_workspace.setExpanded(item.node.url, !item.isExpanded);
 }
 
 void SidebarTreeView::setFolderExpanded(int row, bool expanded)
 {
     const auto url = m_model->row(row).node.url;
-    m_state.workspace().select(url);
+    m_workspace.select(url);
     if (!m_model->isFiltering())
-        m_state.workspace().setExpanded(url, expanded);
+        m_workspace.setExpanded(url, expanded);
 }
 
 void SidebarTreeView::mousePressEvent(QMouseEvent* event)
@@ -531,7 +539,7 @@ std::optional<SidebarTreeView::DropTarget> SidebarTreeView::dropTarget(const QPo
         return DropTarget{index.row(), SidebarDrop::zone(y, row.node.isDirectory, row.isExpanded)};
     }
     // Below the last row lies the strip that stands for the listed tree's root.
-    if (!m_state.workspace().filteredTree())
+    if (!m_workspace.filteredTree())
         return std::nullopt;
     const int bottom
         = m_model->rows().isEmpty() ? 0 : visualRect(m_model->index(int(m_model->rows().size()) - 1)).bottom();
@@ -543,7 +551,7 @@ std::optional<SidebarTreeView::DropTarget> SidebarTreeView::dropTarget(const QPo
 SidebarDropRequest SidebarTreeView::dropRequest(const DropTarget& target, QList<Platform::FileURL> urls) const
 {
     if (!target.row) {
-        const auto tree = m_state.workspace().filteredTree();
+        const auto tree = m_workspace.filteredTree();
         return {std::move(urls), tree ? tree->url : Platform::FileURL(), std::nullopt, true};
     }
     const auto& row = m_model->row(*target.row);
@@ -708,7 +716,7 @@ void SidebarTreeView::showEvent(QShowEvent* event)
     QListView::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        scrollToReveal(m_state.sidebarReveal());
+        scrollToReveal(m_sidebar.reveal());
     }
 }
 

@@ -4,6 +4,8 @@
 #include "Kelvo/Sidebar/SidebarDrop.h"
 #include "Kelvo/State/SidebarReveal.h"
 
+#include <Editor/Model/Workspace.h>
+#include <Editor/Themes/ThemeLibrary.h>
 #include <Editor/Themes/KelvoTheme.h>
 
 #include <QtCore/QPoint>
@@ -16,13 +18,15 @@ class QVariantAnimation;
 
 namespace Kelvo {
 
-class AppState;
+class OpenDocuments;
+class SidebarState;
+struct EditorHandle;
 class SidebarTreeModel;
 
 // The file tree: a list of uniform 30-point rows over the flattened tree,
 // painted by one delegate. It opens notes, expands folders, offers each
 // row's context menu, starts drags and takes drops, and scrolls to an item
-// whenever the state publishes a new reveal request. Selection is the
+// whenever the sidebar state publishes a new reveal request. Selection is the
 // workspace's; the list's own current index is only the keyboard focus.
 class SidebarTreeView final : public QListView {
     Q_OBJECT
@@ -31,7 +35,9 @@ public:
     // The parts of a row a click can land on.
     enum class Part { none, chevron, accessory, label };
 
-    SidebarTreeView(AppState& state, const SidebarActions& actions, QWidget* parent = nullptr);
+    SidebarTreeView(Editor::Workspace& workspace, const OpenDocuments& open, SidebarState& sidebar,
+                    Editor::ThemeLibrary& themes, EditorHandle& editor, const SidebarActions& actions,
+                    QWidget* parent = nullptr);
     ~SidebarTreeView() override;
 
     SidebarTreeModel& treeModel() const { return *m_model; }
@@ -96,7 +102,11 @@ private:
     void clearDropFeedback();
     void scrollNow(const QString& id);
 
-    AppState& m_state;
+    Editor::Workspace& m_workspace;
+    const OpenDocuments& m_open;
+    SidebarState& m_sidebar;
+    Editor::ThemeLibrary& m_themes;
+    EditorHandle& m_editor;
     SidebarActions m_actions;
     SidebarTreeModel* m_model;
     Delegate* m_delegate;

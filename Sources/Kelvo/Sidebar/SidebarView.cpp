@@ -12,7 +12,10 @@
 #include "Kelvo/Sidebar/Storage/StorageLocationMenu.h"
 #include "Kelvo/Sidebar/Sync/SyncConflictSheet.h"
 #include "Kelvo/Sidebar/Tags/TagSidebarView.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/EditorHandle.h"
+#include "Kelvo/State/OpenDocuments.h"
+#include "Kelvo/State/PendingSyncConflict.h"
+#include "Kelvo/State/SidebarState.h"
 
 #include "Kelvo/Storage/PlaceNames.h"
 
@@ -83,9 +86,9 @@ protected:
 // would become the workspace.
 class FolderDropArea final : public QWidget {
 public:
-    FolderDropArea(AppState& state, const SidebarActions& actions, QWidget* parent)
+    FolderDropArea(Editor::Workspace& workspace, const SidebarActions& actions, QWidget* parent)
         : QWidget(parent)
-        , m_state(state)
+        , m_workspace(workspace)
         , m_actions(actions)
     {
         setAcceptDrops(true);
@@ -102,7 +105,7 @@ protected:
     void dropEvent(QDropEvent* event) override
     {
         setTargeted(false);
-        const auto folder = m_state.workspace().root();
+        const auto folder = m_workspace.root();
         if (!folder || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
             event->ignore();
             return;
@@ -147,7 +150,7 @@ private:
     }
     void follow(QDragMoveEvent* event)
     {
-        if (!m_state.workspace().root() || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
+        if (!m_workspace.root() || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
             setTargeted(false);
             event->ignore();
             return;
@@ -162,30 +165,25 @@ private:
             return;
         m_targeted = targeted;
         if (SidebarDropTrace::enabled())
-            if (const auto& folder = m_state.workspace().root())
+            if (const auto& folder = m_workspace.root())
                 SidebarDropTrace::write((targeted ? QStringLiteral("drop-entered target=")
                                                   : QStringLiteral("drop-exited target="))
                                         + folder->lastPathComponent());
         update();
     }
 
-    AppState& m_state;
+    Editor::Workspace& m_workspace;
     const SidebarActions& m_actions;
     bool m_targeted = false;
 };
 
 } // namespace
 
-SidebarView::SidebarView(AppState& state, QWidget* parent)
-    : SidebarView(state, SidebarActions::forState(state), parent)
-{
-}
-
-SidebarView::SidebarView(AppState& state, SidebarActions actions, QWidget* parent)
+SidebarView::SidebarView(const SidebarModels& models, SidebarActions actions, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_models(models)
     , m_actions(std::move(actions))
-    , m_theme(state.themes().current())
+    , m_theme(models.themes.current())
 {
     setObjectName(QStringLiteral("sidebar"));
     setAccessibleName(localizedText(QStringLiteral("Sidebar")));
@@ -224,12 +222,12 @@ SidebarView::SidebarView(AppState& state, SidebarActions actions, QWidget* paren
     auto* filesLayout = new QVBoxLayout(files);
     filesLayout->setContentsMargins(0, 0, 0, 0);
     filesLayout->setSpacing(0);
-    auto& search = state.folderSearch();
+    auto& search = models.folderSearch;
     m_searchBox = new FolderSearchBox(
         search, m_theme,
         [this] {
-            m_state.setSearchVisible(false);
-            m_state.folderSearch().deactivate();
+            m_models.sidebar.setSearchVisible(false);
+            m_models.folderSearch.deactivate();
         },
         files);
     auto* boxHolder = new QWidget(files);
@@ -238,7 +236,8 @@ SidebarView::SidebarView(AppState& state, SidebarActions actions, QWidget* paren
     boxLayout->addWidget(m_searchBox);
     filesLayout->addWidget(boxHolder);
     m_files = new QStackedWidget(files);
-    m_tree = new SidebarTreeView(state, m_actions, m_files);
+    m_tree = new SidebarTreeView(models.workspace, models.open, models.sidebar, models.themes, models.editor, m_actions,
+                                 m_files);
     m_files->addWidget(m_tree);
     filesLayout->addWidget(m_files, 1);
     m_mode->addWidget(files);
@@ -257,17 +256,17 @@ SidebarView::SidebarView(AppState& state, SidebarActions actions, QWidget* paren
     connect(m_tree, &SidebarTreeView::newFolderRequested, this,
             [this](const Platform::FileURL& folder, const QString& name) { requestNewFolder(folder, name); });
 
-    auto& workspace = state.workspace();
+    auto& workspace = models.workspace;
     const auto refreshNow = [this] { refresh(); };
     connect(&workspace, &Editor::Workspace::rootChanged, this, refreshNow);
     connect(&workspace, &Editor::Workspace::notesChanged, this, refreshNow);
     connect(&workspace, &Editor::Workspace::cloudStatesChanged, this, refreshNow);
     connect(&search, &Editor::FolderSearchModel::isActiveChanged, this, refreshNow);
-    connect(&state, &AppState::sidebarModeChanged, this, refreshNow);
-    connect(&state, &AppState::activeIDChanged, this, refreshNow);
-    connect(&state, &AppState::documentsChanged, this, refreshNow);
-    connect(&state, &AppState::syncConflictChanged, this, [this] { presentConflict(); });
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, [this] { refreshTheme(); });
+    connect(&models.sidebar, &SidebarState::modeChanged, this, refreshNow);
+    connect(&models.open, &OpenDocuments::activeIDChanged, this, refreshNow);
+    connect(&models.open, &OpenDocuments::documentsChanged, this, refreshNow);
+    connect(&models.conflict, &PendingSyncConflict::conflictChanged, this, [this] { presentConflict(); });
+    connect(&models.themes, &Editor::ThemeLibrary::changed, this, [this] { refreshTheme(); });
     connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, [this] { update(); });
     refreshTheme();
     // Presented once the column sits in its window.
@@ -339,7 +338,7 @@ QWidget* SidebarView::makeEmptyState()
 
 QWidget* SidebarView::makeHeader()
 {
-    auto* header = new FolderDropArea(m_state, m_actions, this);
+    auto* header = new FolderDropArea(m_models.workspace, m_actions, this);
     header->setObjectName(QStringLiteral("sidebar-header"));
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(16, 10, 8, 8);
@@ -362,8 +361,7 @@ QWidget* SidebarView::makeHeader()
     nameLayout->addWidget(m_folderName, 1);
     nameButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     nameButton->setMinimumHeight(24);
-    connect(nameButton, &QToolButton::clicked, this,
-            [this] { m_state.workspace().select(m_state.workspace().root()); });
+    connect(nameButton, &QToolButton::clicked, this, [this] { m_models.workspace.select(m_models.workspace.root()); });
     layout->addWidget(nameButton, 1);
     layout->addSpacing(6);
 
@@ -380,9 +378,9 @@ QWidget* SidebarView::makeHeader()
     });
     // The creation folder is taken now, not when the sheet is committed.
     button(Editor::KelvoSymbol::newFolder, QStringLiteral("New Folder"),
-           [this] { requestNewFolder(m_state.workspace().creationDirectory(), QStringLiteral("New Folder")); });
+           [this] { requestNewFolder(m_models.workspace.creationDirectory(), QStringLiteral("New Folder")); });
     button(Editor::KelvoSymbol::collapseAll, QStringLiteral("Collapse All Folders"),
-           [this] { m_state.workspace().collapseAll(); });
+           [this] { m_models.workspace.collapseAll(); });
 
     auto* more = new QToolButton(header);
     more->setObjectName(QStringLiteral("Folder Actions"));
@@ -412,17 +410,17 @@ QWidget* SidebarView::makeHeader()
         });
         add(QStringLiteral("Reveal Active Note"), [this] {
             revealActiveNote();
-        })->setEnabled(m_state.activeDocument() != nullptr);
+        })->setEnabled(m_models.open.activeDocument() != nullptr);
         m_folderActions->addSeparator();
         QMenu* storage = m_folderActions->addMenu(localizedText(QStringLiteral("Storage Location")));
         storage->setObjectName(QStringLiteral("Storage Location"));
-        const auto& workspace = m_state.workspace();
+        const auto& workspace = m_models.workspace;
         StorageMenu::fill(*storage, StorageMenu::items({workspace.root().has_value(), workspace.isInICloud(),
                                                         m_actions.cloudAvailable && m_actions.cloudAvailable()},
                                                        m_actions, true));
         m_folderActions->addSeparator();
         add(QStringLiteral("Show in Finder"), [this] {
-            if (const auto& root = m_state.workspace().root(); root && m_actions.showInFileManager)
+            if (const auto& root = m_models.workspace.root(); root && m_actions.showInFileManager)
                 m_actions.showInFileManager(*root);
         });
     });
@@ -447,7 +445,7 @@ QWidget* SidebarView::makeModePicker()
             localizedText(mode == Editor::SidebarMode::files ? QStringLiteral("Files") : QStringLiteral("Tags")),
             picker);
         segment->setObjectName(mode == Editor::SidebarMode::files ? QStringLiteral("Files") : QStringLiteral("Tags"));
-        connect(segment, &QAbstractButton::clicked, this, [this, mode] { m_state.setSidebarMode(mode); });
+        connect(segment, &QAbstractButton::clicked, this, [this, mode] { m_models.sidebar.setMode(mode); });
         segments->addWidget(segment);
         m_modeButtons.append(segment);
     }
@@ -457,7 +455,7 @@ QWidget* SidebarView::makeModePicker()
 
 QWidget* SidebarView::makeFooter()
 {
-    auto* footer = new FolderDropArea(m_state, m_actions, this);
+    auto* footer = new FolderDropArea(m_models.workspace, m_actions, this);
     footer->setObjectName(QStringLiteral("sidebar-footer"));
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(16, 5, 8, 4); // one point of it is the rule
@@ -466,7 +464,7 @@ QWidget* SidebarView::makeFooter()
     m_noteCount->setObjectName(QStringLiteral("note-count"));
     m_noteCount->setFont(ChromeText::systemFont(11));
     layout->addWidget(m_noteCount);
-    m_storageMenu = new StorageLocationMenu(m_state.workspace(), m_actions, footer);
+    m_storageMenu = new StorageLocationMenu(m_models.workspace, m_actions, footer);
     layout->addWidget(m_storageMenu);
     layout->addStretch(1);
     m_revealButton = new WorkspaceIconButton(
@@ -479,7 +477,7 @@ QWidget* SidebarView::makeFooter()
 
 void SidebarView::revealActiveNote()
 {
-    if (auto* document = m_state.activeDocument(); document && m_actions.revealInSidebar)
+    if (auto* document = m_models.open.activeDocument(); document && m_actions.revealInSidebar)
         m_actions.revealInSidebar(document->url());
 }
 
@@ -494,16 +492,16 @@ WorkspaceIconButton& SidebarView::headerButton(const QString& title) const
 
 SidebarView::Content SidebarView::content() const
 {
-    if (!m_state.workspace().root())
+    if (!m_models.workspace.root())
         return Content::emptyState;
-    if (m_state.sidebarMode() == Editor::SidebarMode::tags)
+    if (m_models.sidebar.mode() == Editor::SidebarMode::tags)
         return Content::tags;
-    return m_state.folderSearch().isActive() ? Content::searchResults : Content::tree;
+    return m_models.folderSearch.isActive() ? Content::searchResults : Content::tree;
 }
 
 QString SidebarView::noteCountText() const
 {
-    return localizedText(QStringLiteral("%lld notes"), {qlonglong(m_state.workspace().notes().size())});
+    return localizedText(QStringLiteral("%lld notes"), {qlonglong(m_models.workspace.notes().size())});
 }
 
 SyncConflictSheet* SidebarView::conflictSheet() const
@@ -522,7 +520,7 @@ void SidebarView::setAwaitingFolder(bool awaiting)
 
 void SidebarView::refresh()
 {
-    const auto& workspace = m_state.workspace();
+    const auto& workspace = m_models.workspace;
     const Content shown = content();
     m_root->setCurrentIndex(shown == Content::emptyState ? 0 : 1);
     const bool cloudAvailable = m_actions.cloudAvailable && m_actions.cloudAvailable();
@@ -530,10 +528,11 @@ void SidebarView::refresh()
     m_picker->refresh(workspace.isInICloud(), cloudAvailable, ChromeColors::primaryInk(&m_theme),
                       ChromeColors::accent(&m_theme), ChromeColors::control(&m_theme));
 
-    const bool tags = m_state.sidebarMode() == Editor::SidebarMode::tags;
+    const bool tags = m_models.sidebar.mode() == Editor::SidebarMode::tags;
     m_modeButtons[tags ? 1 : 0]->setChecked(true);
     if (tags && !m_tags && shown != Content::emptyState) {
-        m_tags = new TagSidebarView(m_state, m_actions, m_tagsHolder);
+        m_tags = new TagSidebarView(m_models.open, m_models.sidebar, m_models.tags, m_models.themes, m_actions,
+                                    m_tagsHolder);
         m_tagsHolder->layout()->addWidget(m_tags);
     } else if (!tags && m_tags) {
         delete m_tags;
@@ -542,7 +541,7 @@ void SidebarView::refresh()
     m_mode->setCurrentIndex(tags ? 1 : 0);
     if (shown == Content::searchResults && !m_results) {
         // Made when a search first shows: a launch has no use for it.
-        m_results = new FolderSearchResults(m_state.folderSearch(), m_theme, m_files);
+        m_results = new FolderSearchResults(m_models.folderSearch, m_theme, m_files);
         m_files->addWidget(m_results);
     }
     m_files->setCurrentWidget(shown == Content::searchResults ? static_cast<QWidget*>(m_results) : m_tree);
@@ -554,16 +553,16 @@ void SidebarView::refresh()
     m_folderSymbol->setPixmap(
         ChromePainting::symbolPixmap(workspace.isInICloud() ? Editor::KelvoSymbol::cloud : Editor::KelvoSymbol::folder,
                                      12, Editor::FolderArtworkColor::color(name, m_theme)));
-    headerButton(QStringLiteral("Collapse All Folders")).setEnabled(!m_state.folderSearch().isActive());
+    headerButton(QStringLiteral("Collapse All Folders")).setEnabled(!m_models.folderSearch.isActive());
     m_noteCount->setText(noteCountText());
-    m_revealButton->setEnabled(m_state.activeDocument() != nullptr);
+    m_revealButton->setEnabled(m_models.open.activeDocument() != nullptr);
     m_storageMenu->refresh();
     update();
 }
 
 void SidebarView::refreshTheme()
 {
-    m_theme = m_state.themes().current();
+    m_theme = m_models.themes.current();
     const QColor primary = ChromeColors::primaryInk(&m_theme);
     const QColor secondary = ChromeColors::secondaryInk(&m_theme, Platform::Accessibility::shared().increaseContrast());
     ChromeText::setInk(this, primary);
@@ -656,7 +655,7 @@ void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folde
 
 void SidebarView::commitNewFolder(const QString& name)
 {
-    const std::optional<Platform::FileURL> target = m_pendingFolder ? m_pendingFolder : m_state.workspace().root();
+    const std::optional<Platform::FileURL> target = m_pendingFolder ? m_pendingFolder : m_models.workspace.root();
     // The name goes as typed: the workspace judges it.
     if (target && m_actions.newFolder)
         m_actions.newFolder(name, target);
@@ -675,7 +674,7 @@ void SidebarView::closeNewFolderSheet()
 
 void SidebarView::presentConflict()
 {
-    const auto& conflict = m_state.syncConflict();
+    const auto& conflict = m_models.conflict.conflict();
     if (m_conflictSheet && (!conflict || m_conflictSheet->conflict().id != conflict->id)) {
         // The state dropped or replaced the conflict: this sheet is done.
         SyncConflictSheet* old = m_conflictSheet;
@@ -684,7 +683,8 @@ void SidebarView::presentConflict()
     }
     if (!conflict || m_conflictSheet)
         return;
-    auto* sheet = new SyncConflictSheet(m_state, *conflict, m_actions, window());
+    auto* sheet
+        = new SyncConflictSheet(m_models.open, m_models.workspace, m_models.themes, *conflict, m_actions, window());
     connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     m_conflictSheet = sheet;
     sheet->open();

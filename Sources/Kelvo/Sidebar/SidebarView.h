@@ -2,7 +2,11 @@
 
 #include "Kelvo/Sidebar/SidebarActions.h"
 
+#include <Editor/Model/Workspace.h>
+#include <Editor/Search/FolderSearchModel.h>
+#include <Editor/Tags/TagIndex.h>
 #include <Editor/Themes/KelvoTheme.h>
+#include <Editor/Themes/ThemeLibrary.h>
 
 #include <QtWidgets/QWidget>
 
@@ -20,7 +24,7 @@ class QToolButton;
 
 namespace Kelvo {
 
-class AppState;
+struct EditorHandle;
 class FolderSearchBox;
 class FolderSearchResults;
 class StorageLocationMenu;
@@ -28,24 +32,39 @@ class StorageLocationPicker;
 class SidebarTreeView;
 class SyncConflictSheet;
 class TagSidebarView;
+class OpenDocuments;
+class PendingSyncConflict;
+class SidebarState;
 class WorkspaceIconButton;
+
+// What the sidebar shows and follows, handed over by the shell: the
+// workspace, the open notes, its own fields, the pending sync conflict, the
+// tags, folder search, the themes, and the live editor (a click in the tree
+// leaves it the keys or gives them to it).
+struct SidebarModels {
+    Editor::Workspace& workspace;
+    const OpenDocuments& open;
+    SidebarState& sidebar;
+    PendingSyncConflict& conflict;
+    Editor::TagIndex& tags;
+    Editor::FolderSearchModel& folderSearch;
+    Editor::ThemeLibrary& themes;
+    EditorHandle& editor;
+};
 
 // The left column of the main window: the storage picker, the workspace
 // header with the folder actions, the files/tags switch, the folder search
 // or the file tree (or the tag sidebar), and the footer with the note
 // count, the storage menu and "Reveal Active Note"; an empty state while no
-// folder is open. It owns the new-folder sheet and presents the state's
-// sync conflicts. Everything it changes goes through the state's actions.
+// folder is open. It owns the new-folder sheet and presents the pending
+// sync conflict. Everything it changes goes through its actions.
 class SidebarView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SidebarView(AppState& state, QWidget* parent = nullptr);
-    // Tests pass their own actions to watch the calls.
-    SidebarView(AppState& state, SidebarActions actions, QWidget* parent = nullptr);
+    SidebarView(const SidebarModels& models, SidebarActions actions, QWidget* parent = nullptr);
     ~SidebarView() override;
 
-    AppState& state() const { return m_state; }
     const SidebarActions& actions() const { return m_actions; }
 
     SidebarTreeView& tree() const { return *m_tree; }
@@ -99,7 +118,7 @@ private:
     void presentConflict();
     void closeNewFolderSheet();
 
-    AppState& m_state;
+    SidebarModels m_models;
     SidebarActions m_actions;
     Editor::KelvoTheme m_theme;
     std::optional<QString> m_newFolderName;

@@ -18,6 +18,7 @@
 #include "Kelvo/GraphModels/LocalGraphModel.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/Operations/BacklinksScanning.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
 #include "Kelvo/SideColumnModels/EditorSide.h"
 #include "Kelvo/Storage/StorageController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
@@ -101,6 +102,20 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     , m_defaults(m_environment.defaults ? m_environment.defaults : Platform::UserDefaults::standard())
 {
     // The owned models, in the order the rest of the application expects.
+    m_open = new OpenDocuments(this);
+    m_sidebar = new SidebarState(this);
+    m_pendingConflict = new PendingSyncConflict(this);
+    m_settingsPresentation = new SettingsPresentation(this);
+    m_statusLine = new StatusLine(this);
+    // The open notes, the sidebar's fields, the conflict, the settings
+    // window's and the status line's are the state's own too.
+    connect(m_open, &OpenDocuments::aboutToChange, this, &AppState::aboutToChange);
+    connect(m_sidebar, &SidebarState::aboutToChange, this, &AppState::aboutToChange);
+    connect(m_pendingConflict, &PendingSyncConflict::aboutToChange, this, &AppState::aboutToChange);
+    connect(m_settingsPresentation, &SettingsPresentation::aboutToChange, this, &AppState::aboutToChange);
+    connect(m_statusLine, &StatusLine::aboutToChange, this, &AppState::aboutToChange);
+    connect(m_open, &OpenDocuments::documentsChanged, this, &AppState::documentsChanged);
+    connect(m_open, &OpenDocuments::activeIDChanged, this, &AppState::activeIDChanged);
     m_quickOpen = new QuickOpenModel(this);
     m_folderSearch = new Editor::FolderSearchModel(m_scheduler, this);
     m_latexCache = std::make_shared<KelvoMath::LaTeXCache>(512);
@@ -117,7 +132,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_tagCompletion = new TagCompletionModel(this);
     m_slashMenu = new SlashMenuModel(this);
     m_templatePicker = new TemplatePickerModel(this);
-    m_find = std::make_unique<FindController>(*this);
+    m_find = std::make_unique<FindController>(*m_open, m_editor, *m_statusLine);
     // The find bar's fields are the state's interface state too.
     connect(m_find.get(), &FindController::aboutToChange, this, &AppState::aboutToChange);
     m_controllers = std::make_unique<Controllers>(*this, m_environment);
@@ -144,7 +159,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     // "Learn Spelling" that cannot keep its word says so where the user looks.
     if (m_environment.spellChecker)
         m_observers << connect(m_environment.spellChecker.get(), &Platform::SpellChecker::personalWordListFailed, this,
-                               [this](const QString& description) { setStatusMessage(description); });
+                               [this](const QString& description) { statusLine().setMessage(description); });
     // Said once: the file is kept aside, so the next start finds none.
     if (const auto unreadable = m_defaults->takeUnreadableFile())
         setAlert(unreadableSettingsAlert(*unreadable));
@@ -222,10 +237,18 @@ void AppState::installClosures()
     m_side->openLinked = [weak](const Platform::FileURL& url, std::optional<int>) -> OpenDocument* {
         return weak ? weak->open(url, true) : nullptr;
     };
+    m_side->openHit = [weak](const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit) {
+        if (weak)
+            weak->reveal(file, hit);
+    };
+    m_side->linkMention = [weak](const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit) {
+        if (weak)
+            weak->linkMention(file, hit, weak->side().backlinks().name(), weak->side().backlinks().target());
+    };
     m_index->use(m_workspace);
     // A note too large to read is left out of every scan: said once.
     connect(&Editor::OversizedNotes::shared(), &Editor::OversizedNotes::noteSkipped, this, [this](const QString& path) {
-        setStatusMessage(Editor::Localized::string(
+        statusLine().setMessage(Editor::Localized::string(
             QStringLiteral("“%@” is larger than %@ MB: search, links, tags and the graph leave it out."),
             {Platform::FileURL(path).lastPathComponent(), QString::number(Editor::largestNoteBytes / (1024 * 1024))}));
     });
@@ -466,9 +489,7 @@ void AppState::showSettings()
 
 void AppState::closeSettings()
 {
-    if (m_settingsWindow)
-        m_settingsWindow->close();
-    setSettingsVisible(false);
+    m_settingsPresentation->close();
 }
 
 void AppState::useSelectionForFind()
@@ -493,8 +514,8 @@ void AppState::zoom(double step)
         return;
     }
     m_settings->setFontSize(size);
-    setStatusMessage(Editor::Localized::string(QStringLiteral("Text size %lld pt"),
-                                               {QVariant::fromValue(static_cast<qlonglong>(size))}));
+    statusLine().setMessage(Editor::Localized::string(QStringLiteral("Text size %lld pt"),
+                                                      {QVariant::fromValue(static_cast<qlonglong>(size))}));
 }
 
 // Bringing things into view: a note at a search hit, an item in the file
@@ -524,8 +545,8 @@ void AppState::reveal(const Editor::WorkspaceFile& file, const Editor::Workspace
 void AppState::revealInSidebar(const Platform::FileURL& url)
 {
     m_settings->setShowsSidebar(true);
-    setSidebarMode(Editor::SidebarMode::files);
-    setSearchVisible(false);
+    m_sidebar->setMode(Editor::SidebarMode::files);
+    m_sidebar->setSearchVisible(false);
     m_folderSearch->deactivate();
     m_workspace->select(url);
     // A link at the item is not a folder of its own; an item that vanished
@@ -533,20 +554,20 @@ void AppState::revealInSidebar(const Platform::FileURL& url)
     struct stat info { };
     if (::lstat(url.systemPath().constData(), &info) == 0 && S_ISDIR(info.st_mode))
         m_workspace->setExpanded(url, true);
-    setSidebarReveal(SidebarReveal{url.standardized(), ++m_sidebarRevealCount});
+    m_sidebar->revealItem(url);
 }
 
 void AppState::showFolderSearch()
 {
     m_settings->setShowsSidebar(true);
-    setSidebarMode(Editor::SidebarMode::files);
-    setSearchVisible(true);
+    m_sidebar->setMode(Editor::SidebarMode::files);
+    m_sidebar->setSearchVisible(true);
     m_folderSearch->activate(true);
 }
 
 void AppState::closeFolderSearch()
 {
-    setSearchVisible(false);
+    m_sidebar->setSearchVisible(false);
     m_folderSearch->deactivate();
 }
 
@@ -597,7 +618,7 @@ QHash<QString, QString> AppState::unsavedTagTexts()
     QHash<QString, QString> overrides;
     if (!m_tagListing)
         return overrides;
-    for (const OpenDocument* document : m_documents) {
+    for (const OpenDocument* document : m_open->documents()) {
         const Platform::FileURL url = document->url().standardized();
         auto known = m_tagListing->canonicalPaths.find(url.path());
         if (known == m_tagListing->canonicalPaths.end())
@@ -611,8 +632,8 @@ QHash<QString, QString> AppState::unsavedTagTexts()
 
 void AppState::selectTagFromEditor(const QString& name)
 {
-    setSelectedTag(name);
-    setSidebarMode(Editor::SidebarMode::tags);
+    m_sidebar->setSelectedTag(name);
+    m_sidebar->setMode(Editor::SidebarMode::tags);
     if (!m_settings->focusMode() && !m_settings->showsSidebar())
         m_settings->setShowsSidebar(true);
 }

@@ -1,16 +1,18 @@
 #pragma once
 
-#include "Kelvo/State/SettingsTab.h"
+#include "Kelvo/State/SettingsPresentation.h"
 #include "Kelvo/State/EditorHandle.h"
 #include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/State/MenuSnapshot.h"
-#include "Kelvo/State/SidebarReveal.h"
+#include "Kelvo/State/SidebarState.h"
+#include "Kelvo/State/StatusLine.h"
 #include "Kelvo/State/AppAlert.h"
 #include "Kelvo/State/DocumentActions.h"
 #include "Kelvo/State/NoteWriter.h"
 #include "Kelvo/State/OpenDocument.h"
+#include "Kelvo/State/OpenDocuments.h"
 #include "Kelvo/State/PublishedField.h"
-#include "Kelvo/State/SyncConflict.h"
+#include "Kelvo/State/PendingSyncConflict.h"
 #include "Kelvo/Storage/StorageError.h"
 
 #include <Editor/Assets/AssetStore.h>
@@ -117,9 +119,6 @@ struct AppStateEnvironment {
 // note dirty and open, and quitting is refused until it is saved.
 class AppState final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString statusMessage READ statusMessageText NOTIFY statusMessageChanged)
-    Q_PROPERTY(bool isSettingsVisible READ isSettingsVisible WRITE setSettingsVisible NOTIFY isSettingsVisibleChanged)
-    Q_PROPERTY(bool isSearchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY isSearchVisibleChanged)
     Q_PROPERTY(bool graphVisible READ graphVisible WRITE setGraphVisible NOTIFY graphVisibleChanged)
     Q_PROPERTY(int otherNotesSaved READ otherNotesSaved NOTIFY otherNotesSavedChanged)
 
@@ -185,11 +184,22 @@ public:
     class DocumentsAccess;
 
     // --- Documents ---
-    const QList<OpenDocument*>& documents() const { return m_documents; }
-    const std::optional<QString>& activeID() const { return m_activeID; }
+    // The open notes and the active one, for the views that follow them.
+    const OpenDocuments& openDocuments() const { return *m_open; }
+    const QList<OpenDocument*>& documents() const { return m_open->documents(); }
+    const std::optional<QString>& activeID() const { return m_open->activeID(); }
     // Runs the switch effects when the value really changes.
     void setActiveID(std::optional<QString> id);
-    OpenDocument* activeDocument() const;
+    OpenDocument* activeDocument() const { return m_open->activeDocument(); }
+    // What the sidebar shows (files or tags, the tag, folder search, the
+    // item to scroll to).
+    SidebarState& sidebar() const { return *m_sidebar; }
+    // The sync conflict waiting for the user's answer.
+    PendingSyncConflict& pendingConflict() const { return *m_pendingConflict; }
+    // Whether the settings window shows, its tab, the window.
+    SettingsPresentation& settingsPresentation() const { return *m_settingsPresentation; }
+    // The status bar's message and pending reference count.
+    StatusLine& statusLine() const { return *m_statusLine; }
     const Editor::WorkspaceSession& session() const { return m_session; }
     // Changes the session record in place, announced when it really changed.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
@@ -202,11 +212,7 @@ public:
     void setQuitting(bool quitting) { m_isQuitting = quitting; }
     int settingsRequestID() const { return m_settingsRequestID; }
 
-    KELVO_PUBLISHED(std::optional<SyncConflict>, syncConflict, setSyncConflict, std::nullopt)
     KELVO_PUBLISHED(int, otherNotesSaved, setOtherNotesSaved, 0)
-    KELVO_PUBLISHED(bool, isSettingsVisible, setSettingsVisible, false)
-    KELVO_PUBLISHED(SettingsTab, settingsTab, setSettingsTab, SettingsTab::general)
-    KELVO_PUBLISHED(bool, isSearchVisible, setSearchVisible, false)
 public:
     // Written only through setGraphVisible, so the graph model always follows.
     bool graphVisible() const { return m_graphVisible; }
@@ -214,11 +220,6 @@ public:
 private:
     bool m_graphVisible = false;
     bool m_localGraphShown = false;
-    std::optional<QString> m_statusMessage;
-    QPointer<QWidget> m_settingsWindow;
-    KELVO_PUBLISHED(std::optional<SidebarReveal>, sidebarReveal, setSidebarReveal, std::nullopt)
-    KELVO_PUBLISHED(Editor::SidebarMode, sidebarMode, setSidebarMode, Editor::SidebarMode::files)
-    KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)
     KELVO_PUBLISHED(std::optional<AppAlert>, alert, setAlert, std::nullopt)
     // A link asks to make this folder the workspace; the main window asks
     // the user, whose answer goes to the URL commands' answerFolderQuestion().
@@ -226,26 +227,9 @@ private:
     KELVO_PUBLISHED(std::optional<ExportKind>, exportRequested, setExportRequested, std::nullopt)
     KELVO_PUBLISHED(bool, printRequested, setPrintRequested, false)
     KELVO_PUBLISHED(MenuSnapshot, menuSnapshot, setMenuSnapshot, {})
-    KELVO_PUBLISHED(int, pendingReferenceFiles, setPendingReferenceFiles, 0)
     KELVO_PUBLISHED(std::optional<QString>, referenceMaintenanceError, setReferenceMaintenanceError, std::nullopt)
 
 public:
-    // The status line's message. Each assignment is a message of its own,
-    // announced even when equal: the same failure twice shows twice.
-    const std::optional<QString>& statusMessage() const { return m_statusMessage; }
-    void setStatusMessage(std::optional<QString> message)
-    {
-        if (!isSameValue(m_statusMessage, message))
-            emit aboutToChange();
-        m_statusMessage = std::move(message);
-        emit statusMessageChanged();
-    }
-    QString statusMessageText() const { return m_statusMessage.value_or(QString()); }
-    // The settings window while it exists (not published): closed with the
-    // settings and before quitting.
-    QWidget* settingsWindow() const { return m_settingsWindow.data(); }
-    void setSettingsWindow(QWidget* window) { m_settingsWindow = window; }
-
     // --- Opening and switching ---
     OpenDocument* open(const Platform::FileURL& url, bool select);
     bool activate(OpenDocument* document);
@@ -259,8 +243,8 @@ public:
     void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
     // The description in the status line and in an alert under the title.
     void reportFailure(const QString& description, const QString& title);
-    bool contains(const OpenDocument* document) const;
-    bool isActive(const OpenDocument* document) const;
+    bool contains(const OpenDocument* document) const { return m_open->contains(document); }
+    bool isActive(const OpenDocument* document) const { return m_open->isActive(document); }
     // The active editor holds marked text of an input method: no switch,
     // save or reload may touch it meanwhile.
     bool isComposing() const;
@@ -421,22 +405,13 @@ signals:
     void documentsChanged();
     void activeIDChanged();
     void sessionChanged();
-    void syncConflictChanged();
     void otherNotesSavedChanged();
-    void isSettingsVisibleChanged();
-    void settingsTabChanged();
-    void isSearchVisibleChanged();
     void graphVisibleChanged();
-    void sidebarRevealChanged();
-    void sidebarModeChanged();
-    void selectedTagChanged();
-    void statusMessageChanged();
     void alertChanged();
     void folderLinkQuestionChanged();
     void exportRequestedChanged();
     void printRequestedChanged();
     void menuSnapshotChanged();
-    void pendingReferenceFilesChanged();
     void referenceMaintenanceErrorChanged();
     void settingsRequestIDChanged();
 
@@ -486,14 +461,16 @@ private:
     std::shared_ptr<Editor::ThemeLibrary> m_themes;
     std::unique_ptr<Editor::AssetStore> m_assets;
 
-    QList<OpenDocument*> m_documents;
-    std::optional<QString> m_activeID;
+    OpenDocuments* m_open;
+    SidebarState* m_sidebar;
+    PendingSyncConflict* m_pendingConflict;
+    SettingsPresentation* m_settingsPresentation;
+    StatusLine* m_statusLine;
     Editor::WorkspaceSession m_session;
     bool m_isQuitting = false;
     bool m_persistsSession = true;
     bool m_sessionFolderRestored = false;
     int m_settingsRequestID = 0;
-    int m_sidebarRevealCount = 0;
 
     QList<QMetaObject::Connection> m_observers;
     Platform::Cancellable m_workspaceReaction;
@@ -519,14 +496,7 @@ public:
     {
     }
     // Announced like a published field's change.
-    void setDocuments(QList<OpenDocument*> documents)
-    {
-        if (documents == m_state.m_documents)
-            return;
-        emit m_state.aboutToChange();
-        m_state.m_documents = std::move(documents);
-        emit m_state.documentsChanged();
-    }
+    void setDocuments(QList<OpenDocument*> documents) { m_state.m_open->setDocuments(std::move(documents)); }
     std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
     write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to)
     {

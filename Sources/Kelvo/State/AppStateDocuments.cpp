@@ -36,26 +36,6 @@ namespace Kelvo {
 
 // --- Documents and failures ---
 
-OpenDocument* AppState::activeDocument() const
-{
-    if (!m_activeID)
-        return nullptr;
-    for (OpenDocument* document : m_documents)
-        if (document->id() == *m_activeID)
-            return document;
-    return nullptr;
-}
-
-bool AppState::contains(const OpenDocument* document) const
-{
-    return document && m_documents.contains(document);
-}
-
-bool AppState::isActive(const OpenDocument* document) const
-{
-    return document && m_activeID && *m_activeID == document->id();
-}
-
 bool AppState::isComposing() const
 {
     return m_editor.textView && m_editor.textView->isComposingText();
@@ -63,11 +43,9 @@ bool AppState::isComposing() const
 
 void AppState::setActiveID(std::optional<QString> id)
 {
-    if (id == m_activeID)
+    if (id == activeID())
         return;
-    emit aboutToChange();
-    m_activeID = std::move(id);
-    emit activeIDChanged();
+    m_open->setActiveID(std::move(id));
     m_reveals->clear();
     m_wikiCompletion->close();
     m_tagCompletion->close();
@@ -80,13 +58,13 @@ void AppState::setActiveID(std::optional<QString> id)
 void AppState::reportFileError(const Editor::MarkdownFileError& error, const QString& title)
 {
     const QString description = error.localizedDescription();
-    setStatusMessage(description);
+    statusLine().setMessage(description);
     setAlert(AppAlert(Editor::Localized::string(title), description));
 }
 
 void AppState::reportFailure(const QString& description, const QString& title)
 {
-    setStatusMessage(description);
+    statusLine().setMessage(description);
     setAlert(AppAlert(Editor::Localized::string(title), description));
 }
 
@@ -357,7 +335,7 @@ QList<OpenDocument*> AppState::documents(const Platform::FileURL& under) const
 {
     const QString target = under.resolvingSymlinks().standardized().path();
     QList<OpenDocument*> found;
-    for (OpenDocument* document : m_documents)
+    for (OpenDocument* document : m_open->documents())
         if (isAtOrUnder(canonicalPath(document->url()), target))
             found.append(document);
     return found;
@@ -368,7 +346,7 @@ QList<OpenDocument*> AppState::documents(const Platform::FileURL& under) const
 
 bool AppState::prepareToTerminate()
 {
-    const QList<OpenDocument*> documents = m_documents;
+    const QList<OpenDocument*> documents = m_open->documents();
     if (!documentsController().finishWritesInFlight(documents) || !documentsController().saveDirtyDocuments(documents))
         return false;
     m_settings->persist();
@@ -392,7 +370,7 @@ void AppState::keepUnsavedText()
 {
     const Platform::FileURL folder = keptUnsavedTextFolder();
     QStringList kept;
-    for (OpenDocument* document : std::as_const(m_documents)) {
+    for (OpenDocument* document : std::as_const(m_open->documents())) {
         if (!document->isDirty())
             continue;
         const QByteArray bytes = Editor::MarkdownFile::encode(document->text());
@@ -421,8 +399,8 @@ void AppState::keepUnsavedText()
         kept << written->path();
     }
     if (!kept.isEmpty())
-        setStatusMessage(Editor::Localized::string(QStringLiteral("Unsaved text was kept in %@."),
-                                                   {kept.join(QStringLiteral(", "))}));
+        statusLine().setMessage(Editor::Localized::string(QStringLiteral("Unsaved text was kept in %@."),
+                                                          {kept.join(QStringLiteral(", "))}));
 }
 
 void AppState::offerKeptUnsavedText()
@@ -486,16 +464,15 @@ void AppState::requestTermination()
 
 bool AppState::hasTransientPanels() const
 {
-    return m_isSettingsVisible || m_find->isFindVisible() || m_quickOpen->isVisible() || m_templatePicker->isVisible();
+    return m_settingsPresentation->isVisible() || m_find->isFindVisible() || m_quickOpen->isVisible()
+           || m_templatePicker->isVisible();
 }
 
 void AppState::dismissTransientPanels()
 {
-    if (m_settingsWindow)
-        m_settingsWindow->close();
-    setSettingsVisible(false);
+    m_settingsPresentation->close();
     m_find->setFindVisible(false);
-    setSearchVisible(false);
+    m_sidebar->setSearchVisible(false);
     m_quickOpen->close();
     m_templatePicker->close();
 }

@@ -42,7 +42,7 @@ void AppState::captureSession()
     updateSession([&](auto& session) { session.rootPath = root ? std::optional(root->path()) : std::nullopt; });
     updateSession([&](auto& session) {
         session.openPaths.clear();
-        for (const OpenDocument* document : m_documents)
+        for (const OpenDocument* document : m_open->documents())
             session.openPaths << document->url().path();
     });
     const OpenDocument* active = activeDocument();
@@ -55,7 +55,7 @@ void AppState::captureSession()
         session.sidebarVisible = m_settings->showsSidebar();
         session.outlineVisible = m_settings->outlineVisible();
     });
-    for (const OpenDocument* document : m_documents)
+    for (const OpenDocument* document : m_open->documents())
         updateSession([&](auto& session) { session.remember(document->caret(), document->url()); });
     if (m_persistsSession)
         m_session.save();
@@ -143,12 +143,12 @@ void AppState::openDefaultFolder()
     if (const auto folder = Editor::DefaultFolder::stored(*m_defaults))
         openWorkspace(*folder);
     else
-        setStatusMessage(Editor::Localized::string(QStringLiteral("No Folder")));
+        statusLine().setMessage(Editor::Localized::string(QStringLiteral("No Folder")));
 }
 
 void AppState::openDefaultFolderIfNeeded()
 {
-    if (m_workspace->root() || !m_documents.isEmpty())
+    if (m_workspace->root() || !m_open->documents().isEmpty())
         return;
     (void)Editor::DefaultFolder::seedIfNeeded(*m_defaults);
     if (const auto folder = Editor::DefaultFolder::stored(*m_defaults))
@@ -161,7 +161,7 @@ void AppState::openAny(const QUrl& url)
     const QFileInfo item(path);
     if (path.isEmpty() || !item.exists()) {
         // Not localized, as the status line has always said it.
-        setStatusMessage(QStringLiteral("No such file: ") + url.fileName());
+        statusLine().setMessage(QStringLiteral("No such file: ") + url.fileName());
         return;
     }
     const auto file = Platform::FileURL::fromPath(path);
@@ -218,7 +218,7 @@ QString resolvedPath(const Platform::FileURL& url)
 QHash<QString, QString> AppState::backlinkTextOverrides() const
 {
     QHash<QString, QString> texts;
-    for (const OpenDocument* document : m_documents) {
+    for (const OpenDocument* document : m_open->documents()) {
         const QString key = resolvedPath(document->url());
         if (!texts.contains(key))
             texts.insert(key, document->text());
@@ -237,7 +237,7 @@ void AppState::refreshBacklinks(const Platform::FileURL& url)
 
 void AppState::mentionMoved(const std::optional<Editor::WorkspaceFile>& target)
 {
-    setStatusMessage(Editor::Localized::string(
+    statusLine().setMessage(Editor::Localized::string(
         QStringLiteral("That note has changed since the list was made. The list has been refreshed.")));
     if (target)
         refreshBacklinks(target->url);
@@ -274,7 +274,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
 
     OpenDocument* document = nullptr;
     const QString notePath = resolvedPath(note.url);
-    for (OpenDocument* candidate : m_documents)
+    for (OpenDocument* candidate : m_open->documents())
         if (!document && resolvedPath(candidate->url()) == notePath)
             document = candidate;
 
@@ -288,7 +288,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
             return;
         }
         if (*change) {
-            setSyncConflict(**change);
+            pendingConflict().setConflict(**change);
             mentionMoved(target);
             return;
         }
@@ -309,7 +309,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
             document->caretState().updateCaret(caret);
         }
         if (!save(document, false)) {
-            if (m_syncConflict)
+            if (m_pendingConflict->conflict())
                 mentionMoved(target);
             return;
         }
@@ -339,7 +339,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         }
         m_workspace->rescan();
     }
-    setStatusMessage(Editor::Localized::string(QStringLiteral("Linked “%@” in %@."), {name, note.name}));
+    statusLine().setMessage(Editor::Localized::string(QStringLiteral("Linked “%@” in %@."), {name, note.name}));
     if (target)
         refreshBacklinks(target->url);
     else if (const OpenDocument* active = activeDocument())
@@ -411,7 +411,7 @@ Editor::GraphSources AppState::graphSources() const
     for (const QString& name : m_tags->names())
         sources.tags << Editor::GraphTagGroup{name, m_tags->notes(name)};
     // Keyed as the graph builder looks notes up: by standardized path.
-    for (const OpenDocument* document : m_documents) {
+    for (const OpenDocument* document : m_open->documents()) {
         const QString key = document->url().standardized().path();
         if (!sources.openDocuments.contains(key))
             sources.openDocuments.insert(key, document->text());

@@ -47,7 +47,7 @@ void StorageController::openICloudVault()
     if (!m_documents.closeAll())
         return; // the failed save has reported itself
     m_state.openWorkspace(vault);
-    m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
+    m_state.statusLine().setMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
 }
 
 void StorageController::copyWorkspaceToICloud()
@@ -65,7 +65,7 @@ void StorageController::copyWorkspaceToICloud()
     Platform::FileURL destination = drive.appending(root.lastPathComponent());
     for (int number = 2; QFileInfo::exists(destination.path()) || QFileInfo(destination.path()).isSymLink(); ++number)
         destination = drive.appending(root.lastPathComponent() + u' ' + QString::number(number));
-    m_state.setStatusMessage(localizedText(QStringLiteral("Copying to iCloud Drive…")));
+    m_state.statusLine().setMessage(localizedText(QStringLiteral("Copying to iCloud Drive…")));
     const QPointer<AppState> weak(&m_state);
     copyInBackground(
         [root, destination]() -> std::expected<void, StorageError> {
@@ -83,7 +83,7 @@ void StorageController::copyWorkspaceToICloud()
                 return;
             }
             weak->openWorkspace(destination);
-            weak->setStatusMessage(
+            weak->statusLine().setMessage(
                 localizedText(QStringLiteral("Copied to iCloud Drive. The original folder is unchanged.")));
         });
 }
@@ -92,8 +92,8 @@ void StorageController::openWhenDownloaded(const Platform::FileURL& url, bool se
 {
     const QString key = url.standardized().path();
     Editor::ICloudDrive::startDownloading(url);
-    m_state.setStatusMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"),
-                                           {url.deletingPathExtension().lastPathComponent()}));
+    m_state.statusLine().setMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"),
+                                                  {url.deletingPathExtension().lastPathComponent()}));
     if (select)
         m_state.workspace().select(url);
     if (m_pendingDownloads.contains(key))

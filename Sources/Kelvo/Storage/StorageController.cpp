@@ -123,7 +123,7 @@ void StorageController::useLocalStorage()
         return;
     m_state.openWorkspace(folder);
     rememberLocalFolder();
-    m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+    m_state.statusLine().setMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
 std::optional<Platform::FileURL> StorageController::chooseFolderOnThisMac(const std::optional<Platform::FileURL>& start,
@@ -155,7 +155,7 @@ void StorageController::chooseLocalFolder()
         return;
     m_state.openWorkspace(*chosen);
     rememberLocalFolder();
-    m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+    m_state.statusLine().setMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
 void StorageController::useICloudStorage()
@@ -179,7 +179,7 @@ void StorageController::copyWorkspaceToLocal()
     Platform::FileURL target = chosen->appending(root.lastPathComponent());
     for (int number = 2; exists(target); ++number)
         target = chosen->appending(root.lastPathComponent() + u' ' + QString::number(number));
-    m_state.setStatusMessage(localizedText(QStringLiteral("Copying to this Mac…")));
+    m_state.statusLine().setMessage(localizedText(QStringLiteral("Copying to this Mac…")));
     const DownloadPolling polling = m_downloadPolling;
     const QPointer<AppState> weak(&m_state);
     copyInBackground(
@@ -200,7 +200,7 @@ void StorageController::copyWorkspaceToLocal()
             }
             weak->openWorkspace(target);
             self->rememberLocalFolder();
-            weak->setStatusMessage(
+            weak->statusLine().setMessage(
                 localizedText(QStringLiteral("Copied to this Mac. The iCloud folder is unchanged.")));
         });
 }

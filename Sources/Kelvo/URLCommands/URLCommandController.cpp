@@ -70,7 +70,7 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
         openLinked(open->path, open->heading);
     } else if (const auto* named = command.as<Commands::OpenName>()) {
         if (!m_documents.openWikiLink(named->name, nonBlank(named->heading)))
-            m_state.setStatusMessage(localized(QStringLiteral("No note named %@"), {named->name}));
+            m_state.statusLine().setMessage(localized(QStringLiteral("No note named %@"), {named->name}));
     } else if (const auto* note = command.as<Commands::NewNote>()) {
         createLinkedNote(*note);
     } else if (const auto* search = command.as<Commands::Search>()) {
@@ -84,9 +84,10 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
     } else if (command.is<Commands::Graph>()) {
         m_state.setGraphVisible(true);
     } else if (const auto* unknown = command.as<Commands::Unknown>()) {
-        m_state.setStatusMessage(localized(QStringLiteral("Kelvo does not know the “%@” action."), {unknown->action}));
+        m_state.statusLine().setMessage(
+            localized(QStringLiteral("Kelvo does not know the “%@” action."), {unknown->action}));
     } else if (const auto* invalid = command.as<Commands::Invalid>()) {
-        m_state.setStatusMessage(invalid->reason);
+        m_state.statusLine().setMessage(invalid->reason);
     }
     return command;
 }
@@ -114,7 +115,7 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
     // already refused control characters and ".." components.)
     if (path.startsWith(u'/')) {
         if (!QFileInfo::exists(path)) {
-            m_state.setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
+            m_state.statusLine().setMessage(localized(QStringLiteral("No such note: %@"), {path}));
             return;
         }
         m_state.openAny(Platform::FileURL(path).toQUrl());
@@ -124,16 +125,16 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
     // A relative path is the workspace's, and stays inside it.
     const std::optional<Platform::FileURL>& root = m_state.workspace().root();
     if (!root) {
-        m_state.setStatusMessage(localized(QStringLiteral("Open a folder first.")));
+        m_state.statusLine().setMessage(localized(QStringLiteral("Open a folder first.")));
         return;
     }
     const auto url = Editor::KelvoURLRouter::resolve(path, *root);
     if (!url) {
-        m_state.setStatusMessage(url.error());
+        m_state.statusLine().setMessage(url.error());
         return;
     }
     if (!QFileInfo::exists(url->path())) {
-        m_state.setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
+        m_state.statusLine().setMessage(localized(QStringLiteral("No such note: %@"), {path}));
         return;
     }
     if (m_documents.open(*url, true))
@@ -144,7 +145,7 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
 {
     const std::optional<Platform::FileURL>& root = m_state.workspace().root();
     if (!root) {
-        m_state.setStatusMessage(localized(QStringLiteral("Open a folder first.")));
+        m_state.statusLine().setMessage(localized(QStringLiteral("Open a folder first.")));
         return;
     }
     std::optional<Platform::FileURL> folder = m_state.workspace().creationDirectory();
@@ -152,7 +153,7 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
         const auto resolved = Editor::KelvoURLRouter::resolve(*named, *root);
         const auto destination = resolved ? m_state.workspace().directoryDestination(*resolved) : std::nullopt;
         if (!destination) {
-            m_state.setStatusMessage(
+            m_state.statusLine().setMessage(
                 localized(QStringLiteral("The link names a folder the workspace does not have: %@"), {*named}));
             return;
         }
@@ -163,7 +164,7 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
         templateFile
             = Editor::NoteTemplate::file(*named, m_dailyNotes.templateFiles(), m_state.settings().templatesFolder());
         if (!templateFile) {
-            m_state.setStatusMessage(localized(QStringLiteral("No template named %@."), {*named}));
+            m_state.statusLine().setMessage(localized(QStringLiteral("No template named %@."), {*named}));
             return;
         }
     }

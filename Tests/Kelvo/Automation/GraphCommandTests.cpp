@@ -168,7 +168,8 @@ TEST_F(GraphCommandTest, ReplyTable)
     const int history = position("#history");
     runTable({
         {"graphfocus:" + QString::number(history), "graph focus " + at(history)},
-        {"graphactivate", "graph activated tag #history opened -", [&] { EXPECT_EQ(state->selectedTag(), "history"); }},
+        {"graphactivate", "graph activated tag #history opened -",
+         [&] { EXPECT_EQ(state->sidebar().selectedTag(), "history"); }},
         {"graphfilter:all", "graph filter all ", {}, true},
         {"graphfocus:" + QString::number(roman), "graph focus " + at(roman)},
         {"graphactivate", "graph activated note Roman opened Roman",

@@ -53,18 +53,19 @@ TEST_F(PanelCommandsTest, TagWordsShowATagAndSwitchTheSidebar)
     run({
         {u"tag:project"_qs, u"tag project"_qs,
          [this] {
-             EXPECT_EQ(state->selectedTag(), u"project"_qs);
-             EXPECT_EQ(state->sidebarMode(), Editor::SidebarMode::tags);
+             EXPECT_EQ(state->sidebar().selectedTag(), u"project"_qs);
+             EXPECT_EQ(state->sidebar().mode(), Editor::SidebarMode::tags);
          }},
         // Escapes are turned for the model; the reply repeats the argument.
-        {u"tag:a\\nb\\tc"_qs, u"tag a\\nb\\tc"_qs, [this] { EXPECT_EQ(state->selectedTag(), u"a\nb\tc"_qs); }},
+        {u"tag:a\\nb\\tc"_qs, u"tag a\\nb\\tc"_qs,
+         [this] { EXPECT_EQ(state->sidebar().selectedTag(), u"a\nb\tc"_qs); }},
         {u"sidebar:files"_qs, u"sidebar files"_qs,
-         [this] { EXPECT_EQ(state->sidebarMode(), Editor::SidebarMode::files); }},
+         [this] { EXPECT_EQ(state->sidebar().mode(), Editor::SidebarMode::files); }},
         {u"sidebar:Tags"_qs, u"no sidebar mode Tags"_qs,
-         [this] { EXPECT_EQ(state->sidebarMode(), Editor::SidebarMode::files); }},
+         [this] { EXPECT_EQ(state->sidebar().mode(), Editor::SidebarMode::files); }},
         {u"sidebar"_qs, u"no sidebar mode "_qs},
         {u"sidebar:tags"_qs, u"sidebar tags"_qs,
-         [this] { EXPECT_EQ(state->sidebarMode(), Editor::SidebarMode::tags); }},
+         [this] { EXPECT_EQ(state->sidebar().mode(), Editor::SidebarMode::tags); }},
     });
 }
 
@@ -78,11 +79,14 @@ TEST_F(PanelCommandsTest, FilterSettingsAndTabs)
         {u"settings:off"_qs, u"settings visible false"_qs,
          [&] {
              EXPECT_EQ(state->settingsRequestID(), requests + 2);
-             EXPECT_FALSE(state->isSettingsVisible());
+             EXPECT_FALSE(state->settingsPresentation().isVisible());
          }},
-        {u"tab:theme"_qs, u"tab theme"_qs, [this] { EXPECT_EQ(state->settingsTab(), Kelvo::SettingsTab::theme); }},
-        {u"tab:Theme"_qs, u"no tab Theme"_qs, [this] { EXPECT_EQ(state->settingsTab(), Kelvo::SettingsTab::theme); }},
-        {u"tab:about"_qs, u"tab about"_qs, [this] { EXPECT_EQ(state->settingsTab(), Kelvo::SettingsTab::about); }},
+        {u"tab:theme"_qs, u"tab theme"_qs,
+         [this] { EXPECT_EQ(state->settingsPresentation().tab(), Kelvo::SettingsTab::theme); }},
+        {u"tab:Theme"_qs, u"no tab Theme"_qs,
+         [this] { EXPECT_EQ(state->settingsPresentation().tab(), Kelvo::SettingsTab::theme); }},
+        {u"tab:about"_qs, u"tab about"_qs,
+         [this] { EXPECT_EQ(state->settingsPresentation().tab(), Kelvo::SettingsTab::about); }},
     });
     openNotes();
     run({
@@ -115,7 +119,7 @@ TEST_F(PanelCommandsTest, SearchWordsSetTheFolderSearch)
          [this] { EXPECT_TRUE(folderSearch().exactPhrase()); }},
         {u"search"_qs, u"search visible true"_qs,
          [&] {
-             EXPECT_TRUE(state->isSearchVisible());
+             EXPECT_TRUE(state->sidebar().isSearchVisible());
              EXPECT_EQ(folderSearch().focusRequest(), focusRequests + 1);
          }},
         {u"search:on:alpha"_qs, u"search visible true query alpha"_qs,
@@ -123,7 +127,7 @@ TEST_F(PanelCommandsTest, SearchWordsSetTheFolderSearch)
         // Hidden and cleared first, then searching for the term while hidden.
         {u"search:off:term"_qs, u"search visible false query term"_qs,
          [this] {
-             EXPECT_FALSE(state->isSearchVisible());
+             EXPECT_FALSE(state->sidebar().isSearchVisible());
              EXPECT_EQ(folderSearch().query(), u"term"_qs);
          }},
         {u"search:off"_qs, u"search visible false"_qs, [this] { EXPECT_EQ(folderSearch().query(), QString()); }},
@@ -200,7 +204,7 @@ TEST_F(PanelCommandsTest, TemplateWordsDriveThePicker)
 {
     run({
         {u"template:new"_qs, u"template picker new visible false"_qs,
-         [this] { EXPECT_EQ(state->statusMessage(), u"Open a folder first."_qs); }},
+         [this] { EXPECT_EQ(state->statusLine().message(), u"Open a folder first."_qs); }},
         {u"template:other"_qs, u"template needs new:insert"_qs},
         {u"templateenter"_qs, u"template list is empty"_qs},
     });

@@ -133,7 +133,7 @@ TEST_F(StateSectionWindowTest, ANoteLinkedFromTwelveOthersInTheMainWindow)
     show(u"Target.md"_qs, "# Target\n\nA smile \xF0\x9F\x98\x80 here.\n\n## Details\n");
     state->workspace().select(url(u"Target.md"_qs));
     state->find().setFindQuery(u"e"_qs);
-    state->setStatusMessage(u"Saved Target"_qs);
+    state->statusLine().setMessage(u"Saved Target"_qs);
 
     Kelvo::BacklinksModel& backlinks = state->side().backlinks();
     ASSERT_TRUE(KelvoTest::waitUntil([&] {

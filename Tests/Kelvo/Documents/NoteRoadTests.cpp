@@ -104,12 +104,12 @@ struct Caller {
 
 bool told(NoteRoadTest& test)
 {
-    return test.state->alert().has_value() || test.state->syncConflict().has_value();
+    return test.state->alert().has_value() || test.state->pendingConflict().conflict().has_value();
 }
 
 bool pending(NoteRoadTest& test)
 {
-    return test.state->pendingReferenceFiles() > 0;
+    return test.state->statusLine().pendingReferenceFiles() > 0;
 }
 
 const std::vector<Caller>& everyCaller()
@@ -370,16 +370,16 @@ TEST_F(NoteRoadTest, AKilledWriteOfEveryCallerLeavesTheOldTextToTakeBack)
         ASSERT_NE(document, nullptr) << qPrintable(note);
         state->diskSync().offerLeftoverWrites(*document);
         if (whole) {
-            EXPECT_FALSE(state->syncConflict().has_value());
+            EXPECT_FALSE(state->pendingConflict().conflict().has_value());
             EXPECT_FALSE(QFile::exists(copy.filePath()));
             state->detach(document);
             continue;
         }
-        ASSERT_TRUE(state->syncConflict().has_value());
-        EXPECT_EQ(state->syncConflict()->kind, Kelvo::SyncConflict::Kind::interruptedSave);
-        EXPECT_TRUE(state->syncConflict()->torn);
-        EXPECT_EQ(state->syncConflict()->otherText, old);
-        state->resolve(*state->syncConflict(), Kelvo::SyncResolution::useOther);
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        EXPECT_EQ(state->pendingConflict().conflict()->kind, Kelvo::SyncConflict::Kind::interruptedSave);
+        EXPECT_TRUE(state->pendingConflict().conflict()->torn);
+        EXPECT_EQ(state->pendingConflict().conflict()->otherText, old);
+        state->resolve(*state->pendingConflict().conflict(), Kelvo::SyncResolution::useOther);
         deliver();
         EXPECT_EQ(readFile(note), old);
         EXPECT_FALSE(QFile::exists(copy.filePath()));

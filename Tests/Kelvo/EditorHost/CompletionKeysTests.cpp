@@ -2,6 +2,7 @@
 
 #include <Kelvo/EditorHost/CompletionKeys.h>
 #include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/State/ViewWiring.h>
 #include <Kelvo/CompletionModels/SlashMenuModel.h>
 #include <Kelvo/CompletionModels/TagCompletionModel.h>
 #include <Kelvo/FileListModels/TemplatePickerModel.h>
@@ -28,7 +29,7 @@ protected:
     }
     void type(const QString& keys) { QTest::keyClicks(&area->host()->view().textView(), keys); }
     // The routing among pop-ups as if every view were drawn.
-    bool key(Key key) { return Kelvo::CompletionKeys::handle(*state, key, {true, true, true}); }
+    bool key(Key key) { return Kelvo::CompletionKeys::handle(Kelvo::completionParts(*state), key, {true, true, true}); }
     QString text() const { return area->host()->view().text(); }
 
     void TearDown() override { area.reset(); }
@@ -69,12 +70,12 @@ TEST_F(CompletionKeysTest, APopUpNotShownTakesNoKeys)
     state->tagCompletion().show();
     state->slashMenu().show();
     for (const Key k : {Key::moveUp, Key::moveDown, Key::confirm, Key::confirmAndOpen, Key::cancel})
-        EXPECT_FALSE(Kelvo::CompletionKeys::handle(*state, k, {})) << int(k);
+        EXPECT_FALSE(Kelvo::CompletionKeys::handle(Kelvo::completionParts(*state), k, {})) << int(k);
     EXPECT_TRUE(state->slashMenu().isVisible());
     EXPECT_TRUE(state->tagCompletion().isVisible());
     EXPECT_TRUE(state->wikiCompletion().isVisible());
     // Only the link pop-up drawn: it takes the keys the others would have.
-    EXPECT_TRUE(Kelvo::CompletionKeys::handle(*state, Key::cancel, {.links = true}));
+    EXPECT_TRUE(Kelvo::CompletionKeys::handle(Kelvo::completionParts(*state), Key::cancel, {.links = true}));
     EXPECT_FALSE(state->wikiCompletion().isVisible());
     EXPECT_TRUE(state->slashMenu().isVisible());
 }
@@ -140,7 +141,9 @@ TEST_F(CompletionKeysTest, ARefusedSlashRequestRunsNothing)
         ASSERT_TRUE(committed) << test.what;
         test.spoil(committed->first);
         const QString before = text();
-        EXPECT_FALSE(Kelvo::CompletionKeys::runSlashMenuItem(*state, committed->first, committed->second)) << test.what;
+        EXPECT_FALSE(Kelvo::CompletionKeys::runSlashMenuItem(Kelvo::completionParts(*state), committed->first,
+                                                             committed->second))
+            << test.what;
         EXPECT_EQ(text(), before) << test.what;
         EXPECT_FALSE(state->templatePicker().isVisible()) << test.what;
         area->host()->view().textView().unmarkText();
@@ -151,7 +154,8 @@ TEST_F(CompletionKeysTest, ARefusedSlashRequestRunsNothing)
     type("/head");
     auto committed = state->slashMenu().commit();
     ASSERT_TRUE(committed);
-    EXPECT_TRUE(Kelvo::CompletionKeys::runSlashMenuItem(*state, committed->first, committed->second));
+    EXPECT_TRUE(
+        Kelvo::CompletionKeys::runSlashMenuItem(Kelvo::completionParts(*state), committed->first, committed->second));
     EXPECT_EQ(text(), "# ");
 }
 
@@ -166,7 +170,7 @@ TEST_F(CompletionKeysTest, TagsCompleteAndOpenNothing)
     ASSERT_TRUE(tags.isVisible());
     EXPECT_TRUE(key(Key::confirmAndOpen));
     EXPECT_EQ(text(), "#project \n");
-    EXPECT_EQ(state->statusMessage(), std::nullopt);
+    EXPECT_EQ(state->statusLine().message(), std::nullopt);
 
     // Cancel closes an open tag pop-up; a second cancel is the editor's.
     tags.show();
@@ -229,9 +233,9 @@ TEST_F(CompletionKeysTest, ConfirmAndOpenCompletesTheLinkThenFollowsIt)
 
     // A link to no note: the note stays and the status line says so.
     area->host()->view().coordinator().setText("See [[Missing]]", 9);
-    Kelvo::CompletionKeys::followLinkUnderCaret(*state);
+    Kelvo::CompletionKeys::followLinkUnderCaret(Kelvo::completionParts(*state));
     EXPECT_EQ(state->activeDocument(), note);
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("No note named Missing"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("No note named Missing"));
 }
 
 // "[[Pro", Down, Return typed into the editor complete the second match.

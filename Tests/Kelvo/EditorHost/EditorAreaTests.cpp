@@ -172,12 +172,12 @@ TEST_F(EditorAreaTest, EditorReportsBecomeStateChanges)
     Kelvo::EditorHostCallbacks callbacks = area->hostCallbacks();
 
     callbacks.onWikiLink("Nowhere", std::nullopt);
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("No note named Nowhere"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("No note named Nowhere"));
 
     callbacks.onStatus(std::nullopt);
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("No note named Nowhere"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("No note named Nowhere"));
     callbacks.onStatus(QStringLiteral("Saved"));
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("Saved"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("Saved"));
 
     callbacks.onAlert("Title", QStringLiteral("Message"));
     ASSERT_TRUE(state->alert());

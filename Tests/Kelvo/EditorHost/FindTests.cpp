@@ -125,13 +125,13 @@ TEST_F(FindTest, CountTextFollowsTheQueryAndTheIndex)
 TEST_F(FindTest, RefreshReportsTwoOrMoreMatchesAndResetsTheIndex)
 {
     note("one two one");
-    state->setStatusMessage(QStringLiteral("before"));
+    state->statusLine().setMessage(QStringLiteral("before"));
     state->find().setFindIndex(1);
     find("two");
     EXPECT_EQ(state->find().findIndex(), 0);
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("before"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("before"));
     find("one");
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("2 matches found"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("2 matches found"));
 }
 
 TEST_F(FindTest, ReplaceAllReplacesEachWhereItWasFound)
@@ -144,7 +144,7 @@ TEST_F(FindTest, ReplaceAllReplacesEachWhereItWasFound)
     EXPECT_EQ(document->text(), "yzayzbyzc");
     EXPECT_TRUE(document->isDirty());
     EXPECT_EQ(state->find().findIndex(), 0);
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("3 matches found"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("3 matches found"));
 }
 
 TEST_F(FindTest, ReplacingTheCurrentMatchKeepsTheIndexOnTheNextOne)
@@ -170,7 +170,7 @@ TEST_F(FindTest, WithoutANoteNothingIsFoundOrChanged)
     state->find().replaceCurrentMatch();
     state->find().step(1);
     EXPECT_FALSE(state->find().isFindVisible());
-    EXPECT_EQ(state->statusMessage(), std::nullopt);
+    EXPECT_EQ(state->statusLine().message(), std::nullopt);
 }
 
 // The editor showing the note takes a replacement at once, as one undo step.

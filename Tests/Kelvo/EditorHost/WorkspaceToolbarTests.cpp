@@ -5,6 +5,7 @@
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/FileListModels/QuickOpenModel.h>
 #include <Kelvo/Shell/BuiltViews.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <QtCore/QFile>
 #include <QtGui/QAction>
@@ -21,7 +22,8 @@ protected:
     void SetUp() override
     {
         AppStateTest::SetUp();
-        toolbar = std::make_unique<WorkspaceToolbar>(*state);
+        toolbar = std::make_unique<WorkspaceToolbar>(Kelvo::toolbarParts(*state));
+        Kelvo::followGraphAndSettings(*toolbar, *state);
     }
     void TearDown() override { toolbar.reset(); }
 

@@ -68,9 +68,9 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
         for (const QString& target : targets) {
             SCOPED_TRACE((rawValue(kind) + u" to "_qs + target).toStdString());
             dialog->answer = url(target);
-            state->setStatusMessage(std::nullopt);
+            state->statusLine().setMessage(std::nullopt);
             (state->actions().*command)();
-            EXPECT_EQ(state->statusMessageText().toStdString(),
+            EXPECT_EQ(state->statusLine().messageText().toStdString(),
                       "Not exported: \u201cHome.md\u201d is a note open in Kelvo. Choose another file.");
             EXPECT_EQ(readFile(path(u"Notes/Home.md"_qs)).toStdString(), homeText.toStdString());
             EXPECT_EQ(state->activeDocument()->text().toStdString(), homeText.toStdString());
@@ -82,13 +82,13 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
     std::optional<QString> error;
     state->actions().write(*state->activeDocument(), ExportKind::html, url(u"Notes/Link.md"_qs),
                            [&](std::optional<QString> failure) { error = failure; });
-    EXPECT_EQ(error, state->statusMessage());
+    EXPECT_EQ(error, state->statusLine().message());
     EXPECT_TRUE(error && error->startsWith(u"Not exported"_qs));
 
     // Beside the notes, the export goes ahead.
     dialog->answer = url(u"Notes/Home.html"_qs);
     state->actions().exportHTML();
-    EXPECT_EQ(state->statusMessageText().toStdString(), "Exported Home.html");
+    EXPECT_EQ(state->statusLine().messageText().toStdString(), "Exported Home.html");
     EXPECT_TRUE(readFile(path(u"Notes/Home.html"_qs)).contains(u"Where it starts."_qs));
 }
 

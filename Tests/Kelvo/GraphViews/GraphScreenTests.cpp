@@ -8,6 +8,7 @@
 #include <Kelvo/GraphViews/GraphScreen.h>
 #include <Kelvo/GraphModels/GraphViewState.h>
 #include <Kelvo/State/OpenDocument.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <QtTest/QTest>
 #include <QtTest/QSignalSpy>
@@ -41,7 +42,8 @@ protected:
         Platform::Accessibility::shared().setReduceMotion(reduceMotion);
         state->setGraphVisible(true);
         ASSERT_TRUE(build(5)); // four notes and the missing one
-        screen = std::make_unique<GraphScreen>(*state, clocks->factory());
+        screen
+            = std::make_unique<GraphScreen>(Kelvo::graphParts(*state), state->graphView(), nullptr, clocks->factory());
         screen->resize(1000, 800);
         screen->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
@@ -91,7 +93,7 @@ TEST_F(GraphScreenTest, FreshViewState)
 // is drawn (the visible camera is the view state's).
 TEST_F(GraphScreenTest, CameraOperations)
 {
-    screen = std::make_unique<GraphScreen>(*state, clocks->factory());
+    screen = std::make_unique<GraphScreen>(Kelvo::graphParts(*state), state->graphView(), nullptr, clocks->factory());
     screen->resize(1000, 800);
     GraphViewState& view = state->graphView();
 
@@ -330,7 +332,7 @@ TEST_F(GraphScreenTest, EmptyStates)
 {
     QDir().mkpath(path("Empty"));
     state->openWorkspace(url("Empty"));
-    screen = std::make_unique<GraphScreen>(*state, clocks->factory());
+    screen = std::make_unique<GraphScreen>(Kelvo::graphParts(*state), state->graphView(), nullptr, clocks->factory());
     screen->resize(600, 400);
     screen->show();
     QCoreApplication::processEvents();

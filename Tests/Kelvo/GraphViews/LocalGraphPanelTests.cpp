@@ -6,6 +6,7 @@
 #include <Kelvo/GraphModels/LocalGraphModel.h>
 #include <Kelvo/GraphViews/LocalGraphPanel.h>
 #include <Kelvo/State/OpenDocument.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
@@ -31,7 +32,9 @@ protected:
     }
     void showPanel()
     {
-        panel = std::make_unique<LocalGraphPanel>(*state, clocks->factory());
+        panel = std::make_unique<LocalGraphPanel>(
+            Kelvo::graphParts(*state), state->localGraph(), [this](bool shown) { state->setLocalGraphShown(shown); },
+            clocks->factory());
         panel->resize(280, LocalGraphPanel::preferredHeight);
         panel->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));

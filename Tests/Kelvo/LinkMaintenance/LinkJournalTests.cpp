@@ -137,7 +137,7 @@ TEST_F(LinkJournalTest, BindingSettlesUncommittedMovesByWhatTheDiskHolds)
             EXPECT_EQ(state->referenceMaintenanceError(),
                       QStringLiteral("Kelvo cannot write to ") + noteURL(row.to).path() + QStringLiteral("."));
             EXPECT_EQ(journalBytes(), before) << "nothing written";
-            EXPECT_EQ(state->pendingReferenceFiles(), 1) << "still counted";
+            EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 1) << "still counted";
             const auto refusedMove = move(QStringLiteral("Y.md"), QStringLiteral("Z.md"));
             ASSERT_FALSE(refusedMove);
             EXPECT_EQ(refusedMove.error().name, *state->referenceMaintenanceError());
@@ -210,19 +210,19 @@ TEST_F(LinkJournalTest, AJournalOfAnotherRootIsLeftAloneAndClosingForgetsEveryth
     const QByteArray before = journalBytes();
     restart();
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
-    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 0);
     EXPECT_FALSE(state->referenceMaintenanceError());
     EXPECT_EQ(journalBytes(), before);
 
     writeJournal({relocation(QStringLiteral("A.md"), QStringLiteral("B.md"), true, {QStringLiteral("Y.md")})});
     restart();
-    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 1);
     const int revision = state->linkMaintenance().linkMaintenanceRevision();
     state->workspace().close();
     state->linkMaintenance().useLinkMaintenance();
     EXPECT_EQ(state->linkMaintenance().linkMaintenanceRevision(), revision + 1);
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
-    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 0);
     EXPECT_FALSE(state->linkMaintenance().isLinkMaintenanceRunning());
     EXPECT_FALSE(state->linkMaintenance().linkJournalURL());
 }
@@ -300,7 +300,7 @@ TEST_F(LinkJournalTest, BindingPrunesCheckpointsThatNoLongerMatter)
     restart();
     EXPECT_EQ(state->linkMaintenance().referenceUpdateRecovery().keys(),
               QStringList{noteURL(QStringLiteral("Y.md")).path()});
-    EXPECT_EQ(state->pendingReferenceFiles(), 3) << "Y, Z and W at its new place";
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 3) << "Y, Z and W at its new place";
 }
 
 } // namespace

@@ -187,7 +187,7 @@ protected:
             << qPrintable(*session.state->referenceMaintenanceError());
         session.finishPasses();
         EXPECT_TRUE(session.state->linkMaintenance().pendingLinkRelocations().isEmpty());
-        EXPECT_EQ(session.state->pendingReferenceFiles(), 0);
+        EXPECT_EQ(session.state->statusLine().pendingReferenceFiles(), 0);
         const auto journal = LinkJournal::journalURL(session.root);
         QFile file(journal.path());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));

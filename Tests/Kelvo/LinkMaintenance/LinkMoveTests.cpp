@@ -69,7 +69,7 @@ TEST_F(LinkMoveTest, AFolderMoveIsJournaledCommittedAndItsLinksFollowInThePass)
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations()[0].committed);
     EXPECT_EQ(LinkJournal::decode(journalBytes())->operations, state->linkMaintenance().pendingLinkRelocations());
     EXPECT_FALSE(logExists()) << "no note was rewritten in place";
-    EXPECT_EQ(state->pendingReferenceFiles(), 2);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 2);
 
     runPass();
     EXPECT_EQ(text(QStringLiteral("Index.md")),
@@ -77,7 +77,7 @@ TEST_F(LinkMoveTest, AFolderMoveIsJournaledCommittedAndItsLinksFollowInThePass)
         << "a path wiki link still reaches the note by its path's end";
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
     EXPECT_EQ(LinkJournal::decode(journalBytes())->operations.size(), 0) << "kept, empty";
-    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 0);
 }
 
 TEST_F(LinkMoveTest, AMovedNoteTakesItsOlderPendingUpdatesAlongUnderACheckpoint)
@@ -91,7 +91,7 @@ TEST_F(LinkMoveTest, AMovedNoteTakesItsOlderPendingUpdatesAlongUnderACheckpoint)
     openWorkspace();
     ASSERT_TRUE(move(QStringLiteral("A.md"), QStringLiteral("C.md")));
     ASSERT_TRUE(move(QStringLiteral("B.md"), QStringLiteral("A.md")));
-    EXPECT_EQ(state->pendingReferenceFiles(), 3) << "Y, C and A";
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 3) << "Y, C and A";
 
     const QString yText = QStringLiteral("Links [[A]] and [[B]] and [up](A.md).\n");
     const auto rewrite = move(QStringLiteral("Y.md"), QStringLiteral("Sub/Y.md"), yText);
@@ -239,7 +239,7 @@ TEST_F(LinkMoveTest, FailuresPutEverythingBack)
             EXPECT_EQ(decoded->operations.size(), 0);
         }
         EXPECT_EQ(state->workspace().selection(), selection);
-        EXPECT_EQ(state->pendingReferenceFiles(), 0);
+        EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 0);
         (void)journal;
     }
 }
@@ -263,9 +263,9 @@ TEST_F(LinkMoveTest, NothingMovesWhenTheJournalCannotBeWrittenOrTheDiskChangedBe
     const auto conflicted = move(QStringLiteral("Y.md"), QStringLiteral("Z.md"), QStringLiteral("disk\n"));
     ASSERT_FALSE(conflicted);
     EXPECT_EQ(conflicted.error(), MarkdownFileError::notWritable(noteURL(QStringLiteral("Y.md")).path()));
-    ASSERT_TRUE(state->syncConflict());
-    EXPECT_EQ(state->syncConflict()->otherText, QStringLiteral("changed elsewhere\n"));
-    EXPECT_EQ(state->syncConflict()->name, QStringLiteral("Y"));
+    ASSERT_TRUE(state->pendingConflict().conflict());
+    EXPECT_EQ(state->pendingConflict().conflict()->otherText, QStringLiteral("changed elsewhere\n"));
+    EXPECT_EQ(state->pendingConflict().conflict()->name, QStringLiteral("Y"));
     EXPECT_TRUE(exists(QStringLiteral("Y.md")));
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
 }

@@ -85,7 +85,7 @@ TEST_F(LinkPassTest, SchedulingDebouncesAndDoesNothingWithoutPendingWork)
     EXPECT_EQ(notesWritten, 2);
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
-    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 0);
     EXPECT_EQ(state->otherNotesSaved(), 1);
     EXPECT_FALSE(logExists());
 
@@ -140,7 +140,7 @@ TEST_F(LinkPassTest, ACheckpointLeftByACrashIsJudgedByTheFileDigest)
         runPass();
         EXPECT_EQ(notesWritten, 1 + row.yWrites);
         EXPECT_EQ(text(QStringLiteral("Y.md")).toUtf8(), row.leftPending ? row.onDisk : rewritten);
-        EXPECT_EQ(state->pendingReferenceFiles(), row.leftPending ? 1 : 0);
+        EXPECT_EQ(state->statusLine().pendingReferenceFiles(), row.leftPending ? 1 : 0);
         EXPECT_EQ(state->linkMaintenance().referenceUpdateRecovery().size(), row.leftPending ? 1 : 0);
         EXPECT_EQ(logExists(), row.leftPending);
         if (row.leftPending) {
@@ -157,12 +157,12 @@ TEST_F(LinkPassTest, AFileChangedAfterTheReadIsNeverWritten)
     settle();
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("Rewritten elsewhere [[A]].\n"));
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
-    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 1);
 
     state->linkMaintenance().scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
     runPass();
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("Rewritten elsewhere [[B]].\n")) << "a later pass takes it";
-    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 0);
 }
 
 TEST_F(LinkPassTest, ADirtyOpenNoteGetsOneUndoableChangeAndStaysDirty)
@@ -183,7 +183,7 @@ TEST_F(LinkPassTest, ADirtyOpenNoteGetsOneUndoableChangeAndStaysDirty)
     view.textView().beginInputTransaction();
     runPass();
     EXPECT_EQ(note->text(), QStringLiteral("Draft: See [[A]].\n"));
-    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 1);
     view.textView().endInputTransaction();
 
     state->linkMaintenance().scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
@@ -210,7 +210,7 @@ TEST_F(LinkPassTest, AnOpenNoteEditedAfterTheReadIsSkipped)
     note->setText(QStringLiteral("See [[A]]. Typed meanwhile.\n"));
     settle();
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[A]].\n"));
-    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 1);
 }
 
 TEST_F(LinkPassTest, ANoteBegunWithItsRunAndEditedBeforeItsWriteIsLeftForALaterPass)
@@ -232,7 +232,7 @@ TEST_F(LinkPassTest, ANoteBegunWithItsRunAndEditedBeforeItsWriteIsLeftForALaterP
     note->setText(QStringLiteral("Also [a](A.md). Typed.\n"));
     settle();
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](A.md).\n"));
-    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 1);
     EXPECT_TRUE(state->linkMaintenance().referenceUpdateRecovery().isEmpty()) << "its closing line says: not written";
     EXPECT_FALSE(logExists());
 
@@ -316,11 +316,11 @@ TEST_F(LinkPassTest, ALogThatCannotBeWrittenOrRemovedSaysWhy)
     ASSERT_TRUE(QDir().mkpath(log + u"/inside"_qs));
     runPass();
     const QString reason = u"“"_qs + Platform::FileURL(log).lastPathComponent() + u"” is a folder."_qs;
-    EXPECT_EQ(state->statusMessageText().toStdString(),
+    EXPECT_EQ(state->statusLine().messageText().toStdString(),
               (u"Links in other notes were not updated: "_qs + reason).toStdString());
     EXPECT_EQ(state->referenceMaintenanceError().value_or(QString()).toStdString(), reason.toStdString());
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[A]].\n")) << "nothing written without its line";
-    EXPECT_EQ(state->pendingReferenceFiles(), 2);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 2);
 }
 
 } // namespace

@@ -321,7 +321,7 @@ TEST_F(RenamePropertyTest, AFirstLineRenameByAnotherPathAndItsUndoTakeEveryLinkA
     for (int index = 0; index < 12; ++index)
         EXPECT_EQ(bytes(QStringLiteral("Note %1.md").arg(index)), linking);
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
-    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+    EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Kelvo/Find/FindController.h"
 
 #include <Kelvo/Menus/MenuSnapshotReporter.h>
+#include <Kelvo/State/ViewWiring.h>
 
 using namespace KelvoMenuTest;
 using Kelvo::MenuSnapshot;
@@ -94,14 +95,17 @@ TEST_F(MenuSnapshotTest, ARenamedThemeDiffersUnderTheSameID)
 TEST_F(MenuSnapshotTest, TheReporterHandsOnOnlyChangedSnapshotsOncePerBurst)
 {
     QList<MenuSnapshot> reports;
-    Kelvo::MenuSnapshotReporter reporter(*state, [&](const MenuSnapshot& snapshot) { reports << snapshot; });
+    Kelvo::MenuSnapshotReporter reporter(Kelvo::menuSnapshots(*state),
+                                         [&](const MenuSnapshot& snapshot) { reports << snapshot; });
+    QObject::connect(state.get(), &Kelvo::AppState::aboutToChange, &reporter,
+                     &Kelvo::MenuSnapshotReporter::stateChanged);
     settle();
     EXPECT_TRUE(reports.isEmpty()) << "nothing before start";
     reporter.start();
     ASSERT_EQ(reports.size(), 1);
 
     // Changes the menus do not show.
-    state->setStatusMessage(QStringLiteral("Saved"));
+    state->statusLine().setMessage(QStringLiteral("Saved"));
     state->find().setFindQuery(QStringLiteral("x"));
     emit state->aboutToChange();
     settle();

@@ -84,7 +84,7 @@ TEST_F(FoldersTest, HandedOverItems)
     EXPECT_EQ(state->activeDocument()->url(), url("First/Kept.md"));
 
     state->openAny(qurl("First/Missing.md"));
-    EXPECT_EQ(state->statusMessage(), QString("No such file: Missing.md"));
+    EXPECT_EQ(state->statusLine().message(), QString("No such file: Missing.md"));
     EXPECT_EQ(state->activeDocument()->url(), url("First/Kept.md"));
 }
 
@@ -109,7 +109,7 @@ TEST_F(FoldersTest, DefaultFolderIsSeededOnceAndSaysSoWhenMissing)
     EXPECT_EQ(state->workspace().root(), standard.standardized());
     ASSERT_TRUE(QDir(standard.path()).removeRecursively());
     state->openDefaultFolder();
-    EXPECT_EQ(state->statusMessage(), QString("No Folder"));
+    EXPECT_EQ(state->statusLine().message(), QString("No Folder"));
 }
 
 // Starts from no record, as on a first run.
@@ -230,28 +230,32 @@ TEST_F(SessionTest, ARelaunchReopensTheNoteThatWasOpen)
         state->captureSession(); // what quitting does
     };
 
+    const auto reopenSessionNote = [this] {
+        Kelvo::LaunchArguments::reopenSessionNote(state->session(), state->openDocuments(), state->workspace(),
+                                                  [this](const Platform::FileURL& note) { state->open(note, true); });
+    };
     quitWith("Notes/Plan.md");
     make(true);
     EXPECT_EQ(state->activeDocument(), nullptr) << "restoring alone opens nothing";
-    Kelvo::LaunchArguments::reopenSessionNote(*state);
+    reopenSessionNote();
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->url(), url("Notes/Plan.md"));
 
     // A note the command line opened stays the one shown.
     make(true);
     ASSERT_NE(state->open(url("Notes/Other.md"), true), nullptr);
-    Kelvo::LaunchArguments::reopenSessionNote(*state);
+    reopenSessionNote();
     EXPECT_EQ(state->activeDocument()->url(), url("Notes/Other.md"));
 
     quitWith("Elsewhere.md");
     make(true);
-    Kelvo::LaunchArguments::reopenSessionNote(*state);
+    reopenSessionNote();
     EXPECT_EQ(state->activeDocument(), nullptr) << "outside the folder";
 
     quitWith("Notes/Other.md");
     QFile::remove(path("Notes/Other.md"));
     make(true);
-    Kelvo::LaunchArguments::reopenSessionNote(*state);
+    reopenSessionNote();
     EXPECT_EQ(state->activeDocument(), nullptr) << "deleted since";
 }
 

@@ -204,7 +204,7 @@ TEST_F(MentionTest, ClosedNoteGetsALinkKeepingTheWordsAsWritten)
         writeNote("Notes/Other.md", other.toUtf8());
         state->linkMention(file("Other.md"), hitAt(other, row.word, row.occurrence), "Alpha", file(row.target));
         EXPECT_EQ(read("Notes/Other.md"), row.expected) << row.what;
-        EXPECT_EQ(state->statusMessage(), QString("Linked “Alpha” in Other.")) << row.what;
+        EXPECT_EQ(state->statusLine().message(), QString("Linked “Alpha” in Other.")) << row.what;
         ASSERT_FALSE(scanner->requests.isEmpty());
         EXPECT_EQ(scanner->requests.last().target.url, url("Notes/" + row.target)) << row.what;
     }
@@ -217,15 +217,15 @@ TEST_F(MentionTest, AStaleListIsRefusedAndRefreshed)
     writeNote("Notes/Other.md", linked.toUtf8());
     state->linkMention(file("Other.md"), hitAt(other, "alpha"), "Alpha", file("Alpha.md"));
     EXPECT_EQ(read("Notes/Other.md"), linked);
-    EXPECT_EQ(state->statusMessage(),
+    EXPECT_EQ(state->statusLine().message(),
               QString("That note has changed since the list was made. The list has been refreshed."));
     EXPECT_EQ(scanner->requests.size(), 1);
 
     // Nothing to do without a range or a name.
-    state->setStatusMessage(std::nullopt);
+    state->statusLine().setMessage(std::nullopt);
     state->linkMention(file("Other.md"), {}, "Alpha", file("Alpha.md"));
     state->linkMention(file("Other.md"), hitAt(other, "Alpha"), "", file("Alpha.md"));
-    EXPECT_EQ(state->statusMessage(), std::nullopt);
+    EXPECT_EQ(state->statusLine().message(), std::nullopt);
     EXPECT_EQ(scanner->requests.size(), 1);
 }
 
@@ -262,10 +262,10 @@ TEST_F(MentionTest, OpenNoteChangedOnDiskRaisesAConflictInstead)
     ASSERT_NE(note, nullptr);
     KelvoStateTest::writeElsewhere(path("Notes/Other.md"), "# Other\nrewritten elsewhere\n");
     state->linkMention(file("Other.md"), hitAt(other, "alpha"), "Alpha", file("Alpha.md"));
-    ASSERT_TRUE(state->syncConflict());
-    EXPECT_EQ(state->syncConflict()->otherText, QString("# Other\nrewritten elsewhere\n"));
+    ASSERT_TRUE(state->pendingConflict().conflict());
+    EXPECT_EQ(state->pendingConflict().conflict()->otherText, QString("# Other\nrewritten elsewhere\n"));
     EXPECT_EQ(note->text(), other);
     EXPECT_EQ(read("Notes/Other.md"), QString("# Other\nrewritten elsewhere\n"));
-    EXPECT_EQ(state->statusMessage(),
+    EXPECT_EQ(state->statusLine().message(),
               QString("That note has changed since the list was made. The list has been refreshed."));
 }

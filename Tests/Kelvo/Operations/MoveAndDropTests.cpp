@@ -31,7 +31,7 @@ protected:
     void settle()
     {
         advance(3.0);
-        state->setStatusMessage(std::nullopt);
+        state->statusLine().setMessage(std::nullopt);
         state->setAlert(std::nullopt);
     }
     QStringList children(const QString& name) const
@@ -89,7 +89,7 @@ TEST_F(MoveTest, RefusalsShowTheAlertAndChangeNothing)
         ASSERT_TRUE(state->alert()) << row.what;
         EXPECT_EQ(state->alert()->title, QString("Could Not Complete File Operation"));
         EXPECT_EQ(state->alert()->message, row.message) << row.what;
-        EXPECT_EQ(state->statusMessage(), row.message) << row.what;
+        EXPECT_EQ(state->statusLine().message(), row.message) << row.what;
         EXPECT_TRUE(exists(row.item)) << row.what;
     }
     EXPECT_TRUE(open->isDirty()); // refused before anything was saved
@@ -99,7 +99,7 @@ TEST_F(MoveTest, RefusalsShowTheAlertAndChangeNothing)
 TEST_F(MoveTest, IntoItsOwnFolderIsANoOp)
 {
     EXPECT_TRUE(state->move(url("Notes/A/Plan.md"), url("Notes/A")));
-    EXPECT_EQ(state->statusMessage(), std::nullopt);
+    EXPECT_EQ(state->statusLine().message(), std::nullopt);
     EXPECT_FALSE(state->hasSessionSavePending());
     EXPECT_TRUE(exists("Notes/A/Plan.md"));
 }
@@ -117,7 +117,7 @@ TEST_F(MoveTest, ADirtyOpenNoteIsSavedFirstAndMovedUnderItsNewName)
     EXPECT_EQ(note->url(), url("Notes/A 2/Goals.md"));
     EXPECT_FALSE(note->isDirty());
     EXPECT_EQ(state->workspace().selection(), url("Notes/A 2/Goals.md"));
-    EXPECT_EQ(state->statusMessage(), QString("Moved Goals.md"));
+    EXPECT_EQ(state->statusLine().message(), QString("Moved Goals.md"));
     EXPECT_TRUE(state->hasSessionSavePending());
 }
 
@@ -149,7 +149,7 @@ TEST_F(MoveTest, AFolderCarriesTheOpenNoteCaretSessionAndSelection)
     EXPECT_FALSE(session.carets.contains(path("Notes/A/Sub/Deep.md")));
     // The selected folder inside the moved one follows it.
     EXPECT_EQ(state->workspace().selection(), url("Notes/B/A/Sub"));
-    EXPECT_EQ(state->statusMessage(), QString("Moved A"));
+    EXPECT_EQ(state->statusLine().message(), QString("Moved A"));
 }
 
 TEST_F(MoveTest, SelectionFollowsIntoTheMovedFolderOrStaysElsewhere)
@@ -172,7 +172,7 @@ TEST_F(MoveTest, DropMovesEachTopItemOnce)
     EXPECT_TRUE(exists("Notes/A 2/Sub/Deep.md"));
     EXPECT_FALSE(exists("Notes/A 2/Deep.md"));
     EXPECT_FALSE(exists("Notes/A/Sub"));
-    EXPECT_EQ(state->statusMessage(), QString("Moved Sub"));
+    EXPECT_EQ(state->statusLine().message(), QString("Moved Sub"));
 }
 
 TEST_F(MoveTest, DropRefusals)
@@ -195,7 +195,7 @@ TEST_F(MoveTest, DropInsideItsOwnFolderUnpositionedChangesNothing)
     const auto orderBefore = state->workspace().order();
     EXPECT_TRUE(state->receiveSidebarDrop({qurl("Notes/B/Zeta.md")}, url("Notes/B"), std::nullopt, false));
     EXPECT_EQ(state->workspace().order(), orderBefore);
-    EXPECT_EQ(state->statusMessage(), std::nullopt);
+    EXPECT_EQ(state->statusLine().message(), std::nullopt);
 }
 
 TEST_F(MoveTest, PositionedDropsRecordTheManualOrder)
@@ -212,7 +212,7 @@ TEST_F(MoveTest, DropFromOutsideCopiesIn)
     ASSERT_TRUE(state->receiveSidebarDrop({qurl("Outside/Loose.md")}, url("Notes/B"), url("Notes/B/Alpha.md"), true));
     EXPECT_TRUE(exists("Outside/Loose.md"));
     EXPECT_EQ(read("Notes/B/Loose.md"), QString("Loose\n"));
-    EXPECT_EQ(state->statusMessage(), QString("Imported Loose.md"));
+    EXPECT_EQ(state->statusLine().message(), QString("Imported Loose.md"));
     EXPECT_EQ(state->workspace().selection(), url("Notes/B/Loose.md"));
     EXPECT_TRUE(state->workspace().isExpanded(url("Notes/B")));
     EXPECT_EQ(children("Notes/B").indexOf("Loose.md") + 1, children("Notes/B").indexOf("Alpha.md"));

@@ -209,13 +209,13 @@ TEST_F(FindBarTest, TheStatusLineNeverContradictsTheCounter)
         QTest::keyClicks(bar().queryField(), row.keys);
         settle();
         EXPECT_EQ(bar().counter()->text(), row.counter) << row.keys;
-        EXPECT_EQ(state->statusMessage(), row.status) << row.keys;
+        EXPECT_EQ(state->statusLine().message(), row.status) << row.keys;
     }
     // A message of someone else's is left alone.
-    state->setStatusMessage(QStringLiteral("Saved"));
+    state->statusLine().setMessage(QStringLiteral("Saved"));
     QTest::keyClick(bar().queryField(), Qt::Key_Backspace);
     settle();
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("Saved"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("Saved"));
 }
 
 TEST_F(FindBarTest, AnotherNoteIsCountedPaintedAndReplacedInItsOwnEditor)
@@ -302,14 +302,16 @@ TEST_F(FindBarTest, ALongNoteIsCountedBetweenEventsAfterTheKeyIsAnswered)
     counted();
     ASSERT_EQ(state->find().countedMatches(), 12000);
     EXPECT_EQ(bar().counter()->text(), "1 / 12000");
-    EXPECT_EQ(state->statusMessage(), Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
+    EXPECT_EQ(state->statusLine().message(),
+              Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
 
     // Another query while counting: the older count never shows; stepping
     // needs every match and counts them at once.
     QTest::keyClick(bar().queryField(), 't');
     settle();
     EXPECT_EQ(bar().counter()->text(), "1 / …");
-    EXPECT_NE(state->statusMessage(), Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
+    EXPECT_NE(state->statusLine().message(),
+              Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
     press(Qt::Key_Return);
     EXPECT_EQ(bar().counter()->text(), "2 / 12000");
     EXPECT_EQ(coordinator().selectedRange(), state->find().matches()[1]);

@@ -7,6 +7,7 @@
 
 #include <Kelvo/Panels/RecentDocumentsGrid.h>
 #include <Kelvo/Panels/WelcomeView.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Core/BackgroundPool.h>
@@ -70,7 +71,8 @@ TEST_F(RecentDocumentsTest, RemoveFromRecentTakesTheCardAway)
 {
     recent("One.md");
     recent("Two.md");
-    Kelvo::WelcomeView view(*state);
+    Kelvo::WelcomeView view(state->themes(), Kelvo::welcomeActions(*state));
+    Kelvo::followRecentNotes(view, *state);
     view.show(); // a hidden page follows the state only when shown again
     ASSERT_NE(view.grid(), nullptr);
     ASSERT_EQ(view.grid()->cards().size(), 2);

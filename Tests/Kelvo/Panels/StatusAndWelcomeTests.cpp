@@ -13,6 +13,7 @@
 #include <Kelvo/Panels/StatusBarView.h>
 #include <Kelvo/Panels/StatusItems.h>
 #include <Kelvo/Panels/WelcomeView.h>
+#include <Kelvo/State/ViewWiring.h>
 #include <Kelvo/Shell/BuiltViews.h>
 
 #include <Editor/Interface/NoteStatisticsSummary.h>
@@ -37,7 +38,8 @@ protected:
         writeFile(path("Notes/Daily.md"), "# Daily\n[[Plan]] and [[Plan]]\n");
         state->openWorkspace(url("Notes"));
         note = state->open(url("Notes/Plan.md"), true);
-        bar = std::make_unique<Kelvo::StatusBarView>(*state);
+        bar = std::make_unique<Kelvo::StatusBarView>(state->statusLine(), state->side().backlinks(), state->settings(),
+                                                     state->themes(), state->scheduler(), nullptr);
         bar->resize(640, Kelvo::StatusBarView::height);
         bar->setDocument(note);
         bar->show();
@@ -93,11 +95,11 @@ TEST_F(StatusBarTest, ItemsFollowSettingsAndTheNote)
          {"statistics", "line", "file"}},
         {"backlinks found", [&] { scanBacklinks(); }, {"statistics", "line", "backlinks", "file"}},
         {"pending updates",
-         [&] { state->setPendingReferenceFiles(3); },
+         [&] { state->statusLine().setPendingReferenceFiles(3); },
          {"statistics", "line", "backlinks", "pending", "file"}},
         {"unsaved",
          [&] {
-             state->setPendingReferenceFiles(0);
+             state->statusLine().setPendingReferenceFiles(0);
              note->setText("# Plan\nmore\n");
          },
          {"statistics", "line", "backlinks", "unsaved", "file"}},
@@ -128,7 +130,7 @@ TEST_F(StatusBarTest, ItemsFollowSettingsAndTheNote)
 
 TEST_F(StatusBarTest, PendingUpdatesButtonSaysItsCount)
 {
-    state->setPendingReferenceFiles(3);
+    state->statusLine().setPendingReferenceFiles(3);
     EXPECT_EQ(bar->pendingButton()->text(), "Updating links in 3 notes");
     EXPECT_EQ(bar->pendingButton()->accessibleName(), "Reference updates pending: 3 files");
     KelvoPanelsTest::picture(*bar, "status-bar-pending");
@@ -217,7 +219,8 @@ TEST_F(WelcomeViewTest, TwelveRecentNotesAtMost)
     for (const int count : {12, 13}) {
         make(false);
         recentNotes(count);
-        Kelvo::WelcomeView view(*state);
+        Kelvo::WelcomeView view(state->themes(), Kelvo::welcomeActions(*state));
+        Kelvo::followRecentNotes(view, *state);
         ASSERT_TRUE(view.grid()) << count;
         EXPECT_EQ(view.grid()->cards().size(), 12) << count;
         EXPECT_EQ(view.emptyState(), nullptr);
@@ -227,7 +230,8 @@ TEST_F(WelcomeViewTest, TwelveRecentNotesAtMost)
 
 TEST_F(WelcomeViewTest, EmptyStateShortcutsAndCards)
 {
-    Kelvo::WelcomeView view(*state);
+    Kelvo::WelcomeView view(state->themes(), Kelvo::welcomeActions(*state));
+    Kelvo::followRecentNotes(view, *state);
     view.resize(900, 700);
     view.show();
     ASSERT_NE(view.emptyState(), nullptr);

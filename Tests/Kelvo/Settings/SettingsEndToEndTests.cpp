@@ -44,10 +44,10 @@ TEST_F(SettingsEndToEndTest, AFontSizeChosenInSettingsRestylesTheNoteAndHolds)
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     settle();
-    auto* settings = qobject_cast<Kelvo::SettingsWindow*>(state->settingsWindow());
+    auto* settings = qobject_cast<Kelvo::SettingsWindow*>(state->settingsPresentation().window());
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
-    EXPECT_TRUE(state->isSettingsVisible());
+    EXPECT_TRUE(state->settingsPresentation().isVisible());
     EXPECT_EQ(settings->objectName(), "kelvo.settings");
 
     QTest::mouseClick(settings->view().row(Kelvo::SettingsTab::editing), Qt::LeftButton);
@@ -67,7 +67,7 @@ TEST_F(SettingsEndToEndTest, AFontSizeChosenInSettingsRestylesTheNoteAndHolds)
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
-    EXPECT_FALSE(state->isSettingsVisible());
+    EXPECT_FALSE(state->settingsPresentation().isVisible());
 
     // The next run reads the stored settings (written 0.6 s after the change).
     advance(Kelvo::AppState::observationDebounce);

@@ -12,6 +12,7 @@
 #include <Kelvo/Settings/MarkdownSettingsTab.h>
 #include <Kelvo/Settings/SettingsBindings.h>
 #include <Kelvo/State/SettingsTab.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <Editor/Model/KelvoPaths.h>
 #include <Editor/Settings/DefaultFolder.h>
@@ -151,7 +152,7 @@ TEST_F(SettingsTest, EveryControlIsBoundToItsFieldBothWays)
     Kelvo::SettingsView& view = present().view();
     EditorSettings& settings = state->settings();
     for (const Binding& binding : bindings()) {
-        state->setSettingsTab(binding.tab);
+        state->settingsPresentation().setTab(binding.tab);
         settle();
         auto* control = view.pane()->findChild<QWidget*>(QString::fromUtf8(binding.name));
         ASSERT_NE(control, nullptr) << binding.name;
@@ -166,7 +167,7 @@ TEST_F(SettingsTest, EveryControlIsBoundToItsFieldBothWays)
 // shows in the other, and reopening shows what changed while closed.
 TEST_F(SettingsTest, BothSourceModeSwitchesMoveTogether)
 {
-    Kelvo::EditorSettingsTab editing(*state, state->settings());
+    Kelvo::EditorSettingsTab editing(Kelvo::settingsParts(*state));
     Kelvo::MarkdownSettingsTab markdown(state->settings());
     auto* source = editing.findChild<QCheckBox*>("settings.rawSourceMode");
     auto* markdownSource = markdown.findChild<QCheckBox*>("settings.rawSourceMode");
@@ -204,7 +205,7 @@ TEST_F(SettingsTest, SizeLabelsAndSizesTheSliderCannotShow)
     for (const auto& row : cases)
         EXPECT_EQ(Kelvo::EditorSettingsTab::sizeLabel(row.size), QString::fromUtf8(row.label)) << row.size;
 
-    Kelvo::EditorSettingsTab tab(*state, state->settings());
+    Kelvo::EditorSettingsTab tab(Kelvo::settingsParts(*state));
     for (const double size : {std::nan(""), 1e300, 4.0}) {
         state->settings().setFontSize(size);
         EXPECT_EQ(tab.sizeValue().text(), Kelvo::EditorSettingsTab::sizeLabel(size));
@@ -219,7 +220,7 @@ TEST_F(SettingsTest, SizeLabelsAndSizesTheSliderCannotShow)
 // A font whose family is missing is listed but cannot be chosen.
 TEST_F(SettingsTest, MissingFontsAreListedButDisabled)
 {
-    Kelvo::EditorSettingsTab tab(*state, state->settings());
+    Kelvo::EditorSettingsTab tab(Kelvo::settingsParts(*state));
     QComboBox& fonts = tab.fontPicker();
     ASSERT_EQ(fonts.count(), 13);
     auto* model = qobject_cast<QStandardItemModel*>(fonts.model());
@@ -237,7 +238,7 @@ TEST_F(SettingsTest, MissingFontsAreListedButDisabled)
 TEST_F(SettingsTest, TheTemplateMenuKeepsAMissingChoice)
 {
     state->settings().setDailyNoteTemplate(QStringLiteral("Templates/Gone.md"));
-    Kelvo::EditorSettingsTab tab(*state, state->settings());
+    Kelvo::EditorSettingsTab tab(Kelvo::settingsParts(*state));
     QComboBox& templates = tab.templatePicker();
     ASSERT_EQ(templates.count(), 2);
     EXPECT_EQ(templates.itemText(0), "No Template");
@@ -263,7 +264,7 @@ TEST_F(SettingsTest, TheTemplateMenuKeepsAMissingChoice)
 // The preview draws the editor's body font: it follows the size setting.
 TEST_F(SettingsTest, TheFontPreviewFollowsTheSize)
 {
-    Kelvo::EditorSettingsTab tab(*state, state->settings());
+    Kelvo::EditorSettingsTab tab(Kelvo::settingsParts(*state));
     const double before = tab.preview().previewFont().pointSizeF();
     state->settings().setFontSize(state->settings().fontSize() + 6);
     EXPECT_GT(tab.preview().previewFont().pointSizeF(), before);
@@ -275,7 +276,7 @@ TEST_F(SettingsTest, TheThemePickerSelectsAndListsBrokenThemesDisabled)
     QDir().mkpath(Editor::KelvoPaths::themes().path());
     KelvoStateTest::writeFile(Editor::KelvoPaths::themes().appending("broken.json").path(), "{ not json");
     state->themes().reload();
-    Kelvo::GeneralSettingsTab tab(*state, environment());
+    Kelvo::GeneralSettingsTab tab(Kelvo::settingsParts(*state), environment());
     QComboBox& themes = tab.themePicker();
     ASSERT_EQ(themes.count(), int(state->themes().themes().size()));
     auto* model = qobject_cast<QStandardItemModel*>(themes.model());
@@ -300,7 +301,7 @@ TEST_F(SettingsTest, TheThemePickerSelectsAndListsBrokenThemesDisabled)
 // "Relaunch Now" waits for a language other than the one in effect.
 TEST_F(SettingsTest, RelaunchIsOfferedOnlyForAnotherLanguage)
 {
-    Kelvo::GeneralSettingsTab tab(*state, environment());
+    Kelvo::GeneralSettingsTab tab(Kelvo::settingsParts(*state), environment());
     const Editor::AppLanguage current = Editor::AppLanguages::current(state->userDefaults());
     state->settings().setLanguage(current);
     EXPECT_FALSE(tab.relaunchButton().isEnabled());
@@ -332,7 +333,7 @@ TEST_F(SettingsTest, RelaunchStartsFirstAndQuitsOnlyWhenItStarted)
         state->setAlert(std::nullopt);
         const int before = terminations;
         state->userDefaults().set(QStringLiteral("AppleLanguages"), QStringList{"en"});
-        Kelvo::GeneralSettingsTab tab(*state, environment());
+        Kelvo::GeneralSettingsTab tab(Kelvo::settingsParts(*state), environment());
         state->settings().setLanguage(row.language);
         EXPECT_EQ(tab.relaunch(), row.starts) << row.name;
         EXPECT_EQ(state->userDefaults().stringList(QStringLiteral("AppleLanguages")), row.stored) << row.name;
@@ -354,7 +355,7 @@ TEST_F(SettingsTest, RelaunchStartsFirstAndQuitsOnlyWhenItStarted)
 TEST_F(SettingsTest, TheDefaultFolderRowFollowsTheStoredFolder)
 {
     Editor::DefaultFolder::set(std::nullopt, state->userDefaults());
-    Kelvo::GeneralSettingsTab tab(*state, environment());
+    Kelvo::GeneralSettingsTab tab(Kelvo::settingsParts(*state), environment());
     EXPECT_EQ(tab.folderPath().toolTip(), "No Folder");
     EXPECT_FALSE(tab.openFolderButton().isEnabled());
 
@@ -388,7 +389,7 @@ TEST_F(SettingsTest, TheDefaultFolderRowFollowsTheStoredFolder)
 // where there is one, the switch keeps the choice.
 TEST_F(SettingsTest, TheAutomaticCheckSwitchShowsOnlyWithAnUpdater)
 {
-    Kelvo::GeneralSettingsTab tab(*state, environment());
+    Kelvo::GeneralSettingsTab tab(Kelvo::settingsParts(*state), environment());
     if (!Kelvo::UpdateController::isSupported()) {
         EXPECT_EQ(tab.automaticChecks(), nullptr);
         for (const QLabel* label : tab.findChildren<QLabel*>())

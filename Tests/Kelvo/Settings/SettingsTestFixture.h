@@ -6,6 +6,7 @@
 #include <Kelvo/Settings/SettingsEnvironment.h>
 #include <Kelvo/Settings/SettingsView.h>
 #include <Kelvo/Settings/SettingsWindow.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <Platform/Appearance/Accessibility.h>
 
@@ -56,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        delete state->settingsWindow();
+        delete state->settingsPresentation().window();
         Platform::Accessibility::shared().setReduceMotion(false);
     }
 
@@ -73,7 +74,7 @@ protected:
     // The real window, shown and active.
     Kelvo::SettingsWindow& present()
     {
-        Kelvo::SettingsWindow& window = Kelvo::SettingsWindow::present(*state, environment());
+        Kelvo::SettingsWindow& window = Kelvo::SettingsWindow::present(Kelvo::settingsParts(*state), environment());
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         settle();
         return window;

@@ -49,26 +49,26 @@ TEST_F(SettingsTest, ArrowsClampAtBothEndsAndReportHandled)
         {SettingsTab::about, +1, SettingsTab::about},     {SettingsTab::about, -1, SettingsTab::markdown},
     };
     for (const auto& step : cases) {
-        state->setSettingsTab(step.from);
+        state->settingsPresentation().setTab(step.from);
         view.row(step.from)->setFocus();
         EXPECT_EQ(view.selectAdjacentTab(step.from, step.offset), SettingsView::KeyPress::handled);
-        EXPECT_EQ(state->settingsTab(), step.selected) << Tabs::rawValue(step.from).toStdString();
+        EXPECT_EQ(state->settingsPresentation().tab(), step.selected) << Tabs::rawValue(step.from).toStdString();
         EXPECT_EQ(view.focusedTab(), step.selected);
         EXPECT_EQ(view.shownTab(), step.selected);
         EXPECT_TRUE(view.row(step.selected)->isChecked());
     }
 
     // The keys themselves, on the focused row: the pane and its header follow.
-    state->setSettingsTab(SettingsTab::theme);
+    state->settingsPresentation().setTab(SettingsTab::theme);
     view.row(SettingsTab::theme)->setFocus();
     QTest::keyClick(view.row(SettingsTab::theme), Qt::Key_Down);
-    EXPECT_EQ(state->settingsTab(), SettingsTab::markdown);
+    EXPECT_EQ(state->settingsPresentation().tab(), SettingsTab::markdown);
     EXPECT_EQ(view.focusedTab(), SettingsTab::markdown);
     EXPECT_EQ(view.header().text(), "Markdown");
     EXPECT_EQ(view.pane()->objectName(), "settings.pane.markdown");
     QTest::keyClick(view.row(SettingsTab::markdown), Qt::Key_Down);
     QTest::keyClick(view.row(SettingsTab::about), Qt::Key_Down);
-    EXPECT_EQ(state->settingsTab(), SettingsTab::about);
+    EXPECT_EQ(state->settingsPresentation().tab(), SettingsTab::about);
     EXPECT_EQ(view.focusedTab(), SettingsTab::about);
 }
 
@@ -76,14 +76,14 @@ TEST_F(SettingsTest, RowsAreNamedCheckableButtonsAndAClickSelectsTheirTab)
 {
     Kelvo::SettingsWindow& window = present();
     EXPECT_EQ(window.objectName(), "kelvo.settings");
-    EXPECT_EQ(state->settingsWindow(), &window);
+    EXPECT_EQ(state->settingsPresentation().window(), &window);
     for (const SettingsTab tab : Tabs::allCases) {
         auto* row = window.findChild<QAbstractButton*>("settings.navigation." + Tabs::rawValue(tab));
         ASSERT_NE(row, nullptr) << Tabs::rawValue(tab).toStdString();
         EXPECT_TRUE(row->isCheckable());
         EXPECT_EQ(row->accessibleName(), Tabs::title(tab));
         QTest::mouseClick(row, Qt::LeftButton);
-        EXPECT_EQ(state->settingsTab(), tab);
+        EXPECT_EQ(state->settingsPresentation().tab(), tab);
         EXPECT_EQ(window.view().header().text(), Tabs::title(tab));
         EXPECT_EQ(window.view().pane()->objectName(), "settings.pane." + Tabs::rawValue(tab));
         // The highlight sits under the row selected.
@@ -116,17 +116,17 @@ TEST_F(SettingsTest, EscapeDoneAndClosingLeaveItHidden)
     };
     for (const auto& way : ways) {
         Kelvo::SettingsWindow& window = present();
-        ASSERT_TRUE(state->isSettingsVisible()) << way.way;
+        ASSERT_TRUE(state->settingsPresentation().isVisible()) << way.way;
         ASSERT_TRUE(state->hasTransientPanels());
-        state->setSettingsTab(SettingsTab::editing);
+        state->settingsPresentation().setTab(SettingsTab::editing);
         window.view().row(SettingsTab::editing)->setFocus();
         const QPointer<Kelvo::SettingsWindow> watched(&window);
         way.close(window);
         settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(state->isSettingsVisible()) << way.way;
+        EXPECT_FALSE(state->settingsPresentation().isVisible()) << way.way;
         EXPECT_TRUE(watched.isNull()) << way.way; // closed windows go
-        EXPECT_EQ(state->settingsWindow(), nullptr) << way.way;
+        EXPECT_EQ(state->settingsPresentation().window(), nullptr) << way.way;
     }
     EXPECT_EQ(present().view().shownTab(), SettingsTab::editing);
 }
@@ -139,28 +139,28 @@ TEST_F(SettingsTest, AWindowAttachedTwiceIsFilteredOnce)
     QWidget first;
     QWidget second;
     Kelvo::SettingsWindowReference reference;
-    QSignalSpy announced(state.get(), &Kelvo::AppState::isSettingsVisibleChanged);
-    reference.attach(&first, *state);
-    reference.attach(&first, *state);
+    QSignalSpy announced(&state->settingsPresentation(), &Kelvo::SettingsPresentation::isVisibleChanged);
+    reference.attach(&first, state->settingsPresentation());
+    reference.attach(&first, state->settingsPresentation());
     EXPECT_EQ(first.objectName(), "kelvo.settings");
-    EXPECT_EQ(state->settingsWindow(), &first);
+    EXPECT_EQ(state->settingsPresentation().window(), &first);
 
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&first, &activate);
     EXPECT_EQ(announced.count(), 1);
-    EXPECT_TRUE(state->isSettingsVisible());
+    EXPECT_TRUE(state->settingsPresentation().isVisible());
     QCloseEvent close;
     QApplication::sendEvent(&first, &close);
     EXPECT_EQ(announced.count(), 2);
-    EXPECT_FALSE(state->isSettingsVisible());
+    EXPECT_FALSE(state->settingsPresentation().isVisible());
 
-    reference.attach(&second, *state);
-    EXPECT_EQ(state->settingsWindow(), &second);
+    reference.attach(&second, state->settingsPresentation());
+    EXPECT_EQ(state->settingsPresentation().window(), &second);
     QApplication::sendEvent(&first, &activate);
     EXPECT_EQ(announced.count(), 2); // the old window is no longer watched
     QApplication::sendEvent(&second, &activate);
     EXPECT_EQ(announced.count(), 3);
-    EXPECT_TRUE(state->isSettingsVisible());
+    EXPECT_TRUE(state->settingsPresentation().isVisible());
 }
 
 // "Quit Kelvo" closes the window first and asks to terminate 0.3 s later.
@@ -170,7 +170,7 @@ TEST_F(SettingsTest, QuitFromTheBarClosesTheWindowThenTerminates)
     const QPointer<Kelvo::SettingsWindow> watched(&window);
     QTest::mouseClick(&window.view().quitButton(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(state->isSettingsVisible());
+    EXPECT_FALSE(state->settingsPresentation().isVisible());
     EXPECT_TRUE(watched.isNull() || !watched->isVisible());
     EXPECT_EQ(terminations, 0);
     advance(Kelvo::AppState::quitPanelDelay);
@@ -194,7 +194,7 @@ TEST_F(SettingsTest, EveryTabIsDrawnWithItsRowHighlighted)
 {
     Kelvo::SettingsWindow& window = present();
     for (const SettingsTab tab : Tabs::allCases) {
-        state->setSettingsTab(tab);
+        state->settingsPresentation().setTab(tab);
         settle();
         // One pane in sight, the tab's own, even before the old one is deleted.
         QStringList shown;

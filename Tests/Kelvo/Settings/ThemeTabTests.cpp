@@ -8,6 +8,7 @@
 #include <Kelvo/Settings/ThemeEditorEnvironment.h>
 #include <Kelvo/Settings/ThemePreview.h>
 #include <Kelvo/Settings/ThemesSettingsTab.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <Editor/Themes/ThemeLibrary.h>
 
@@ -73,7 +74,7 @@ protected:
         environment.alert = [this](QWidget*, const QString& title, const QString& message) {
             alerts << title + QStringLiteral(": ") + message;
         };
-        tab = std::make_unique<Kelvo::ThemesSettingsTab>(*state, environment);
+        tab = std::make_unique<Kelvo::ThemesSettingsTab>(Kelvo::settingsParts(*state), environment);
         tab->resize(760, 620);
     }
     void TearDown() override

@@ -66,7 +66,7 @@ TEST_F(EditorPanelsWindowTest, CtrlFFindsCountsAndReplaces)
     const qsizetype first = text.indexOf("cat");
     EXPECT_EQ(coordinator().selectedRange(), (TextRange{first, 3}));
     EXPECT_EQ(bar.counter()->text(), "1 / 3");
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("3 matches found"));
+    EXPECT_EQ(state->statusLine().message(), QStringLiteral("3 matches found"));
     KelvoPanelsTest::picture(*window, "window-find");
 
     // Ctrl+Alt+F shows the replace row; Replace All changes the note.

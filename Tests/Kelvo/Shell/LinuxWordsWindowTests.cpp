@@ -19,6 +19,7 @@
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Sidebar/Storage/StorageLocationMenu.h>
 #include <Kelvo/Sidebar/Sync/SyncConflictSheet.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <Editor/Interface/KelvoSymbol.h>
 
@@ -111,7 +112,7 @@ TEST_F(LinuxWordsWindowTest, CountsSheetsAndPlacesAreSaidAsOnLinux)
 TEST_F(LinuxWordsWindowTest, ThemeEditorLabelsAndClearButtonsShowWhole)
 {
     showOnFolder();
-    Kelvo::ThemesSettingsTab tab(*state, Kelvo::ThemeEditorEnvironment());
+    Kelvo::ThemesSettingsTab tab(Kelvo::settingsParts(*state), Kelvo::ThemeEditorEnvironment());
     tab.resize(760, 620);
     tab.show();
     tab.choose(QStringLiteral("kinari"));

@@ -195,7 +195,7 @@ TEST_F(MainWindowFirstLineTest, ReplaceAllIsOneUndoStepAndItsRenameGoesBackWithI
         QTest::mouseClick(bar.replaceAllButton(), Qt::LeftButton);
         settle();
         ASSERT_EQ(editorText(), replaced + u'x');
-        EXPECT_EQ(state->statusMessage(), QStringLiteral("4 matches found"));
+        EXPECT_EQ(state->statusLine().message(), QStringLiteral("4 matches found"));
         autosave();
         EXPECT_EQ(readFile(path("LOREM notes.md")), replaced + u'x');
         EXPECT_FALSE(QFile::exists(path("Lorem notes.md")));

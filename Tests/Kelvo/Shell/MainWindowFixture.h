@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        delete state->settingsWindow();
+        delete state->settingsPresentation().window();
         window.reset();
         Kelvo::AppDelegate::reset();
         Kelvo::AppDelegate::endApplication = nullptr;

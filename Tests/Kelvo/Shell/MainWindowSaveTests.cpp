@@ -249,8 +249,8 @@ TEST_F(MainWindowSaveTest, AnOutsideWriteBetweenKeystrokesIsNeverOverwritten)
         autosave();
         EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nx\n");
         EXPECT_EQ(editorText(), "# Plan\nab");
-        ASSERT_TRUE(state->syncConflict().has_value());
-        const Kelvo::SyncConflict conflict = *state->syncConflict();
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        const Kelvo::SyncConflict conflict = *state->pendingConflict().conflict();
         EXPECT_EQ(conflict.otherText, "# Plan\nx\n");
         settle();
         ASSERT_EQ(shownSheets().size(), 1) << "the sidebar's sheet, and no second one";
@@ -265,14 +265,14 @@ TEST_F(MainWindowSaveTest, AnOutsideWriteBetweenKeystrokesIsNeverOverwritten)
         EXPECT_FALSE(state->documentsController().saveActive());
         deliver();
         EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nx\n");
-        ASSERT_TRUE(state->syncConflict().has_value());
-        EXPECT_EQ(state->syncConflict()->id, conflict.id);
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        EXPECT_EQ(state->pendingConflict().conflict()->id, conflict.id);
         EXPECT_EQ(shownSheets().size(), 1);
 
-        state->resolve(*state->syncConflict(), resolution);
+        state->resolve(*state->pendingConflict().conflict(), resolution);
         deliver();
         settle();
-        EXPECT_FALSE(state->syncConflict().has_value());
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value());
         EXPECT_TRUE(shownSheets().isEmpty());
         if (resolution == Kelvo::SyncResolution::useOther) {
             EXPECT_EQ(editorText(), "# Plan\nx\n");
@@ -309,7 +309,7 @@ TEST_F(MainWindowSaveTest, AnOutsideChangeIsReloadedWhenNothingIsUnsaved)
     settle();
     EXPECT_EQ(editorText(), "# Plan\na\nfrom the sync tool");
     EXPECT_FALSE(document->isDirty());
-    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\na\nfrom the sync tool");
 
     // Typing after the reload is written over the reloaded text, not the old.
@@ -317,7 +317,7 @@ TEST_F(MainWindowSaveTest, AnOutsideChangeIsReloadedWhenNothingIsUnsaved)
     type("!");
     autosave();
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\na\nfrom the sync tool!");
-    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
 }
 
 TEST_F(MainWindowSaveTest, LinkedAndInterruptedNotes)
@@ -347,14 +347,14 @@ TEST_F(MainWindowSaveTest, LinkedAndInterruptedNotes)
     ASSERT_NE(show("Plan.md", "# Plan\n"), nullptr);
     EXPECT_EQ(entries(),
               (QStringList{".Plan.md.kelvo-write-Ab12Cd", ".Plan.md.kelvo-write-Zz98Yx", "Linked.md", "Plan.md"}));
-    ASSERT_TRUE(state->syncConflict().has_value());
-    const Kelvo::SyncConflict conflict = *state->syncConflict();
+    ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+    const Kelvo::SyncConflict conflict = *state->pendingConflict().conflict();
     EXPECT_EQ(conflict.kind, Kelvo::SyncConflict::Kind::interruptedSave);
     const QString offered = conflict.keptBeside->path();
     const QString named
         = offered.endsWith("Ab12Cd") ? path(".Plan.md.kelvo-write-Zz98Yx") : path(".Plan.md.kelvo-write-Ab12Cd");
     EXPECT_EQ(conflict.otherText, readFile(offered));
-    const QString status = state->statusMessageText();
+    const QString status = state->statusLine().messageText();
     EXPECT_TRUE(status.contains(named)) << qPrintable(status);
     type("more");
     EXPECT_TRUE(state->documentsController().saveActive());
@@ -431,8 +431,8 @@ TEST_F(MainWindowSaveTest, AKilledSaveInPlaceIsOfferedWithTheTextKeptBeside)
         ASSERT_NE(state->open(url(folderName + "/Alpha.md"), true), nullptr);
         settle();
         EXPECT_EQ(editorText(), mixed);
-        ASSERT_TRUE(state->syncConflict().has_value());
-        const Kelvo::SyncConflict conflict = *state->syncConflict();
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        const Kelvo::SyncConflict conflict = *state->pendingConflict().conflict();
         EXPECT_EQ(conflict.kind, Kelvo::SyncConflict::Kind::interruptedSave);
         EXPECT_EQ(conflict.otherText, old);
         EXPECT_EQ(conflict.keptBeside, Platform::FileURL(path(folderName + "/.Alpha.md.kelvo-write")));
@@ -452,7 +452,7 @@ TEST_F(MainWindowSaveTest, AKilledSaveInPlaceIsOfferedWithTheTextKeptBeside)
         state->resolve(conflict, row.answer);
         deliver();
         settle();
-        EXPECT_FALSE(state->syncConflict().has_value());
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value());
         EXPECT_TRUE(shownSheets().isEmpty());
         EXPECT_EQ(readFile(note), row.note);
         EXPECT_EQ(editorText(), row.note);
@@ -494,7 +494,7 @@ TEST_F(MainWindowSaveTest, AKilledSaveInPlaceThatHadFinishedOffersNothing)
     ASSERT_NE(state->open(url("Alpha.md"), true), nullptr);
     settle();
     EXPECT_EQ(editorText(), "# Alpha\nSaved whole.\n");
-    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
     EXPECT_TRUE(shownSheets().isEmpty());
     EXPECT_FALSE(QFile::exists(path(".Alpha.md.kelvo-write")));
 }

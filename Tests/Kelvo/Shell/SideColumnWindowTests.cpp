@@ -187,12 +187,12 @@ TEST_F(SideColumnWindowTest, PanelsSayWhatTheyKnowAndKeepTheMatchInView)
     KelvoPanelsTest::picture(own().column(), "side-column-mentions");
 
     // Link maintenance shows its count with words, not a bare number.
-    state->setPendingReferenceFiles(9999);
+    state->statusLine().setPendingReferenceFiles(9999);
     settle();
     auto* bar = static_cast<Kelvo::StatusBarView*>(area().statusBar());
     ASSERT_TRUE(bar->pendingButton()->isVisible());
     EXPECT_EQ(bar->pendingButton()->text(), "Updating links in 9999 notes");
-    state->setPendingReferenceFiles(1);
+    state->statusLine().setPendingReferenceFiles(1);
     settle();
     EXPECT_EQ(bar->pendingButton()->text(), "Updating links in 1 note");
     KelvoPanelsTest::picture(*window, "window-pending-links");

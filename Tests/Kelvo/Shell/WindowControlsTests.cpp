@@ -143,7 +143,7 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
     const int settingsRequests = state->settingsRequestID();
     QTest::keyClick(textView(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(state->settingsRequestID(), settingsRequests + (Kelvo::isBuilt(View::settingsWindow) ? 1 : 0));
-    delete state->settingsWindow();
+    delete state->settingsPresentation().window();
     QTest::keyClick(textView(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(state->find().isFindVisible(), Kelvo::isBuilt(View::findBar));
 

@@ -29,8 +29,8 @@ using MarkdownEngine::OutlineEntry;
 
 TEST_F(SideColumnTest, TheColumnShowsWhileAskedForAndANoteIsOpen)
 {
-    Kelvo::OwnSideColumn own(Kelvo::EditorSidePlacement::trailing, *state, state->side(),
-                             QStringLiteral("KelvoSideColumn"));
+    Kelvo::OwnSideColumn own(Kelvo::EditorSidePlacement::trailing, state->openDocuments(), state->themes(),
+                             state->settings(), state->side(), QStringLiteral("KelvoSideColumn"));
     own.resize(211, 600);
     own.show();
     Editor::EditorSettings& settings = state->settings();
@@ -75,8 +75,8 @@ TEST_F(SideColumnTest, BacklinksGrowOnlyWithSomethingToListAndSectionsGoBelow)
     state->open(url("Plan.md"), true);
     area->refresh();
     settle();
-    Kelvo::SideColumn column(Kelvo::EditorSidePlacement::trailing, QStringLiteral("KelvoSideColumn"), *state,
-                             state->side());
+    Kelvo::SideColumn column(Kelvo::EditorSidePlacement::trailing, QStringLiteral("KelvoSideColumn"),
+                             state->openDocuments(), state->themes(), state->side());
     column.resize(Kelvo::SideColumn::columnWidth, 640);
     column.show();
     settle();
@@ -111,8 +111,8 @@ TEST_F(SideColumnTest, AColumnHiddenWhileTheNoteChangesShowsItsCurrentStateWhenS
 {
     Editor::EditorSettings& settings = state->settings();
     settings.setOutlineVisible(false);
-    Kelvo::OwnSideColumn own(Kelvo::EditorSidePlacement::trailing, *state, state->side(),
-                             QStringLiteral("KelvoSideColumn"));
+    Kelvo::OwnSideColumn own(Kelvo::EditorSidePlacement::trailing, state->openDocuments(), state->themes(),
+                             state->settings(), state->side(), QStringLiteral("KelvoSideColumn"));
     own.resize(211, 600);
     own.show();
     area->show();

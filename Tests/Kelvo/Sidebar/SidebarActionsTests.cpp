@@ -56,7 +56,7 @@ public:
     {
         sidebar.reset();
         state->openWorkspace(url(root));
-        sidebar = std::make_unique<Kelvo::SidebarView>(*state);
+        sidebar = std::make_unique<Kelvo::SidebarView>(Kelvo::sidebarModels(*state), Kelvo::sidebarActions(*state));
         sidebar->resize(260, 600);
         sidebar->show();
         settle();
@@ -260,7 +260,7 @@ TEST_F(SidebarActionsTest, TheSheetTheSidebarPresentsResolvesEachWay)
         sheet->button(row.choice)->click();
         settle();
         EXPECT_EQ(sidebar->conflictSheet(), nullptr);
-        EXPECT_FALSE(state->syncConflict().has_value());
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value());
         EXPECT_EQ(readFile(path(root + "/Plan.md")), row.onDisk);
         EXPECT_EQ(note->text(), row.inEditor);
         EXPECT_FALSE(note->isDirty());

@@ -7,6 +7,7 @@
 #include <Kelvo/Sidebar/SidebarTreeModel.h>
 #include <Kelvo/Sidebar/SidebarTreeView.h>
 #include <Kelvo/Sidebar/SidebarView.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <Platform/Appearance/Accessibility.h>
 
@@ -42,7 +43,7 @@ protected:
     void openSidebar(int height = 600)
     {
         state->workspace().open(Platform::FileURL::fromPath(folder.path()));
-        auto actions = Kelvo::SidebarActions::forState(*state);
+        auto actions = Kelvo::sidebarActions(*state);
         actions.receiveDrop = [this](const Kelvo::SidebarDropRequest& request) {
             drops.append(request);
             return true;
@@ -56,7 +57,7 @@ protected:
                          + (in ? in->lastPathComponent() : QStringLiteral("-")));
         };
         actions.cloudAvailable = [this] { return cloudAvailable; };
-        sidebar = std::make_unique<Kelvo::SidebarView>(*state, actions);
+        sidebar = std::make_unique<Kelvo::SidebarView>(Kelvo::sidebarModels(*state), actions);
         sidebar->resize(260, height);
         sidebar->show();
         settle();

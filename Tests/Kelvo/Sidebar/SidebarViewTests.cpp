@@ -92,7 +92,7 @@ TEST_F(SidebarTest, RevealingTheSameNoteTwiceScrollsTwice)
 
     // A reveal of an item the list does not show moves nothing.
     bar->setValue(0);
-    state->setSidebarReveal(Kelvo::SidebarReveal{url("Missing.md"), 99});
+    state->sidebar().setReveal(Kelvo::SidebarReveal{url("Missing.md"), 99});
     settle();
     EXPECT_EQ(bar->value(), 0);
 }
@@ -265,12 +265,12 @@ TEST_F(SidebarTest, TheColumnShowsWhatTheStateAsksFor)
     EXPECT_TRUE(sidebar->searchResults()->isVisible());
     EXPECT_FALSE(tree().isVisible());
     EXPECT_FALSE(sidebar->headerButton("Collapse All Folders").isEnabled());
-    state->setSidebarMode(Editor::SidebarMode::tags);
+    state->sidebar().setMode(Editor::SidebarMode::tags);
     EXPECT_EQ(sidebar->content(), Content::tags);
     ASSERT_NE(sidebar->tagSidebar(), nullptr);
 
     // Escape in the search field closes the search.
-    state->setSidebarMode(Editor::SidebarMode::files);
+    state->sidebar().setMode(Editor::SidebarMode::files);
     QTest::keyClick(&sidebar->searchBox().field(), Qt::Key_Escape);
     EXPECT_FALSE(state->folderSearch().isActive());
     EXPECT_EQ(state->folderSearch().query(), "");
@@ -297,11 +297,11 @@ TEST_F(SidebarTest, PicturesOfBothModes)
     EXPECT_FALSE(files.isNull());
     files.save(folderForPictures + "/sidebar-files.png");
 
-    state->setSidebarMode(Editor::SidebarMode::tags);
+    state->sidebar().setMode(Editor::SidebarMode::tags);
     sidebar->actions().refreshTags();
     advance(0.5);
     ASSERT_TRUE(waitFor([&] { return !state->tags().names().isEmpty() && !state->tags().isScanning(); }));
-    state->setSelectedTag("work");
+    state->sidebar().setSelectedTag("work");
     settle();
     const QImage tags = sidebar->grab().toImage();
     EXPECT_FALSE(tags.isNull());

@@ -153,10 +153,11 @@ protected:
         conflict.url = url(relative);
         conflict.name = "“Plan” & co";
         conflict.otherText = "";
-        auto actions = Kelvo::SidebarActions::forState(*state);
+        auto actions = Kelvo::sidebarActions(*state);
         actions.resolveConflict
             = [this](const Kelvo::SyncConflict&, Kelvo::SyncResolution choice) { choices.append(choice); };
-        auto sheet = std::make_unique<Kelvo::SyncConflictSheet>(*state, conflict, actions);
+        auto sheet = std::make_unique<Kelvo::SyncConflictSheet>(state->openDocuments(), state->workspace(),
+                                                                state->themes(), conflict, actions);
         sheet->show();
         return sheet;
     }

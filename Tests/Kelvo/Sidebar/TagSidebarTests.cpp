@@ -81,7 +81,7 @@ TEST_F(SidebarTest, TagRevealAndSelectionFollowRescans)
         settle();
     };
 
-    state->setSidebarMode(Editor::SidebarMode::tags);
+    state->sidebar().setMode(Editor::SidebarMode::tags);
     auto* tags = sidebar->tagSidebar();
     ASSERT_NE(tags, nullptr);
     // Coming on screen with no tags asks for a scan.
@@ -91,7 +91,7 @@ TEST_F(SidebarTest, TagRevealAndSelectionFollowRescans)
     EXPECT_FALSE(tags->showsEmptyState());
 
     // Selected elsewhere: its ancestors open, its notes show.
-    state->setSelectedTag("projects/2024/q1");
+    state->sidebar().setSelectedTag("projects/2024/q1");
     EXPECT_EQ(tags->expanded(), (QSet<QString>{"projects", "projects/2024"}));
     EXPECT_TRUE(tagNames(tags->rows()).contains("    projects/2024/q1"));
     ASSERT_NE(tags->notesList(), nullptr);
@@ -101,20 +101,20 @@ TEST_F(SidebarTest, TagRevealAndSelectionFollowRescans)
     // A click on another row selects it; the chevron only toggles.
     const int homeRow = int(tagNames(tags->rows()).indexOf("home"));
     tags->click(homeRow, true);
-    EXPECT_EQ(state->selectedTag(), "projects/2024/q1");
+    EXPECT_EQ(state->sidebar().selectedTag(), "projects/2024/q1");
     tags->click(homeRow, false);
-    EXPECT_EQ(state->selectedTag(), "home");
+    EXPECT_EQ(state->sidebar().selectedTag(), "home");
 
     // A rescan that loses the tag clears the selection; one without any tag keeps it.
-    state->setSelectedTag("projects/2024/q1");
+    state->sidebar().setSelectedTag("projects/2024/q1");
     makeFile("Plan.md", "#home only now");
     rescan();
-    EXPECT_EQ(state->selectedTag(), std::nullopt);
-    state->setSelectedTag("home");
+    EXPECT_EQ(state->sidebar().selectedTag(), std::nullopt);
+    state->sidebar().setSelectedTag("home");
     makeFile("Plan.md", "none");
     makeFile("Home.md", "none at all");
     rescan();
-    EXPECT_EQ(state->selectedTag(), "home");
+    EXPECT_EQ(state->sidebar().selectedTag(), "home");
     EXPECT_TRUE(tags->showsEmptyState());
     EXPECT_EQ(tags->notesList(), nullptr);
 }

@@ -36,19 +36,19 @@ TEST_F(AppStateObjectTest, WithoutRestoringNothingIsRestoredOrSaved)
 TEST_F(AppStateObjectTest, OnlyARealChangeIsAnnouncedAndOnlyARealSwitchRunsItsEffects)
 {
     QSignalSpy announcements(state.get(), &AppState::aboutToChange);
-    QSignalSpy searchShown(state.get(), &AppState::isSearchVisibleChanged);
-    state->setSearchVisible(false); // an equal value says nothing
+    QSignalSpy searchShown(&state->sidebar(), &Kelvo::SidebarState::isSearchVisibleChanged);
+    state->sidebar().setSearchVisible(false); // an equal value says nothing
     EXPECT_EQ(announcements.count(), 0);
     EXPECT_EQ(searchShown.count(), 0);
-    state->setSearchVisible(true);
+    state->sidebar().setSearchVisible(true);
     EXPECT_EQ(announcements.count(), 1);
     EXPECT_EQ(searchShown.count(), 1);
 
     // A status message is news each time; the same alert raised twice is two alerts.
-    QSignalSpy messages(state.get(), &AppState::statusMessageChanged);
+    QSignalSpy messages(&state->statusLine(), &Kelvo::StatusLine::messageChanged);
     QSignalSpy alerts(state.get(), &AppState::alertChanged);
     for (int time = 0; time < 2; ++time) {
-        state->setStatusMessage(QStringLiteral("Disk full"));
+        state->statusLine().setMessage(QStringLiteral("Disk full"));
         state->setAlert(Kelvo::AppAlert("Could Not Save Document", QString("Disk full")));
     }
     EXPECT_EQ(messages.count(), 2);
@@ -234,12 +234,12 @@ TEST_F(OversizedNoteTest, OpeningIsRefusedWithTheReasonAndTheScansSayTheyLeaveIt
     EXPECT_TRUE(state->documents().isEmpty());
 
     // The folder search meets it.
-    state->setStatusMessage({});
+    state->statusLine().setMessage({});
     state->folderSearch().setQuery(u"tagged"_qs);
     EXPECT_TRUE(KelvoTest::waitUntil([&] {
         advance(1);
-        return state->statusMessageText().contains(u"huge.md"_qs);
-    })) << state->statusMessageText().toStdString();
-    EXPECT_EQ(state->statusMessageText(),
+        return state->statusLine().messageText().contains(u"huge.md"_qs);
+    })) << state->statusLine().messageText().toStdString();
+    EXPECT_EQ(state->statusLine().messageText(),
               u"“huge.md” is larger than 100 MB: search, links, tags and the graph leave it out."_qs);
 }

@@ -38,7 +38,7 @@ TEST_F(AutosaveTest, SettlesAfter150MillisecondsThenWaitsTheAutosaveDelay)
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nxxxxxxxxxx");
     EXPECT_FALSE(note->isDirty());
     EXPECT_FALSE(state->documentsController().hasAutosavePending(note->id()));
-    EXPECT_FALSE(state->statusMessage().has_value()); // autosaves are silent
+    EXPECT_FALSE(state->statusLine().message().has_value()); // autosaves are silent
 }
 
 TEST_F(AutosaveTest, AutosaveDelayBelowHalfASecondIsRaisedToIt)
@@ -105,9 +105,9 @@ TEST_F(AutosaveTest, FileChangedElsewhereRaisesOneConflictAndKeepsTheirText)
     writeElsewhere(path("Plan.md"), "theirs");
     runAutosave();
     deliver();
-    ASSERT_TRUE(state->syncConflict().has_value());
-    const auto first = state->syncConflict()->id;
-    EXPECT_EQ(state->syncConflict()->otherText, "theirs");
+    ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+    const auto first = state->pendingConflict().conflict()->id;
+    EXPECT_EQ(state->pendingConflict().conflict()->otherText, "theirs");
     EXPECT_EQ(readFile(path("Plan.md")), "theirs");
     EXPECT_TRUE(note->isDirty());
     EXPECT_FALSE(state->documentsController().hasAutosavePending(note->id()));
@@ -116,7 +116,7 @@ TEST_F(AutosaveTest, FileChangedElsewhereRaisesOneConflictAndKeepsTheirText)
     note->setText("Plan\nours, edited again");
     runAutosave();
     deliver();
-    EXPECT_EQ(state->syncConflict()->id, first);
+    EXPECT_EQ(state->pendingConflict().conflict()->id, first);
     EXPECT_EQ(readFile(path("Plan.md")), "theirs");
 }
 
@@ -139,8 +139,8 @@ TEST_F(AutosaveTest, HeldWriteTakenOverAfterAChangeElsewhereStopsCloseSaveAsAndQ
         std::thread releaser = latch->releaseOnceWaitedFor(state->writer());
         EXPECT_FALSE(takeOver(*state, note)) << name;
         releaser.join();
-        ASSERT_TRUE(state->syncConflict().has_value()) << name;
-        const auto conflict = state->syncConflict()->id;
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value()) << name;
+        const auto conflict = state->pendingConflict().conflict()->id;
         EXPECT_EQ(readFile(path("Plan.md")), "theirs") << name;
         EXPECT_FALSE(QFileInfo::exists(path("Copy.md"))) << name;
         EXPECT_TRUE(note->isDirty()) << name;
@@ -148,7 +148,7 @@ TEST_F(AutosaveTest, HeldWriteTakenOverAfterAChangeElsewhereStopsCloseSaveAsAndQ
         EXPECT_EQ(state->documents().size(), 1) << name;
 
         deliver(); // the taken-over write's late completion changes nothing
-        EXPECT_EQ(state->syncConflict()->id, conflict) << name;
+        EXPECT_EQ(state->pendingConflict().conflict()->id, conflict) << name;
         EXPECT_EQ(readFile(path("Plan.md")), "theirs") << name;
     }
 }
@@ -164,7 +164,7 @@ TEST_F(AutosaveTest, HeldWriteThatLandsIsTakenAsSavedByClose)
     std::thread releaser = latch->releaseOnceWaitedFor(state->writer());
     EXPECT_TRUE(state->close(note));
     releaser.join();
-    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\nthree");
     EXPECT_TRUE(state->documents().isEmpty());
     deliver();
@@ -214,7 +214,7 @@ TEST_F(AutosaveTest, ChangeWhileAWriteIsOnItsWayIsWrittenAgainWithoutAConflict)
     EXPECT_EQ(note->savedText(), "Plan\nab");
     EXPECT_TRUE(state->documentsController().hasPendingWrite(note->id()));
     deliver();
-    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\nabc");
     EXPECT_FALSE(note->isDirty());
     EXPECT_EQ(state->otherNotesSaved(), 2); // saves of a note that is not active are counted
@@ -265,7 +265,7 @@ TEST_F(AutosaveTest, NothingIsWrittenWhileAnInputMethodComposes)
     EXPECT_TRUE(state->documentsController().hasAutosavePending(note->id())); // tried again after the full delay
     EXPECT_FALSE(state->save(note, false));
     EXPECT_FALSE(state->open(url("Other.md"), true));
-    EXPECT_EQ(state->statusMessage(), "Finish the current input before switching documents.");
+    EXPECT_EQ(state->statusLine().message(), "Finish the current input before switching documents.");
 
     view.textView().endInputTransaction();
     advance(state->settings().autoSaveDelay());
@@ -303,7 +303,7 @@ TEST_F(AutosaveTest, RandomTypingSavingAndWaitingNeverLoseTheText)
         const QString last = note->text();
         EXPECT_TRUE(state->prepareToTerminate()) << round;
         EXPECT_EQ(readFile(path("Plan.md")), last) << round;
-        EXPECT_FALSE(state->syncConflict().has_value()) << round;
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value()) << round;
         deliver();
         EXPECT_EQ(note->savedText(), last) << round;
     }
@@ -328,7 +328,7 @@ TEST_F(AutosaveTest, AnEndTheSystemAsksForThatIsRefusedKeepsTheUnsavedTextFirst)
 
     EXPECT_FALSE(AppDelegate::applicationShouldTerminate(*state, AppDelegate::Requester::system));
     EXPECT_EQ(readFile(kept), "Plan\nnew words");
-    EXPECT_TRUE(state->statusMessageText().contains(kept)) << qPrintable(state->statusMessageText());
+    EXPECT_TRUE(state->statusLine().messageText().contains(kept)) << qPrintable(state->statusLine().messageText());
     note->setText("Plan\nnewer words");
     EXPECT_FALSE(AppDelegate::applicationShouldTerminate(*state, AppDelegate::Requester::system));
     EXPECT_EQ(readFile(kept), "Plan\nnewer words");

@@ -64,7 +64,7 @@ TEST_F(DocumentSwitchTest, UnreadableNoteIsReportedAndChangesNothing)
     auto* first = openNote("One.md", "One\n");
     EXPECT_EQ(state->open(url("Missing.md"), true), nullptr);
     EXPECT_EQ(state->alert()->title, "Could Not Open Document");
-    EXPECT_EQ(state->statusMessage(), state->alert()->message);
+    EXPECT_EQ(state->statusLine().message(), state->alert()->message);
     EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{first}));
 }
 
@@ -96,7 +96,7 @@ TEST_F(DocumentSwitchTest, FirstLineNameThatIsTakenNumbersTheFileAlone)
     EXPECT_EQ(note->text(), "# Other\nbody");
     EXPECT_EQ(note->caret(), 7);
     EXPECT_FALSE(note->isDirty());
-    EXPECT_EQ(state->statusMessage(), "Saved Other 2");
+    EXPECT_EQ(state->statusLine().message(), "Saved Other 2");
     EXPECT_EQ(textView.text(), "# Other\nbody");
     EXPECT_EQ(textView.selectedRange(), (Platform::TextRange{7, 0}));
 
@@ -137,7 +137,7 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
         state->setAlert(std::nullopt);
-        state->setStatusMessage(std::nullopt);
+        state->statusLine().setMessage(std::nullopt);
         auto* note = openNote("Draft.md", "draft");
         note->setText(row.firstLine + "\nbody");
         if (row.announcing)
@@ -150,7 +150,7 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
         EXPECT_EQ(note->text(), row.firstLine + "\nbody"); // the first line is never rewritten
         EXPECT_FALSE(note->isDirty());
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{row.savedAs});
-        EXPECT_EQ(state->statusMessage(), row.told);
+        EXPECT_EQ(state->statusLine().message(), row.told);
         const bool alerted = row.announcing && row.savedAs == "Draft.md";
         ASSERT_EQ(state->alert().has_value(), alerted);
         if (alerted) {
@@ -208,7 +208,7 @@ TEST_F(DocumentSwitchTest, SaveAllCountsTheNotesAndCloseWithNothingOpenIsHome)
     auto* note = openNote("Plan.md", "Plan\n");
     note->setText("Plan\n!");
     EXPECT_TRUE(state->documentsController().saveAll());
-    EXPECT_EQ(state->statusMessage(), "Saved 1 note(s)");
+    EXPECT_EQ(state->statusLine().message(), "Saved 1 note(s)");
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\n!");
     EXPECT_TRUE(state->goHome());
     EXPECT_TRUE(state->documents().isEmpty());

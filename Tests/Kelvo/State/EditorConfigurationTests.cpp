@@ -112,16 +112,16 @@ TEST_F(EditorConfigurationTest, SettingsWindowCommands)
 
     auto window = std::make_unique<QWidget>();
     window->show();
-    state->setSettingsWindow(window.get());
-    state->setSettingsVisible(true);
+    state->settingsPresentation().setWindow(window.get());
+    state->settingsPresentation().setVisible(true);
     state->closeSettings();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(state->isSettingsVisible());
+    EXPECT_FALSE(state->settingsPresentation().isVisible());
 
     window.reset(); // gone already: closing still clears the flag
-    state->setSettingsVisible(true);
+    state->settingsPresentation().setVisible(true);
     state->closeSettings();
-    EXPECT_FALSE(state->isSettingsVisible());
+    EXPECT_FALSE(state->settingsPresentation().isVisible());
 }
 
 TEST_F(EditorConfigurationTest, FindFromTheSelectionKeepsThePreviousQueryWhenNothingIsSelected)

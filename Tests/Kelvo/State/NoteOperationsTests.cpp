@@ -206,7 +206,7 @@ TEST_F(NoteOperationsTest, ConflictingWriteOnItsWayStopsTheRename)
     deliver();
 
     EXPECT_FALSE(renamed);
-    EXPECT_TRUE(state->syncConflict().has_value());
+    EXPECT_TRUE(state->pendingConflict().conflict().has_value());
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\ntheirs");
     EXPECT_FALSE(QFileInfo::exists(path("Notes/Goal.md")));
     EXPECT_EQ(note->url(), url("Notes/Plan.md"));
@@ -248,7 +248,7 @@ TEST_F(NoteOperationsTest, TrashThatRefusesLeavesEverythingOpen)
     EXPECT_FALSE(deleted);
     ASSERT_TRUE(state->alert().has_value());
     EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-    EXPECT_EQ(state->statusMessage(), state->alert()->message);
+    EXPECT_EQ(state->statusLine().message(), state->alert()->message);
     EXPECT_EQ(state->documents(), QList<Kelvo::OpenDocument*>{note});
     EXPECT_EQ(state->activeID(), note->id());
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
@@ -318,8 +318,9 @@ TEST_F(NoteOperationsTest, AFileNameFollowingTheFirstLineGoesThroughLinkMaintena
     // text is saved under the old name, and the user is told why.
     state->setReferenceMaintenanceError("The journal could not be written.");
     EXPECT_TRUE(state->save(note, false));
-    EXPECT_EQ(state->statusMessage(), "“Plan.md” was saved under its old name, because it could not be renamed to "
-                                      "“Goal.md”. The journal could not be written.");
+    EXPECT_EQ(state->statusLine().message(),
+              "“Plan.md” was saved under its old name, because it could not be renamed to "
+              "“Goal.md”. The journal could not be written.");
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Goal\n");
     EXPECT_FALSE(QFileInfo::exists(path("Notes/Goal.md")));
     EXPECT_FALSE(note->isDirty());

@@ -69,45 +69,45 @@ TEST_F(RevealTest, SearchHitOpensTheNoteAndQueuesWhatItPointsAt)
 TEST_F(RevealTest, RevealingInTheSidebarShowsTheFileTreeSelectsAndScrollsEachTime)
 {
     state->settings().setShowsSidebar(false);
-    state->setSidebarMode(Editor::SidebarMode::tags);
+    state->sidebar().setMode(Editor::SidebarMode::tags);
     state->folderSearch().setQuery("line");
     state->showFolderSearch();
-    state->setSidebarMode(Editor::SidebarMode::tags);
+    state->sidebar().setMode(Editor::SidebarMode::tags);
     ASSERT_TRUE(state->folderSearch().isActive());
 
     state->revealInSidebar(url("Notes/Inner"));
     EXPECT_TRUE(state->settings().showsSidebar());
-    EXPECT_EQ(state->sidebarMode(), Editor::SidebarMode::files);
-    EXPECT_FALSE(state->isSearchVisible());
+    EXPECT_EQ(state->sidebar().mode(), Editor::SidebarMode::files);
+    EXPECT_FALSE(state->sidebar().isSearchVisible());
     EXPECT_FALSE(state->folderSearch().isActive());
     EXPECT_EQ(state->workspace().selection(), url("Notes/Inner"));
     EXPECT_TRUE(state->workspace().isExpanded(url("Notes/Inner")));
-    ASSERT_TRUE(state->sidebarReveal().has_value());
-    const int token = state->sidebarReveal()->token;
+    ASSERT_TRUE(state->sidebar().reveal().has_value());
+    const int token = state->sidebar().reveal()->token;
 
     state->revealInSidebar(url("Notes/Plan.md"));
     state->revealInSidebar(url("Notes/Plan.md"));
-    EXPECT_EQ(state->sidebarReveal(), (Kelvo::SidebarReveal{url("Notes/Plan.md"), token + 2}));
+    EXPECT_EQ(state->sidebar().reveal(), (Kelvo::SidebarReveal{url("Notes/Plan.md"), token + 2}));
 
     // An item that vanished is still selected and asked for.
     state->revealInSidebar(url("Notes/Gone.md"));
     EXPECT_EQ(state->workspace().selection(), url("Notes/Gone.md"));
-    EXPECT_EQ(state->sidebarReveal()->token, token + 3);
+    EXPECT_EQ(state->sidebar().reveal()->token, token + 3);
 }
 
 TEST_F(RevealTest, SearchPanelsShowAndHide)
 {
     state->settings().setShowsSidebar(false);
-    state->setSidebarMode(Editor::SidebarMode::tags);
+    state->sidebar().setMode(Editor::SidebarMode::tags);
     const int focusRequest = state->folderSearch().focusRequest();
     state->showFolderSearch();
     EXPECT_TRUE(state->settings().showsSidebar());
-    EXPECT_EQ(state->sidebarMode(), Editor::SidebarMode::files);
-    EXPECT_TRUE(state->isSearchVisible());
+    EXPECT_EQ(state->sidebar().mode(), Editor::SidebarMode::files);
+    EXPECT_TRUE(state->sidebar().isSearchVisible());
     EXPECT_EQ(state->folderSearch().focusRequest(), focusRequest + 1);
     EXPECT_FALSE(state->folderSearch().isActive()); // nothing to search for yet
     state->closeFolderSearch();
-    EXPECT_FALSE(state->isSearchVisible());
+    EXPECT_FALSE(state->sidebar().isSearchVisible());
     EXPECT_FALSE(state->folderSearch().isActive());
 
     QSignalSpy announced(state.get(), &AppState::aboutToChange);
@@ -198,10 +198,10 @@ TEST_F(TagRefreshTest, AnEditorTagShowsTheTagSidebarUnlessInFocusMode)
         SCOPED_TRACE(testing::Message() << "focus " << row.focusMode << ", sidebar " << row.showsSidebar);
         state->settings().setFocusMode(row.focusMode);
         state->settings().setShowsSidebar(row.showsSidebar);
-        state->setSidebarMode(Editor::SidebarMode::files);
+        state->sidebar().setMode(Editor::SidebarMode::files);
         state->selectTagFromEditor("project/alpha");
-        EXPECT_EQ(state->selectedTag(), "project/alpha");
-        EXPECT_EQ(state->sidebarMode(), Editor::SidebarMode::tags);
+        EXPECT_EQ(state->sidebar().selectedTag(), "project/alpha");
+        EXPECT_EQ(state->sidebar().mode(), Editor::SidebarMode::tags);
         EXPECT_EQ(state->settings().showsSidebar(), row.shownAfter);
     }
 }

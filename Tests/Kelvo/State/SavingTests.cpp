@@ -90,7 +90,7 @@ TEST_F(SavingTest, ARenameThatFailsStillSavesTheTextUnderTheOldName)
     EXPECT_FALSE(note->isDirty());
     const QString told = "“Old.md” was saved under its old name, because it could not be renamed to “New.md”. "
                          "There isn’t enough space to save the file “New.md”.";
-    EXPECT_EQ(state->statusMessage(), told);
+    EXPECT_EQ(state->statusLine().message(), told);
     ASSERT_TRUE(state->alert().has_value());
     EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
     EXPECT_EQ(state->alert()->message, told);
@@ -113,7 +113,7 @@ TEST_F(SavingTest, AnOutsideWriteDuringTheSaveRaisesTheConflict)
 {
     for (const bool background : {true, false}) {
         SCOPED_TRACE(background ? "background" : "synchronous");
-        state->setSyncConflict(std::nullopt);
+        state->pendingConflict().setConflict(std::nullopt);
         QFile::remove(path("Plan.md"));
         auto* note = openNote("Plan.md", "Plan\nsaved");
         note->setText("Plan\nmine");
@@ -130,8 +130,8 @@ TEST_F(SavingTest, AnOutsideWriteDuringTheSaveRaisesTheConflict)
         }
         Platform::FileSystem::setInjectedWriteFault({});
         EXPECT_EQ(readFile(path("Plan.md")), "Plan\ntheirs");
-        ASSERT_TRUE(state->syncConflict().has_value());
-        EXPECT_EQ(state->syncConflict()->otherText, "Plan\ntheirs");
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        EXPECT_EQ(state->pendingConflict().conflict()->otherText, "Plan\ntheirs");
         EXPECT_TRUE(note->isDirty());
         EXPECT_EQ(note->text(), "Plan\nmine");
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Plan.md"});
@@ -147,7 +147,7 @@ TEST_F(SavingTest, AWriteLandingJustAfterTheSaveIsNeverTakenForOurs)
 {
     for (const bool background : {true, false}) {
         SCOPED_TRACE(background ? "background" : "synchronous");
-        state->setSyncConflict(std::nullopt);
+        state->pendingConflict().setConflict(std::nullopt);
         QFile::remove(path("Plan.md"));
         auto* note = openNote("Plan.md", "Plan\nsaved");
         note->setText("Plan\nmine");
@@ -175,12 +175,12 @@ TEST_F(SavingTest, AWriteLandingJustAfterTheSaveIsNeverTakenForOurs)
             EXPECT_FALSE(state->save(note, false));
         }
         EXPECT_EQ(readFile(path("Plan.md")), "Plan\ntheirs");
-        ASSERT_TRUE(state->syncConflict().has_value());
-        EXPECT_EQ(state->syncConflict()->otherText, "Plan\ntheirs");
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        EXPECT_EQ(state->pendingConflict().conflict()->otherText, "Plan\ntheirs");
         state->detach(note);
     }
 
-    state->setSyncConflict(std::nullopt);
+    state->pendingConflict().setConflict(std::nullopt);
     QFile::remove(path("Plan.md"));
     auto* note = openNote("Plan.md", "Plan\nsaved");
     note->setText("Plan\nmine");
@@ -219,7 +219,7 @@ TEST_F(SavingTest, ARenamedOrMovedNoteKeepsOnlyTheIdentityOfItsOwnBytes)
         SCOPED_TRACE(row.name);
         for (Kelvo::OpenDocument* open : QList(state->documents()))
             state->detach(open);
-        state->setSyncConflict(std::nullopt);
+        state->pendingConflict().setConflict(std::nullopt);
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path() + "/Days");
         auto* note = openNote("Plan.md", "Plan\nsaved");

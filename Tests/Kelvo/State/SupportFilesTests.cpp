@@ -127,7 +127,8 @@ TEST_F(SupportFilesStateTest, AWordThatCannotBeKeptIsSaidInTheStatusLine)
 {
     EXPECT_TRUE(checker->isCorrect(u"kept"));
     (void)checker->learn(QStringLiteral("kelvo"));
-    EXPECT_TRUE(state->statusMessageText().contains("read-only")) << qPrintable(state->statusMessageText());
+    EXPECT_TRUE(state->statusLine().messageText().contains("read-only"))
+        << qPrintable(state->statusLine().messageText());
     EXPECT_EQ(bytesOf(wordList()), "kept\n");
 }
 

@@ -127,15 +127,15 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         // Panels and the rest.
         {"kelvo://search?query=next%20steps", std::nullopt,
          [](URLCommandTest& test) {
-             EXPECT_TRUE(test.state->isSearchVisible());
+             EXPECT_TRUE(test.state->sidebar().isSearchVisible());
              EXPECT_TRUE(test.state->folderSearch().isActive());
              EXPECT_EQ(test.state->folderSearch().query(), "next steps");
              EXPECT_TRUE(test.state->folderSearch().isSearching()); // at once, not after the typing delay
          }},
         {"kelvo://tag?name=project/alpha", std::nullopt,
          [](URLCommandTest& test) {
-             EXPECT_EQ(test.state->selectedTag(), "project/alpha");
-             EXPECT_EQ(test.state->sidebarMode(), Editor::SidebarMode::tags);
+             EXPECT_EQ(test.state->sidebar().selectedTag(), "project/alpha");
+             EXPECT_EQ(test.state->sidebar().mode(), Editor::SidebarMode::tags);
          }},
         {"kelvo://graph", std::nullopt, [](URLCommandTest& test) { EXPECT_TRUE(test.state->graphVisible()); }},
         // Today's daily note, made in the daily folder and opened.
@@ -179,7 +179,7 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
             ASSERT_TRUE(command.isInvalid());
             expected = command.as<Editor::KelvoURLCommands::Invalid>()->reason;
         }
-        EXPECT_EQ(state->statusMessage(), expected);
+        EXPECT_EQ(state->statusLine().message(), expected);
         row.check(*this);
     }
 }
@@ -192,16 +192,16 @@ TEST_F(URLCommandTest, WithoutAWorkspaceOnlyAnAbsolutePathOpens)
     for (const QString& link : {QStringLiteral("kelvo://open?path=Plan.md"), QStringLiteral("kelvo://new?title=Idea"),
                                 QStringLiteral("kelvo://daily")}) {
         SCOPED_TRACE(link.toStdString());
-        state->setStatusMessage(std::nullopt);
+        state->statusLine().setMessage(std::nullopt);
         state->urlCommands().openLink(link);
-        EXPECT_EQ(state->statusMessage(), "Open a folder first.");
+        EXPECT_EQ(state->statusLine().message(), "Open a folder first.");
         EXPECT_EQ(activePath(), std::nullopt);
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Plan.md"});
 
-    state->setStatusMessage(std::nullopt);
+    state->statusLine().setMessage(std::nullopt);
     state->urlCommands().openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Plan.md"))));
-    EXPECT_EQ(state->statusMessage(), std::nullopt);
+    EXPECT_EQ(state->statusLine().message(), std::nullopt);
     EXPECT_EQ(activePath(), path("Plan.md"));
     EXPECT_FALSE(state->workspace().root().has_value());
 
@@ -219,7 +219,7 @@ TEST_F(URLCommandTest, ALinkThroughASymbolicLinkOutOfTheWorkspaceIsRefused)
     makeWorkspace();
     ASSERT_TRUE(QFile::link(folder.path(), path("Notes/Escape")));
     state->urlCommands().openLink("kelvo://open?path=Escape/Outside.md");
-    EXPECT_EQ(state->statusMessage(), QString::fromUtf16(Editor::KelvoURLRouter::leavesWorkspace));
+    EXPECT_EQ(state->statusLine().message(), QString::fromUtf16(Editor::KelvoURLRouter::leavesWorkspace));
     state->urlCommands().openLink("kelvo://new?title=Planted&folder=Escape");
     EXPECT_FALSE(QFileInfo::exists(path("Planted.md")));
     EXPECT_EQ(activePath(), std::nullopt);

@@ -33,12 +33,12 @@ TEST_F(ZoomTest, StepsInWholePointsWithinTheLimits)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " by " << c.step);
         state->settings().setFontSize(c.start);
-        state->setStatusMessage(QStringLiteral("before"));
+        state->statusLine().setMessage(QStringLiteral("before"));
         beeps = 0;
         state->zoom(c.step);
         EXPECT_EQ(state->settings().fontSize(), c.expected);
         EXPECT_EQ(beeps, c.beeps ? 1 : 0);
-        EXPECT_EQ(state->statusMessageText(),
+        EXPECT_EQ(state->statusLine().messageText(),
                   c.beeps ? QStringLiteral("before") : QStringLiteral("Text size %1 pt").arg(int(c.expected)));
     }
 }

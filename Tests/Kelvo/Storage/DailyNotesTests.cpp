@@ -54,7 +54,7 @@ TEST_F(DailyNotesTest, PathsFollowTheFolderAndFormatSettings)
 TEST_F(DailyNotesTest, TodaysNoteIsCreatedOnceThenOpened)
 {
     EXPECT_FALSE(state->dailyNotes().openDailyNote(0));
-    EXPECT_EQ(state->statusMessageText(), "Open a folder first.");
+    EXPECT_EQ(state->statusLine().messageText(), "Open a folder first.");
 
     mkdir("Notes");
     state->openWorkspace(url("Notes"));
@@ -86,7 +86,7 @@ TEST_F(DailyNotesTest, NewDailyNoteFromTheTemplateShowsTheNotesDay)
         {"no such template: plain note, no message", "Missing", 3, "Daily/2026-03-08.md", "# 2026-03-08\n\n"},
     };
     for (const auto& row : rows) {
-        state->setStatusMessage(std::nullopt);
+        state->statusLine().setMessage(std::nullopt);
         state->settings().setDailyNoteTemplate(row.setting);
         ASSERT_TRUE(state->dailyNotes().openDailyNote(row.offset)) << row.name;
         EXPECT_EQ(readFile(path("Notes/" + row.file)), row.text) << row.name;
@@ -161,7 +161,7 @@ TEST_F(DailyNotesTest, NotesFromTemplatesTakeAFreeNameAndRecentsLeaveTemplatesOu
 TEST_F(DailyNotesTest, TemplateFailuresAreReported)
 {
     state->dailyNotes().presentTemplatePicker(Kelvo::TemplatePickerModel::Purpose::newNote);
-    EXPECT_EQ(state->statusMessageText(), "Open a folder first.");
+    EXPECT_EQ(state->statusLine().messageText(), "Open a folder first.");
     EXPECT_FALSE(state->templatePicker().isVisible());
 
     mkdir("Notes/Templates");
@@ -179,8 +179,8 @@ TEST_F(DailyNotesTest, TemplateFailuresAreReported)
     ASSERT_TRUE(state->alert().has_value());
     EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
     state->setAlert(std::nullopt);
-    state->setStatusMessage(std::nullopt);
+    state->statusLine().setMessage(std::nullopt);
     state->dailyNotes().insertTemplate(templates.first());
     EXPECT_FALSE(state->alert().has_value());
-    EXPECT_FALSE(state->statusMessageText().isEmpty());
+    EXPECT_FALSE(state->statusLine().messageText().isEmpty());
 }

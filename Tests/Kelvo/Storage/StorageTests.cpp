@@ -61,7 +61,7 @@ TEST_F(ICloudStorageTest, SwitchingToTheICloudFolderCreatesItOnceAndRemembersThe
     EXPECT_EQ(state->workspace().root(), url(drive + "/Kelvo"));
     EXPECT_TRUE(QFileInfo(path(drive + "/Kelvo")).isDir());
     EXPECT_TRUE(state->storage().isWorkspaceInICloud());
-    EXPECT_EQ(state->statusMessageText(), "Notes in this folder sync with iCloud.");
+    EXPECT_EQ(state->statusLine().messageText(), "Notes in this folder sync with iCloud.");
     EXPECT_EQ(state->storage().lastLocalFolder(), url("Local"));
 
     // From iCloud nothing is remembered; the existing folder simply opens.
@@ -81,20 +81,20 @@ TEST_F(ICloudStorageTest, CopyingAFolderIntoTheDriveTakesAFreeNameAndKeepsHidden
     writeFile(path("Notes/.kelvo/order.json"), "{}");
     state->openWorkspace(url("Notes"));
     state->storage().copyWorkspaceToICloud();
-    EXPECT_EQ(state->statusMessageText(), "Copying to iCloud Drive…");
+    EXPECT_EQ(state->statusLine().messageText(), "Copying to iCloud Drive…");
     EXPECT_EQ(state->workspace().root(), url("Notes")); // until the copy is done
     ASSERT_TRUE(waitUntil([&] { return state->storage().copiesRunning() == 0; }));
     EXPECT_EQ(state->workspace().root(), url(drive + "/Notes 3"));
-    EXPECT_EQ(state->statusMessageText(), "Copied to iCloud Drive. The original folder is unchanged.");
+    EXPECT_EQ(state->statusLine().messageText(), "Copied to iCloud Drive. The original folder is unchanged.");
     EXPECT_EQ(readFile(path(drive + "/Notes 3/Plan.md")), "plan");
     EXPECT_EQ(readFile(path(drive + "/Notes 3/.kelvo/order.json")), "{}");
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "plan");
 
     // Already in iCloud Drive: nothing happens, without a message.
-    state->setStatusMessage(std::nullopt);
+    state->statusLine().setMessage(std::nullopt);
     state->storage().copyWorkspaceToICloud();
     EXPECT_EQ(state->storage().copiesRunning(), 0);
-    EXPECT_FALSE(state->statusMessage().has_value());
+    EXPECT_FALSE(state->statusLine().message().has_value());
 }
 
 TEST_F(ICloudStorageTest, ACloudOnlyNoteOpensOnceItHasArrived)
@@ -108,7 +108,7 @@ TEST_F(ICloudStorageTest, ACloudOnlyNoteOpensOnceItHasArrived)
 
     EXPECT_EQ(state->open(note, true), nullptr);
     EXPECT_EQ(state->open(note, true), nullptr); // one wait for both requests
-    EXPECT_EQ(state->statusMessageText(), "Downloading “Plan” from iCloud…");
+    EXPECT_EQ(state->statusLine().messageText(), "Downloading “Plan” from iCloud…");
     EXPECT_EQ(state->workspace().selection(), note);
     EXPECT_EQ(state->storage().pendingDownloads().size(), 1);
     EXPECT_GE(cloud->downloadRequests().size(), 2);
@@ -201,13 +201,13 @@ TEST_F(LocalStorageTest, UseLocalStorageOpensTheLocalFolderOnlyWhenNotAlreadyLoc
     state->openWorkspace(url("Here"));
     state->storage().useLocalStorage();
     EXPECT_EQ(state->workspace().root(), url("Here"));
-    EXPECT_FALSE(state->statusMessage().has_value());
+    EXPECT_FALSE(state->statusLine().message().has_value());
 
     state->storage().useICloudStorage(); // remembers the local folder
     ASSERT_EQ(state->workspace().root(), url(drive + "/Kelvo"));
     state->storage().useLocalStorage();
     EXPECT_EQ(state->workspace().root(), url("Here")); // the remembered local folder
-    EXPECT_EQ(state->statusMessageText(), "Notes in this folder are stored on this computer only.");
+    EXPECT_EQ(state->statusLine().messageText(), "Notes in this folder are stored on this computer only.");
 
     // Nothing open and nothing remembered: the standard folder, created.
     ASSERT_TRUE(QDir(path("Here")).removeRecursively());
@@ -243,9 +243,9 @@ TEST_F(LocalStorageTest, ChoosingAFolderRemembersTheOldThenTheNew)
     EXPECT_EQ(state->workspace().root(), url("One"));
 
     chooser->answer = url("One/");
-    state->setStatusMessage(std::nullopt);
+    state->statusLine().setMessage(std::nullopt);
     state->storage().chooseLocalFolder();
-    EXPECT_FALSE(state->statusMessage().has_value());
+    EXPECT_FALSE(state->statusLine().message().has_value());
     EXPECT_EQ(state->activeDocument(), note);
 
     chooser->answer = url("Two");
@@ -275,7 +275,7 @@ TEST_F(LocalStorageTest, CopyingToThisComputerWaitsForDownloadsThenCopiesUnderAF
 
     state->storage().copyWorkspaceToLocal();
     EXPECT_EQ(chooser->messages.value(0), "Choose where on this computer to keep a copy of “Notes”.");
-    EXPECT_EQ(state->statusMessageText(), "Copying to this computer…");
+    EXPECT_EQ(state->statusLine().messageText(), "Copying to this computer…");
     // The hidden item is asked for too; nothing is copied while it waits.
     ASSERT_TRUE(waitUntil([&] { return cloud->downloadRequests().size() == 2; }));
     // Two more rounds of asking after both items: the copy has looked again
@@ -289,7 +289,7 @@ TEST_F(LocalStorageTest, CopyingToThisComputerWaitsForDownloadsThenCopiesUnderAF
     cloud->setState(url(drive + "/Notes/.kelvo/order.json"), CloudItemState::current);
     ASSERT_TRUE(waitUntil([&] { return state->storage().copiesRunning() == 0; }));
     EXPECT_EQ(state->workspace().root(), url("Target/Notes 3"));
-    EXPECT_EQ(state->statusMessageText(), "Copied to this computer. The iCloud folder is unchanged.");
+    EXPECT_EQ(state->statusLine().messageText(), "Copied to this computer. The iCloud folder is unchanged.");
     EXPECT_EQ(readFile(path("Target/Notes 3/.kelvo/order.json")), "{}");
     EXPECT_EQ(state->storage().lastLocalFolder(), url("Target/Notes 3"));
     EXPECT_EQ(readFile(path(drive + "/Notes/Plan.md")), "plan");

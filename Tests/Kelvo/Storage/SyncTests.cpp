@@ -37,7 +37,7 @@ TEST_F(SyncTest, CleanNoteFollowsTheDiskOnTheTimerAndATouchOnlyUpdatesTheDate)
     advance(Kelvo::AppState::syncInterval);
     EXPECT_EQ(note->diskIdentity(), note->file().diskIdentity());
     EXPECT_EQ(note->text(), "# Plan\none");
-    EXPECT_FALSE(state->statusMessage().has_value());
+    EXPECT_FALSE(state->statusLine().message().has_value());
     EXPECT_EQ(state->otherNotesSaved(), 0);
 
     writeAhead(path("Plan.md"), "# Plan\ntwo", 120);
@@ -46,9 +46,9 @@ TEST_F(SyncTest, CleanNoteFollowsTheDiskOnTheTimerAndATouchOnlyUpdatesTheDate)
     advance(0.1);
     EXPECT_EQ(note->text(), "# Plan\ntwo");
     EXPECT_FALSE(note->isDirty());
-    EXPECT_EQ(state->statusMessageText(), "“Plan” was updated from another device.");
+    EXPECT_EQ(state->statusLine().messageText(), "“Plan” was updated from another device.");
     EXPECT_EQ(state->otherNotesSaved(), 1);
-    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
 }
 
 TEST_F(SyncTest, UnsavedEditsMeetingAChangeRaiseOneConflictAndCancelTheAutosave)
@@ -60,8 +60,8 @@ TEST_F(SyncTest, UnsavedEditsMeetingAChangeRaiseOneConflictAndCancelTheAutosave)
     ASSERT_TRUE(state->documentsController().hasAutosavePending(note->id()));
     writeAhead(path("Plan.md"), "# Plan\ntheirs", 60);
     state->diskSync().synchronizeWithDisk();
-    ASSERT_TRUE(state->syncConflict().has_value());
-    const SyncConflict conflict = *state->syncConflict();
+    ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+    const SyncConflict conflict = *state->pendingConflict().conflict();
     EXPECT_EQ(conflict.kind, SyncConflict::Kind::editedBothPlaces);
     EXPECT_EQ(conflict.name, "Plan");
     EXPECT_EQ(conflict.otherText, "# Plan\ntheirs");
@@ -70,7 +70,7 @@ TEST_F(SyncTest, UnsavedEditsMeetingAChangeRaiseOneConflictAndCancelTheAutosave)
     // While it is shown nothing is reloaded, raised again or written.
     writeAhead(path("Plan.md"), "# Plan\nthird", 120);
     advance(10);
-    EXPECT_EQ(state->syncConflict()->id, conflict.id);
+    EXPECT_EQ(state->pendingConflict().conflict()->id, conflict.id);
     EXPECT_EQ(note->text(), "# Plan\nmine");
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nthird");
 }
@@ -107,9 +107,9 @@ TEST_F(SyncTest, EveryAnswerToAChangeMadeInBothPlaces)
         note->setText("# Plan\nmine");
         writeAhead(path(folder + "/Plan.md"), "# Plan\ntheirs", 60);
         state->diskSync().synchronizeWithDisk();
-        ASSERT_TRUE(state->syncConflict().has_value()) << row.name;
-        state->resolve(*state->syncConflict(), row.resolution);
-        EXPECT_FALSE(state->syncConflict().has_value()) << row.name;
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value()) << row.name;
+        state->resolve(*state->pendingConflict().conflict(), row.resolution);
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value()) << row.name;
         EXPECT_EQ(readFile(path(folder + "/Plan.md")), row.onDisk) << row.name;
         EXPECT_EQ(note->text(), row.inEditor) << row.name;
         EXPECT_FALSE(note->isDirty()) << row.name;
@@ -119,7 +119,7 @@ TEST_F(SyncTest, EveryAnswerToAChangeMadeInBothPlaces)
             EXPECT_FALSE(QFileInfo::exists(path(folder + "/Plan (Version on Disk).md"))) << row.name;
         // Nothing left over for the next sync.
         advance(Kelvo::AppState::syncInterval);
-        EXPECT_FALSE(state->syncConflict().has_value()) << row.name;
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value()) << row.name;
     }
 }
 
@@ -134,20 +134,20 @@ TEST_F(SyncTest, AThirdVersionWrittenWhileTheSheetIsUpIsNeverOverwritten)
         note->setText("# " + name + "\nmine");
         writeAhead(path(name + ".md"), ("# " + name + "\ntheirs").toUtf8(), 60);
         state->diskSync().synchronizeWithDisk();
-        ASSERT_TRUE(state->syncConflict().has_value());
-        const auto first = *state->syncConflict();
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        const auto first = *state->pendingConflict().conflict();
         writeAhead(path(name + ".md"), ("# " + name + "\nthird").toUtf8(), 120);
         state->resolve(first, resolution);
-        ASSERT_TRUE(state->syncConflict().has_value());
-        EXPECT_NE(state->syncConflict()->id, first.id);
-        EXPECT_EQ(state->syncConflict()->otherText, "# " + name + "\nthird");
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        EXPECT_NE(state->pendingConflict().conflict()->id, first.id);
+        EXPECT_EQ(state->pendingConflict().conflict()->otherText, "# " + name + "\nthird");
         EXPECT_EQ(readFile(path(name + ".md")), "# " + name + "\nthird");
         EXPECT_EQ(note->text(), "# " + name + "\nmine");
         EXPECT_FALSE(QFileInfo::exists(path(name + " (Version on Disk).md")));
         // Answering the new one works as usual.
-        state->resolve(*state->syncConflict(), SyncResolution::keepMine);
+        state->resolve(*state->pendingConflict().conflict(), SyncResolution::keepMine);
         EXPECT_EQ(readFile(path(name + ".md")), "# " + name + "\nmine");
-        EXPECT_FALSE(state->syncConflict().has_value());
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value());
     }
 }
 
@@ -216,11 +216,11 @@ TEST_F(ICloudConflictTest, EveryAnswerToICloudVersions)
         if (row.editing)
             note->setText("# Plan\nedited");
         syncNow();
-        ASSERT_TRUE(state->syncConflict().has_value()) << row.name;
-        EXPECT_EQ(state->syncConflict()->kind, SyncConflict::Kind::iCloudVersions) << row.name;
-        EXPECT_EQ(state->syncConflict()->otherText, "# Plan\nother device") << row.name;
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value()) << row.name;
+        EXPECT_EQ(state->pendingConflict().conflict()->kind, SyncConflict::Kind::iCloudVersions) << row.name;
+        EXPECT_EQ(state->pendingConflict().conflict()->otherText, "# Plan\nother device") << row.name;
         const auto resolvedBefore = cloud->resolvedVersions().size();
-        state->resolve(*state->syncConflict(), row.resolution);
+        state->resolve(*state->pendingConflict().conflict(), row.resolution);
         EXPECT_EQ(readFile(path(drive + "/Notes/" + name)), row.onDisk) << row.name;
         EXPECT_EQ(note->text(), row.inEditor) << row.name;
         EXPECT_EQ(QFileInfo::exists(path(drive + "/Notes/" + title + " (Other Device).md")), row.copied) << row.name;
@@ -235,9 +235,9 @@ TEST_F(ICloudConflictTest, EveryAnswerToICloudVersions)
         if (row.editing) {
             // The replaced file is a change on disk like any other (the last row).
             state->diskSync().synchronizeWithDisk();
-            ASSERT_TRUE(state->syncConflict().has_value());
-            EXPECT_EQ(state->syncConflict()->kind, SyncConflict::Kind::editedBothPlaces);
-            EXPECT_EQ(state->syncConflict()->otherText, "# Plan\nother device");
+            ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+            EXPECT_EQ(state->pendingConflict().conflict()->kind, SyncConflict::Kind::editedBothPlaces);
+            EXPECT_EQ(state->pendingConflict().conflict()->otherText, "# Plan\nother device");
         }
     }
 }
@@ -247,15 +247,15 @@ TEST_F(ICloudConflictTest, APostponedConflictStaysSilentWhileOthersAreRaised)
     addConflict("One.md", "# One\nmine", "# One\nother");
     addConflict("Two.md", "# Two\nmine", "# Two\nother");
     syncNow();
-    ASSERT_TRUE(state->syncConflict().has_value());
-    const auto first = *state->syncConflict();
+    ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+    const auto first = *state->pendingConflict().conflict();
     state->resolve(first, SyncResolution::later);
     EXPECT_TRUE(state->diskSync().deferredConflicts().contains(first.url.standardized().path()));
     syncNow();
-    ASSERT_TRUE(state->syncConflict().has_value());
-    const auto second = *state->syncConflict();
+    ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+    const auto second = *state->pendingConflict().conflict();
     EXPECT_NE(second.url, first.url);
     state->resolve(second, SyncResolution::later);
     syncNow();
-    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
 }

@@ -106,9 +106,9 @@ TEST_F(AutomationExportTest, APDFExportAnswersAtOnceAndAddsItsOutcomeLine)
     EXPECT_GT(size, 0);
     EXPECT_EQ(UIDriver::transcript[0].toStdString(),
               (u"export pdf -> "_qs + QString::number(size) + u" bytes at "_qs + target
-               + u" via WebKit pagination \u2014 "_qs + state->statusMessageText())
+               + u" via WebKit pagination \u2014 "_qs + state->statusLine().messageText())
                   .toStdString());
-    EXPECT_TRUE(state->statusMessageText().startsWith(u"Exported Ideas.pdf"_qs));
+    EXPECT_TRUE(state->statusLine().messageText().startsWith(u"Exported Ideas.pdf"_qs));
     EXPECT_EQ(head(target, 5), "%PDF-");
 }
 

@@ -48,7 +48,7 @@ protected:
     }
     bool waitForStatus(const QString& prefix)
     {
-        return KelvoTest::waitUntil([&] { return state->statusMessageText().startsWith(prefix); }, waitLimit);
+        return KelvoTest::waitUntil([&] { return state->statusLine().messageText().startsWith(prefix); }, waitLimit);
     }
 
     std::shared_ptr<ScriptedSaveDialog> dialog = std::make_shared<ScriptedSaveDialog>();
@@ -69,7 +69,7 @@ TEST_F(ExportCommandTest, HTMLGoesToTheChosenFileAndTheStatusLine)
     dialog->answer = url(u"Ideas.html"_qs);
     state->actions().exportHTML();
     ASSERT_TRUE(waitForStatus(u"Exported"_qs));
-    EXPECT_EQ(state->statusMessageText(), u"Exported Ideas.html"_qs);
+    EXPECT_EQ(state->statusLine().messageText(), u"Exported Ideas.html"_qs);
     ASSERT_EQ(dialog->asked.size(), 1);
     EXPECT_EQ(dialog->asked[0], std::pair(ExportKind::html, path(u"Ideas.html"_qs)));
     const QString page = KelvoStateTest::readFile(path(u"Ideas.html"_qs));
@@ -80,12 +80,12 @@ TEST_F(ExportCommandTest, HTMLGoesToTheChosenFileAndTheStatusLine)
 TEST_F(ExportCommandTest, ACancelledDialogWritesNothing)
 {
     ASSERT_NE(openNote(u"Ideas.md"_qs, "# Ideas\n"), nullptr);
-    state->setStatusMessage(u"before"_qs);
+    state->statusLine().setMessage(u"before"_qs);
     for (auto command : {&DocumentActions::exportHTML, &DocumentActions::exportPDF, &DocumentActions::exportImage})
         (state->actions().*command)();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->asked.size(), 3);
-    EXPECT_EQ(state->statusMessageText(), u"before"_qs);
+    EXPECT_EQ(state->statusLine().messageText(), u"before"_qs);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{u"Ideas.md"_qs});
 }
 
@@ -94,8 +94,8 @@ TEST_F(ExportCommandTest, AFailedWriteShowsItsErrorOnTheStatusLineOnly)
     ASSERT_NE(openNote(u"Ideas.md"_qs, "# Ideas\n"), nullptr);
     dialog->answer = url(u"missing folder/Ideas.html"_qs);
     state->actions().exportHTML();
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return !state->statusMessageText().isEmpty(); }, waitLimit));
-    EXPECT_FALSE(state->statusMessageText().startsWith(u"Exported"_qs));
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return !state->statusLine().messageText().isEmpty(); }, waitLimit));
+    EXPECT_FALSE(state->statusLine().messageText().startsWith(u"Exported"_qs));
     EXPECT_FALSE(state->alert());
 }
 
@@ -110,9 +110,9 @@ TEST_F(ExportCommandTest, PDFIsPaperInTheLightThemeWhateverTheThemeSelected)
 
     dialog->answer = url(u"Ideas.pdf"_qs);
     state->actions().exportPDF();
-    ASSERT_TRUE(waitForStatus(u"Exported"_qs)) << state->statusMessageText().toStdString();
-    EXPECT_TRUE(state->statusMessageText().startsWith(u"Exported Ideas.pdf \u2014 1 page ("_qs))
-        << state->statusMessageText().toStdString();
+    ASSERT_TRUE(waitForStatus(u"Exported"_qs)) << state->statusLine().messageText().toStdString();
+    EXPECT_TRUE(state->statusLine().messageText().startsWith(u"Exported Ideas.pdf \u2014 1 page ("_qs))
+        << state->statusLine().messageText().toStdString();
     QFile written(path(u"Ideas.pdf"_qs));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QImage page = firstPage(written.readAll());
@@ -146,8 +146,8 @@ TEST_F(ExportCommandTest, PNGAndItsStatus)
     ASSERT_NE(openNote(u"Ideas.md"_qs, "# Ideas\n\nA picture of words.\n"), nullptr);
     dialog->answer = url(u"Ideas.png"_qs);
     state->actions().exportImage();
-    ASSERT_TRUE(waitForStatus(u"Exported"_qs)) << state->statusMessageText().toStdString();
-    EXPECT_EQ(state->statusMessageText(), u"Exported Ideas.png"_qs);
+    ASSERT_TRUE(waitForStatus(u"Exported"_qs)) << state->statusLine().messageText().toStdString();
+    EXPECT_EQ(state->statusLine().messageText(), u"Exported Ideas.png"_qs);
     const QImage picture(path(u"Ideas.png"_qs));
     const auto readingWidth = state->configuration(state->activeDocument()).readingWidth;
     EXPECT_EQ(picture.width(), 2 * Editor::SnapshotPage::pageWidth(readingWidth));
@@ -319,13 +319,13 @@ TEST_F(ExportCommandTest, TheExportPageReachesNothingTheNoteNames)
     for (const ExportKind kind : {ExportKind::pdf, ExportKind::png}) {
         SCOPED_TRACE(rawValue(kind).toStdString());
         const QString name = u"Reach."_qs + rawValue(kind);
-        state->setStatusMessage({});
+        state->statusLine().setMessage({});
         dialog->answer = url(name);
         if (kind == ExportKind::pdf)
             state->actions().exportPDF();
         else
             state->actions().exportImage();
-        ASSERT_TRUE(waitForStatus(u"Exported"_qs)) << state->statusMessageText().toStdString();
+        ASSERT_TRUE(waitForStatus(u"Exported"_qs)) << state->statusLine().messageText().toStdString();
         ASSERT_TRUE(listener.drain());
         EXPECT_EQ(listener.requests.join(u", "_qs).toStdString(), "")
             << "reached from the export page or the diagram page";

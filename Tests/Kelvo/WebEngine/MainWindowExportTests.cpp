@@ -72,8 +72,8 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     QAction* html = Kelvo::MenuStateEnforcer::firstItem(u"HTML…"_qs, window->menuBar());
     ASSERT_NE(html, nullptr);
     html->trigger();
-    ASSERT_TRUE(
-        KelvoTest::waitUntil([&] { return state->statusMessageText() == u"Exported Field notes.html"_qs; }, waitLimit));
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] { return state->statusLine().messageText() == u"Exported Field notes.html"_qs; }, waitLimit));
     EXPECT_TRUE(KelvoStateTest::readFile(path(u"Field notes.html"_qs)).contains(u"Closing words of the survey"_qs));
     if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
         QFile::copy(path(u"Field notes.html"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/export.html"_qs);
@@ -86,10 +86,10 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     ASSERT_TRUE(KelvoTest::waitUntil(
         [&] {
             settle();
-            return state->statusMessageText().startsWith(u"Exported Field notes.pdf"_qs);
+            return state->statusLine().messageText().startsWith(u"Exported Field notes.pdf"_qs);
         },
         waitLimit))
-        << state->statusMessageText().toStdString();
+        << state->statusLine().messageText().toStdString();
 
     QFile written(path(u"Field notes.pdf"_qs));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -110,10 +110,10 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     ASSERT_TRUE(KelvoTest::waitUntil(
         [&] {
             settle();
-            return state->statusMessageText() == u"Exported Field notes.png"_qs;
+            return state->statusLine().messageText() == u"Exported Field notes.png"_qs;
         },
         waitLimit))
-        << state->statusMessageText().toStdString();
+        << state->statusLine().messageText().toStdString();
     const QImage picture(path(u"Field notes.png"_qs));
     ASSERT_FALSE(picture.isNull());
     const QColor background = state->themes().editorTheme().background;
@@ -140,8 +140,8 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
             return panels == 1 && QFileInfo(printed).size() > 0;
         },
         waitLimit))
-        << panels << " panels; " << state->statusMessageText().toStdString();
-    EXPECT_EQ(state->statusMessageText(), u"Exported Field notes.png"_qs);
+        << panels << " panels; " << state->statusLine().messageText().toStdString();
+    EXPECT_EQ(state->statusLine().messageText(), u"Exported Field notes.png"_qs);
     QFile printedFile(printed);
     ASSERT_TRUE(printedFile.open(QIODevice::ReadOnly));
     KelvoTest::PDFWords printedDocument(printedFile.readAll());

@@ -3,7 +3,7 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
 
 #include "Kelvo/Storage/PlaceNames.h"
 
@@ -51,10 +51,11 @@ QPlainTextEdit* previewBox(const Editor::KelvoTheme& theme, QWidget* parent)
 
 } // namespace
 
-SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, const SidebarActions& actions,
+SyncConflictSheet::SyncConflictSheet(const OpenDocuments& open, Editor::Workspace& workspace,
+                                     Editor::ThemeLibrary& themes, SyncConflict conflict, const SidebarActions& actions,
                                      QWidget* parent)
     : QDialog(parent)
-    , m_state(state)
+    , m_open(open)
     , m_conflict(std::move(conflict))
     , m_actions(actions)
     , m_readGeneration(std::make_shared<quint64>(0))
@@ -64,7 +65,7 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     // No close button: only a choice ends the sheet.
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
     setFixedWidth(620);
-    const Editor::KelvoTheme theme = state.themes().current();
+    const Editor::KelvoTheme theme = themes.current();
     const QColor secondary = ChromeColors::secondaryInk(&theme);
     const bool iCloudVersions = m_conflict.kind == SyncConflict::Kind::iCloudVersions;
     const bool interruptedSave = m_conflict.kind == SyncConflict::Kind::interruptedSave;
@@ -189,8 +190,8 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     }
     layout->addLayout(buttons);
 
-    connect(&state, &AppState::documentsChanged, this, [this] { refresh(); });
-    connect(&state.workspace(), &Editor::Workspace::contentGenerationChanged, this, [this] { refresh(); });
+    connect(&open, &OpenDocuments::documentsChanged, this, [this] { refresh(); });
+    connect(&workspace, &Editor::Workspace::contentGenerationChanged, this, [this] { refresh(); });
     refresh();
 }
 
@@ -202,7 +203,7 @@ SyncConflictSheet::~SyncConflictSheet()
 OpenDocument* SyncConflictSheet::matchingDocument() const
 {
     const QString target = canonical(m_conflict.url);
-    for (auto* document : m_state.documents())
+    for (auto* document : m_open.documents())
         if (canonical(document->url()) == target)
             return document;
     return nullptr;

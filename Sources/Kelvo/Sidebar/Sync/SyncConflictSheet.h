@@ -3,6 +3,9 @@
 #include "Kelvo/Sidebar/SidebarActions.h"
 #include "Kelvo/State/SyncConflict.h"
 
+#include <Editor/Model/Workspace.h>
+#include <Editor/Themes/ThemeLibrary.h>
+
 #include <QtWidgets/QDialog>
 
 #include <memory>
@@ -14,7 +17,7 @@ class QPushButton;
 
 namespace Kelvo {
 
-class AppState;
+class OpenDocuments;
 
 // This computer's version of a conflicted note: the open note's live text,
 // else the file as read, else why it could not be read.
@@ -37,7 +40,8 @@ class SyncConflictSheet final : public QDialog {
     Q_OBJECT
 
 public:
-    SyncConflictSheet(AppState& state, SyncConflict conflict, const SidebarActions& actions, QWidget* parent = nullptr);
+    SyncConflictSheet(const OpenDocuments& open, Editor::Workspace& workspace, Editor::ThemeLibrary& themes,
+                      SyncConflict conflict, const SidebarActions& actions, QWidget* parent = nullptr);
     ~SyncConflictSheet() override;
 
     const SyncConflict& conflict() const { return m_conflict; }
@@ -68,7 +72,7 @@ private:
     void startRead();
     class OpenDocument* matchingDocument() const;
 
-    AppState& m_state;
+    const OpenDocuments& m_open;
     SyncConflict m_conflict;
     SidebarActions m_actions;
     std::optional<ThisVersion> m_thisVersion;

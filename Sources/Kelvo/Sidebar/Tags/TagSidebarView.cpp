@@ -3,7 +3,8 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
+#include "Kelvo/State/SidebarState.h"
 #include "Kelvo/Storage/PlaceNames.h"
 
 #include <Platform/Appearance/SystemColors.h>
@@ -139,9 +140,9 @@ private:
     TagNotesList& m_list;
 };
 
-TagNotesList::TagNotesList(AppState& state, const SidebarActions& actions, QWidget* parent)
+TagNotesList::TagNotesList(const OpenDocuments& open, const SidebarActions& actions, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_open(open)
     , m_actions(actions)
     , m_header(new QWidget(this))
     , m_empty(label(Localized::string(QStringLiteral("No notes with this tag.")), ChromeText::systemFont(11), this))
@@ -189,7 +190,7 @@ TagNotesList::TagNotesList(AppState& state, const SidebarActions& actions, QWidg
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_list->viewport()->mapToGlobal(point));
     });
-    connect(&state, &AppState::activeIDChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&open, &OpenDocuments::activeIDChanged, m_list->viewport(), qOverload<>(&QWidget::update));
 }
 
 void TagNotesList::present(const QString& tag, const QList<Editor::WorkspaceFile>& notes,
@@ -236,7 +237,7 @@ QString TagNotesList::dateText(int row) const
 
 bool TagNotesList::isActive(int row) const
 {
-    const auto* document = m_state.activeDocument();
+    const auto* document = m_open.activeDocument();
     return document && document->url() == m_notes[row].url;
 }
 
@@ -326,18 +327,21 @@ private:
     TagSidebarView& m_view;
 };
 
-TagSidebarView::TagSidebarView(AppState& state, const SidebarActions& actions, QWidget* parent)
+TagSidebarView::TagSidebarView(const OpenDocuments& open, SidebarState& sidebar, Editor::TagIndex& tags,
+                               Editor::ThemeLibrary& themes, const SidebarActions& actions, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_sidebar(sidebar)
+    , m_tags(tags)
+    , m_themes(themes)
     , m_actions(actions)
-    , m_theme(state.themes().current())
+    , m_theme(themes.current())
     , m_emptyState(new QWidget(this))
     , m_treeRegion(new QWidget(this))
     , m_scanning(new QWidget(m_treeRegion))
     , m_tree(plainList(m_treeRegion))
     , m_model(new Model(this))
     , m_divider(new QFrame(this))
-    , m_notes(new TagNotesList(state, actions, this))
+    , m_notes(new TagNotesList(open, actions, this))
 {
     setObjectName(QStringLiteral("tag-sidebar"));
     auto* layout = new QVBoxLayout(this);
@@ -389,18 +393,17 @@ TagSidebarView::TagSidebarView(AppState& state, const SidebarActions& actions, Q
         click(index.row(), point.x() >= chevronLeft && point.x() < chevronLeft + 12);
     });
 
-    auto& tags = state.tags();
     connect(&tags, &Editor::TagIndex::treeChanged, this, [this] { rebuild(); });
     connect(&tags, &Editor::TagIndex::isScanningChanged, this, [this] { rebuild(); });
     connect(&tags, &Editor::TagIndex::datesChanged, this, [this] { rebuild(); });
     connect(&tags, &Editor::TagIndex::namesChanged, this, [this] { namesChanged(); });
-    connect(&state, &AppState::selectedTagChanged, this, [this] {
+    connect(&sidebar, &SidebarState::selectedTagChanged, this, [this] {
         if (m_shownOnce)
-            TagTree::reveal(m_state.selectedTag(), m_expanded);
+            TagTree::reveal(m_sidebar.selectedTag(), m_expanded);
         rebuild();
     });
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, [this] {
-        m_theme = m_state.themes().current();
+    connect(&themes, &Editor::ThemeLibrary::changed, this, [this] {
+        m_theme = m_themes.current();
         rebuild();
     });
     rebuild();
@@ -408,17 +411,17 @@ TagSidebarView::TagSidebarView(AppState& state, const SidebarActions& actions, Q
 
 std::optional<QString> TagSidebarView::selected() const
 {
-    return TagTree::selected(m_state.selectedTag(), m_state.tags().names());
+    return TagTree::selected(m_sidebar.selectedTag(), m_tags.names());
 }
 
 bool TagSidebarView::showsEmptyState() const
 {
-    return m_state.tags().tree().isEmpty();
+    return m_tags.tree().isEmpty();
 }
 
 bool TagSidebarView::showsScanningRow() const
 {
-    return !showsEmptyState() && m_state.tags().isScanning();
+    return !showsEmptyState() && m_tags.isScanning();
 }
 
 TagNotesList* TagSidebarView::notesList() const
@@ -434,7 +437,7 @@ void TagSidebarView::toggle(const QString& tag)
 
 void TagSidebarView::select(const QString& tag)
 {
-    m_state.setSelectedTag(tag);
+    m_sidebar.setSelectedTag(tag);
 }
 
 void TagSidebarView::click(int row, bool onChevron)
@@ -457,25 +460,25 @@ void TagSidebarView::showEvent(QShowEvent* event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (m_state.tags().tree().isEmpty() && m_actions.refreshTags)
+    if (m_tags.tree().isEmpty() && m_actions.refreshTags)
         m_actions.refreshTags();
-    TagTree::reveal(m_state.selectedTag(), m_expanded);
+    TagTree::reveal(m_sidebar.selectedTag(), m_expanded);
     rebuild();
 }
 
 void TagSidebarView::namesChanged()
 {
     if (m_shownOnce) {
-        const auto kept = TagTree::keptSelection(m_state.selectedTag(), m_state.tags().names());
-        if (kept != m_state.selectedTag())
-            m_state.setSelectedTag(kept);
+        const auto kept = TagTree::keptSelection(m_sidebar.selectedTag(), m_tags.names());
+        if (kept != m_sidebar.selectedTag())
+            m_sidebar.setSelectedTag(kept);
     }
     rebuild();
 }
 
 void TagSidebarView::rebuild()
 {
-    const auto& tags = m_state.tags();
+    const auto& tags = m_tags;
     m_rows = TagTree::rows(tags.tree(), m_expanded);
     m_model->reset();
     const bool empty = showsEmptyState();

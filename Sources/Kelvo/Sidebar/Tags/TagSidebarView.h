@@ -3,7 +3,9 @@
 #include "Kelvo/Sidebar/SidebarActions.h"
 #include "Kelvo/Sidebar/Tags/TagTree.h"
 
+#include <Editor/Tags/TagIndex.h>
 #include <Editor/Themes/KelvoTheme.h>
+#include <Editor/Themes/ThemeLibrary.h>
 
 #include <QtCore/QAbstractListModel>
 #include <QtWidgets/QWidget>
@@ -14,7 +16,8 @@ class QMenu;
 
 namespace Kelvo {
 
-class AppState;
+class OpenDocuments;
+class SidebarState;
 
 // The notes of the selected tag: a header with the tag's full name and the
 // count, then one row per note (name, folder, modification date); a click
@@ -23,7 +26,7 @@ class TagNotesList final : public QWidget {
     Q_OBJECT
 
 public:
-    TagNotesList(AppState& state, const SidebarActions& actions, QWidget* parent = nullptr);
+    TagNotesList(const OpenDocuments& open, const SidebarActions& actions, QWidget* parent = nullptr);
 
     void present(const QString& tag, const QList<Editor::WorkspaceFile>& notes, const Editor::TagIndex::Dates& dates,
                  const Editor::KelvoTheme& theme);
@@ -41,7 +44,7 @@ private:
     class Model;
     class Delegate;
 
-    AppState& m_state;
+    const OpenDocuments& m_open;
     SidebarActions m_actions;
     QString m_tag;
     QList<Editor::WorkspaceFile> m_notes;
@@ -55,13 +58,14 @@ private:
 
 // The sidebar's tags mode: the nested tag tree with counts, a row while a
 // rescan runs, an empty state without tags, and under the tree the notes
-// of the selected tag. The selected tag is the state's; which tags are
-// open is this view's own and lives as long as it does.
+// of the selected tag. The selected tag is the sidebar state's; which tags
+// are open is this view's own and lives as long as it does.
 class TagSidebarView final : public QWidget {
     Q_OBJECT
 
 public:
-    TagSidebarView(AppState& state, const SidebarActions& actions, QWidget* parent = nullptr);
+    TagSidebarView(const OpenDocuments& open, SidebarState& sidebar, Editor::TagIndex& tags,
+                   Editor::ThemeLibrary& themes, const SidebarActions& actions, QWidget* parent = nullptr);
 
     const QSet<QString>& expanded() const { return m_expanded; }
     const QList<TagTreeEntry>& rows() const { return m_rows; }
@@ -85,7 +89,9 @@ private:
     void rebuild();
     void namesChanged();
 
-    AppState& m_state;
+    SidebarState& m_sidebar;
+    Editor::TagIndex& m_tags;
+    Editor::ThemeLibrary& m_themes;
     SidebarActions m_actions;
     QSet<QString> m_expanded;
     QList<TagTreeEntry> m_rows;
