@@ -29,7 +29,7 @@ using Kind = FolderSearchRow::Kind;
 
 namespace {
 
-int rowHeight(Kind kind)
+int resultRowHeight(Kind kind)
 {
     switch (kind) {
     case Kind::header:
@@ -219,7 +219,7 @@ QVariant FolderSearchListModel::data(const QModelIndex& index, int role) const
     const auto& result = m_search.result();
     switch (role) {
     case Qt::SizeHintRole:
-        return QSize(200, rowHeight(row.kind) + (row.spacedAbove ? 8 : 0));
+        return QSize(200, resultRowHeight(row.kind) + (row.spacedAbove ? 8 : 0));
     case Qt::ToolTipRole:
         if (row.kind == Kind::folder)
             return result.folders[row.folderIndex].folder.relativePath;

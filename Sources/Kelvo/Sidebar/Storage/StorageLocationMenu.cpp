@@ -22,7 +22,7 @@
 
 namespace Kelvo {
 
-using Kind = StorageMenuItem::Kind;
+using ItemKind = StorageMenuItem::Kind;
 
 namespace {
 
@@ -108,31 +108,31 @@ QList<StorageMenuItem> items(const Situation& situation, const SidebarActions& a
         };
     };
     if (!headerSubmenu)
-        items.append({Kind::section, QStringLiteral("Store Notes")});
-    items.append({Kind::toggle, QStringLiteral("iCloud Drive"), Editor::KelvoSymbol::cloud, situation.isInICloud,
+        items.append({ItemKind::section, QStringLiteral("Store Notes")});
+    items.append({ItemKind::toggle, QStringLiteral("iCloud Drive"), Editor::KelvoSymbol::cloud, situation.isInICloud,
                   situation.cloudAvailable || situation.isInICloud, rememberThen(actions.openICloudVault)});
     const bool localOn = headerSubmenu ? !situation.isInICloud : situation.hasFolder && !situation.isInICloud;
-    items.append({Kind::toggle, QStringLiteral("On This Mac"), Editor::KelvoSymbol::localStorage, localOn, true,
+    items.append({ItemKind::toggle, QStringLiteral("On This Mac"), Editor::KelvoSymbol::localStorage, localOn, true,
                   actions.useLocalStorage});
-    items.append({Kind::separator});
+    items.append({ItemKind::separator});
     items.append(
-        {Kind::button, QStringLiteral("Choose a Folder on This Mac…"), {}, false, true, actions.chooseLocalFolder});
+        {ItemKind::button, QStringLiteral("Choose a Folder on This Mac…"), {}, false, true, actions.chooseLocalFolder});
     if (situation.isInICloud) {
-        items.append({Kind::button,
+        items.append({ItemKind::button,
                       QStringLiteral("Copy This Folder to This Mac…"),
                       {},
                       false,
                       true,
                       actions.copyWorkspaceToLocal});
         if (!headerSubmenu)
-            items.append({Kind::button,
+            items.append({ItemKind::button,
                           QStringLiteral("Check iCloud Sync Now"),
                           {},
                           false,
                           true,
                           actions.synchronizeWithDiskNow});
     } else if (situation.hasFolder || headerSubmenu) {
-        items.append({Kind::button,
+        items.append({ItemKind::button,
                       QStringLiteral("Copy This Folder to iCloud Drive"),
                       {},
                       false,
@@ -140,9 +140,9 @@ QList<StorageMenuItem> items(const Situation& situation, const SidebarActions& a
                       rememberThen(actions.copyWorkspaceToICloud)});
     }
     if (!situation.cloudAvailable && !headerSubmenu) {
-        items.append({Kind::separator});
+        items.append({ItemKind::separator});
         items.append(
-            {Kind::hint, QStringLiteral("iCloud Drive isn’t available on Linux."), {}, false, false});
+            {ItemKind::hint, QStringLiteral("iCloud Drive isn’t available on Linux."), {}, false, false});
     }
     return items;
 }
@@ -151,32 +151,32 @@ void fill(QMenu& menu, const QList<StorageMenuItem>& items)
 {
     for (const auto& item : items) {
         switch (item.kind) {
-        case Kind::section:
+        case ItemKind::section:
             menu.addSection(localizedText(item.title));
             break;
-        case Kind::separator:
+        case ItemKind::separator:
             menu.addSeparator();
             break;
-        case Kind::hint: {
+        case ItemKind::hint: {
             QAction* hint = menu.addAction(localizedText(item.title));
             hint->setObjectName(item.title);
             hint->setEnabled(false);
             break;
         }
-        case Kind::toggle:
-        case Kind::button: {
+        case ItemKind::toggle:
+        case ItemKind::button: {
             QAction* action = menu.addAction(localizedText(item.title));
             action->setObjectName(item.title);
             if (!item.symbol.isEmpty())
                 action->setIcon(Editor::KelvoSymbol::icon(item.symbol));
             action->setEnabled(item.isEnabled);
-            if (item.kind == Kind::toggle) {
+            if (item.kind == ItemKind::toggle) {
                 action->setCheckable(true);
                 action->setChecked(item.isOn);
             }
             const bool wasOn = item.isOn;
             const auto run = item.action;
-            const bool isToggle = item.kind == Kind::toggle;
+            const bool isToggle = item.kind == ItemKind::toggle;
             QObject::connect(action, &QAction::triggered, &menu, [run, wasOn, isToggle, action] {
                 // Turning a toggle off does nothing: it stays on.
                 if (isToggle && wasOn) {
