@@ -112,16 +112,13 @@ void kelvo(const QString& text, const char* label)
     const std::int64_t held = HeapPeak::inUse() - before;
     const std::int64_t peak = HeapPeak::peak() - before;
     const auto [residentAfter, hugeAfter] = resident();
-    // What the document keeps once it has settled: its free memory let go.
-    document->releaseFreeMemory();
-    const auto [residentSettled, hugeSettled] = resident();
     timer.restart();
     document.reset();
     const double destroy = milliseconds(timer);
     std::printf("kelvo %-5s parse %8.2f ms  faults %6ld  destroy %7.2f ms  held %6.1f MB  peak %6.1f MB  cpu %8.2f ms"
-                "  resident +%.1f MB (huge +%.1f)  settled +%.1f MB\n",
+                "  resident +%.1f MB (huge +%.1f)\n",
                 label, parse, parseFaults, destroy, megabytes(held), megabytes(peak), parseCpu,
-                residentAfter - residentBefore, hugeAfter - hugeBefore, residentSettled - residentBefore);
+                residentAfter - residentBefore, hugeAfter - hugeBefore);
 }
 
 void md4c(const QByteArray& utf8, const char* label)

@@ -246,10 +246,9 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     compactFragmentsWhenSettled();
     if (m_deferredBlocks.isEmpty()) {
         // The opening's parses are over and the next are a keystroke's: the
-        // memory the document's arena kept free for another whole parse goes
-        // back, and so does what the opening's passes freed in the middle of
-        // the heap.
-        m_document.releaseFreeMemory();
+        // memory the parser kept free for another whole parse goes back, and
+        // so does what the opening's passes freed in the middle of the heap.
+        ParseMemory::releaseFree();
         Platform::HeapMemory::releaseFree();
     }
     if (!budgetNanoseconds)

@@ -3,9 +3,9 @@
 // Where the block tokenizer places its blocks: a parse makes tens of
 // thousands, each with its shared control block, and one heap allocation
 // apiece costs more than recognising most of them. Blocks are carved in text
-// order from slabs of 16 to 64 KB, memory blocks of the parse's arena (kept
-// for the next re-parse); a slab is freed when its last block is gone, so a
-// block kept beyond its parse holds at most one slab.
+// order from slabs of 16 to 64 KB, memory blocks of ParseMemory (kept for
+// the next parse); a slab is freed when its last block is gone, so a block
+// kept beyond its parse holds at most one slab.
 //
 // Each object is preceded by its slab's address (8 bytes, objects aligned to
 // 8: a parse places a hundred thousand, and a prefix and padding of 16 each
@@ -18,8 +18,8 @@
 // The span lists and boxed kinds of a parse go in its slabs too (placeInParse):
 // a list for nearly every block and every span with children, each its own
 // heap allocation and each freed on its own with the document, cost a fifth
-// of the parse. Lists too large for a slab are memory blocks of the arena
-// from 4 KB on, and heap blocks below (and outside a parse).
+// of the parse. Lists too large for a slab are memory blocks of ParseMemory
+// from 4 KB on, and heap blocks below.
 
 #include "ParseMemory.h"
 
@@ -38,10 +38,7 @@ namespace MarkdownEngine {
 
 class BlockSlabs {
 public:
-    explicit BlockSlabs(ParseMemory::ArenaHandle arena)
-        : m_arena(std::move(arena))
-    {
-    }
+    BlockSlabs() = default;
     BlockSlabs(const BlockSlabs&) = delete;
     BlockSlabs& operator=(const BlockSlabs&) = delete;
     ~BlockSlabs() { retire(); }
@@ -58,7 +55,7 @@ public:
         if (!m_slab || m_used + size > m_slab->bytes) {
             const size_t bytes = m_slab ? std::min(2 * m_slab->bytes, largestSlabBytes) : firstSlabBytes;
             retire();
-            m_slab = new (m_arena->allocate(bytes)) Header{{fillingCount}, bytes, m_arena.get()};
+            m_slab = new (allocateSlab(bytes)) Header{{fillingCount}, bytes};
             m_used = headerBytes;
             m_placed = 0;
         }
@@ -77,17 +74,19 @@ public:
             unreference(slab, 1);
             return;
         }
-        releaseOffSlab(place);
+        std::byte* prefix = static_cast<std::byte*>(place) - heapPrefixBytes;
+        if (const size_t poolBlock = poolBlockOf(prefix))
+            ParseMemory::free(prefix, poolBlock);
+        else
+            std::free(prefix);
     }
 
-    // While a scope lives, placeInParse on its thread places in `slabs`,
-    // and the working lists go in their arena. Scopes nest (a parse within
-    // a parse restores the outer one's slabs).
+    // While a scope lives, placeInParse on its thread places in `slabs`.
+    // Scopes nest (a parse within a parse restores the outer one's slabs).
     class Scope {
     public:
         explicit Scope(BlockSlabs& slabs)
-            : m_arena(*slabs.m_arena)
-            , m_previous(std::exchange(current, &slabs))
+            : m_previous(std::exchange(current, &slabs))
         {
         }
         ~Scope() { current = m_previous; }
@@ -95,15 +94,14 @@ public:
         Scope& operator=(const Scope&) = delete;
 
     private:
-        ParseMemory::Arena::Scope m_arena;
         BlockSlabs* m_previous;
     };
 
     // Room for `size` bytes in the slabs of the parse in scope on this
-    // thread; past largestObject, in a memory block of the parse's arena
-    // (or on the heap when small), and outside a parse on the heap (marked by
-    // an empty slab address in the prefix, and the block's size beside it,
-    // so that release tells them apart).
+    // thread; outside a parse and past largestObject, on the heap or in a
+    // memory block of ParseMemory (marked by an empty slab address in the
+    // prefix, and the block's size beside it, so that release tells them
+    // apart).
     static void* placeInParse(size_t size)
     {
         if (current && size <= largestObject)
@@ -120,7 +118,7 @@ public:
             return nullptr;
         std::byte* prefix = static_cast<std::byte*>(place) - heapPrefixBytes;
         const size_t poolBlock = poolBlockOf(prefix);
-        if (poolBlock && arenaPrefixBytes + heapPrefixBytes + size <= poolBlock)
+        if (poolBlock && heapPrefixBytes + size <= poolBlock)
             return place;
         if (!poolBlock && heapPrefixBytes + size < ParseMemory::smallestBlock)
             return onHeap(std::realloc(prefix, heapPrefixBytes + size), 0);
@@ -140,13 +138,10 @@ private:
     static_assert(firstSlabBytes >= ParseMemory::smallestBlock && std::has_single_bit(firstSlabBytes)
                   && std::has_single_bit(largestSlabBytes));
     // Before an object in a slab, the slab's address; before one outside,
-    // the size of its memory block (0 on the heap) then no slab (the word
-    // just before every object tells which), padded so that a heap object
-    // stays as aligned as malloc's; before those, for a memory block, its
-    // arena.
+    // the size of its memory block then no slab (the word just before every object
+    // tells which), padded so that a heap object stays as aligned as malloc's.
     static constexpr size_t slabPrefixBytes = sizeof(void*);
     static constexpr size_t heapPrefixBytes = alignof(std::max_align_t);
-    static constexpr size_t arenaPrefixBytes = alignof(std::max_align_t);
     static_assert(slabPrefixBytes == objectAlignment);
     static_assert(sizeof(size_t) + sizeof(void*) <= heapPrefixBytes);
     static_assert(largestObject + slabPrefixBytes <= firstSlabBytes / 2);
@@ -163,7 +158,6 @@ private:
         // One count per live object once the slab is retired.
         std::atomic<qsizetype> live;
         size_t bytes;
-        ParseMemory::Arena* arena;
     };
     static constexpr size_t headerBytes = (sizeof(Header) + objectAlignment - 1) & ~(objectAlignment - 1);
 
@@ -172,58 +166,40 @@ private:
         return *reinterpret_cast<Header**>(static_cast<std::byte*>(place) - sizeof(Header*));
     }
 
-    // The prefix of an object outside the slabs: the size of its memory
-    // block (0 on the heap), then no slab; before them, a memory block's arena.
-    static void* onHeap(void* allocated, size_t poolBlock, ParseMemory::Arena* arena = nullptr)
+    // The prefix of an object outside the slabs: the size of its memory block of
+    // ParseMemory (0 on the heap), then no slab.
+    static void* onHeap(void* allocated, size_t poolBlock)
     {
         if (!allocated)
             throw std::bad_alloc();
         std::byte* prefix = static_cast<std::byte*>(allocated);
-        if (arena) {
-            *reinterpret_cast<ParseMemory::Arena**>(prefix) = arena;
-            prefix += arenaPrefixBytes;
-        }
         *reinterpret_cast<size_t*>(prefix) = poolBlock;
         *reinterpret_cast<Header**>(prefix + heapPrefixBytes - sizeof(Header*)) = nullptr;
         return prefix + heapPrefixBytes;
     }
     static size_t poolBlockOf(const std::byte* prefix) { return *reinterpret_cast<const size_t*>(prefix); }
-    static ParseMemory::Arena* arenaOf(const std::byte* prefix)
-    {
-        return *reinterpret_cast<ParseMemory::Arena* const*>(prefix - arenaPrefixBytes);
-    }
-
-    // Out of line: objects in slabs are the many, and their release stays
-    // small enough to be inlined where lists and spans are let go.
-    [[gnu::noinline]] static void releaseOffSlab(void* place)
-    {
-        std::byte* prefix = static_cast<std::byte*>(place) - heapPrefixBytes;
-        if (const size_t poolBlock = poolBlockOf(prefix))
-            arenaOf(prefix)->free(prefix - arenaPrefixBytes, poolBlock);
-        else
-            std::free(prefix);
-    }
 
     static void* offSlab(size_t size)
     {
-        ParseMemory::Arena* const arena = current ? current->m_arena.get() : ParseMemory::Arena::current();
-        const size_t bytes = arenaPrefixBytes + heapPrefixBytes + size;
-        if (!arena || bytes < ParseMemory::smallestBlock)
-            return onHeap(std::malloc(heapPrefixBytes + size), 0);
+        const size_t bytes = heapPrefixBytes + size;
+        if (bytes < ParseMemory::smallestBlock)
+            return onHeap(std::malloc(bytes), 0);
         size_t poolBlock = 0;
-        void* allocated = arena->allocate(bytes, &poolBlock);
-        return onHeap(allocated, poolBlock, arena);
+        void* allocated = ParseMemory::allocate(bytes, &poolBlock);
+        return onHeap(allocated, poolBlock);
     }
 
     static void unreference(Header* slab, qsizetype count)
     {
         if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
             const size_t bytes = slab->bytes;
-            ParseMemory::Arena* const arena = slab->arena;
             slab->~Header();
-            arena->free(slab, bytes);
+            freeSlab(slab, bytes);
         }
     }
+
+    static void* allocateSlab(size_t bytes) { return ParseMemory::allocate(bytes); }
+    static void freeSlab(void* slab, size_t bytes) { ParseMemory::free(slab, bytes); }
 
     void retire()
     {
@@ -232,7 +208,6 @@ private:
         m_slab = nullptr;
     }
 
-    ParseMemory::ArenaHandle m_arena;
     Header* m_slab = nullptr;
     size_t m_used = 0;
     // Objects placed in m_slab.

@@ -19,37 +19,19 @@ namespace MarkdownEngine {
 
 using namespace ParserText;
 
-namespace {
-
-// The arena given, else the one of the parse under way, else a new one.
-ParseMemory::ArenaHandle arenaFor(ParseMemory::ArenaHandle&& arena)
-{
-    if (arena)
-        return std::move(arena);
-    if (ParseMemory::Arena* const current = ParseMemory::Arena::current())
-        return current->handle();
-    return ParseMemory::Arena::make();
-}
-
-} // namespace
-
-BlockTokenizer::BlockTokenizer(const QString& text, const MarkdownParseOptions& options,
-                               ParseMemory::ArenaHandle arena)
+BlockTokenizer::BlockTokenizer(const QString& text, const MarkdownParseOptions& options)
     : m_text(text)
     , m_view(m_text)
     , m_options(options)
     , m_lines(split(m_view))
-    , m_slabs(arenaFor(std::move(arena)))
 {
 }
 
-BlockTokenizer::BlockTokenizer(const QString& text, const MarkdownParseOptions& options, qsizetype from, qsizetype to,
-                               ParseMemory::ArenaHandle arena)
+BlockTokenizer::BlockTokenizer(const QString& text, const MarkdownParseOptions& options, qsizetype from, qsizetype to)
     : m_text(text)
     , m_view(m_text)
     , m_options(options)
     , m_lines(split(m_view, from, to))
-    , m_slabs(arenaFor(std::move(arena)))
 {
 }
 

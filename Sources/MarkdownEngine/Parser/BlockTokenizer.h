@@ -154,16 +154,12 @@ public:
     // The number of cells a table line's content splits into.
     static qsizetype tableCellCount(QStringView content);
 
-    // Blocks and spans are placed in `arena`; when none is given, in the
-    // arena of the parse under way on this thread, or a new one.
-    BlockTokenizer(const QString& text, const MarkdownParseOptions& options,
-                   ParseMemory::ArenaHandle arena = ParseMemory::ArenaHandle());
+    BlockTokenizer(const QString& text, const MarkdownParseOptions& options);
     // Only the lines from `from` (a line start) up to `to`, for a re-parse
     // that restarts at a block there and expects to stop before `to`: the
     // lines above it are never looked at, and a parse that runs into the
     // end of the lines is done again with all of them.
-    BlockTokenizer(const QString& text, const MarkdownParseOptions& options, qsizetype from, qsizetype to,
-                   ParseMemory::ArenaHandle arena = ParseMemory::ArenaHandle());
+    BlockTokenizer(const QString& text, const MarkdownParseOptions& options, qsizetype from, qsizetype to);
 
     // The passes, in the order parse runs them.
     QList<MarkdownBlockPointer> parseBlocks();

@@ -515,15 +515,12 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
                                            MarkdownDocument&& previous, std::optional<Platform::TextRange> edited,
                                            BlockChange* change)
 {
-    // The re-parse goes on in the previous document's arena, which its
-    // free blocks and the slabs of the blocks taken over lie in.
-    ParseMemory::ArenaHandle arena = previous.m_arena ? previous.m_arena : ParseMemory::Arena::make();
-    const ParseMemory::Arena::Scope parsing(*arena);
+    const ParseMemory::ParseScope parsing;
     BlockChange ignored;
     BlockChange& answer = change ? *change : ignored;
     const QString& old = previous.m_text;
     const auto whole = [&] {
-        MarkdownDocument document = parseInArena(text, options, arena);
+        MarkdownDocument document = parse(text, options);
         answer = BlockChange{0,
                              previous.m_blocks.size(),
                              document.m_blocks.size(),
@@ -575,7 +572,6 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
     document.m_linkTitles = std::move(previous.m_linkTitles);
     document.m_footnoteDefinitions = std::move(previous.m_footnoteDefinitions);
     document.m_blocks = joinedBlocks(previous.m_blocks, std::move(*reparse), delta);
-    document.m_arena = std::move(arena);
     previous.m_blocks.clear();
     return document;
 }

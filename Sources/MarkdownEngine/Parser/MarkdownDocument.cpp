@@ -11,16 +11,8 @@ namespace MarkdownEngine {
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options)
 {
-    // A parse within a parse (an image's description) shares its arena.
-    ParseMemory::Arena* const current = ParseMemory::Arena::current();
-    return parseInArena(text, options, current ? current->handle() : ParseMemory::Arena::make());
-}
-
-MarkdownDocument MarkdownDocument::parseInArena(const QString& text, const MarkdownParseOptions& options,
-                                                ParseMemory::ArenaHandle arena)
-{
-    const ParseMemory::Arena::Scope parsing(*arena);
-    BlockTokenizer tokenizer(text, options, arena);
+    const ParseMemory::ParseScope parsing;
+    BlockTokenizer tokenizer(text, options);
     QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
     tokenizer.attachQuoteMarkersAndInlines(blocks);
 
@@ -31,14 +23,7 @@ MarkdownDocument MarkdownDocument::parseInArena(const QString& text, const Markd
     document.m_linkDefinitions = tokenizer.linkDefinitions();
     document.m_linkTitles = tokenizer.linkTitles();
     document.m_options = options;
-    document.m_arena = std::move(arena);
     return document;
-}
-
-void MarkdownDocument::releaseFreeMemory() const
-{
-    if (m_arena)
-        m_arena->releaseFree();
 }
 
 QString MarkdownDocument::linkDefinitionKey(QStringView label)

@@ -5,7 +5,6 @@
 #include "MarkdownOutline.h"
 #include "MarkdownParseOptions.h"
 #include "MarkdownTextStatistics.h"
-#include "ParseMemory.h"
 
 #include <Platform/Core/TextRange.h>
 
@@ -71,10 +70,6 @@ public:
                                   Platform::TextRange edited, BlockChange* change = nullptr);
 
     const QString& text() const { return m_text; }
-    // Gives back the memory the document's arena keeps free for its next
-    // re-parse: for a note whose opening has settled, its next re-parses a
-    // keystroke's.
-    void releaseFreeMemory() const;
     // The same text in a buffer of the document's own with room to grow, so
     // that the re-parses after the next keystrokes write into it in place.
     void reserveTextForEditing();
@@ -113,8 +108,6 @@ public:
 
 private:
     MarkdownDocument() = default;
-    static MarkdownDocument parseInArena(const QString& text, const MarkdownParseOptions& options,
-                                         ParseMemory::ArenaHandle arena);
     static MarkdownDocument reparse(const QString& text, const MarkdownParseOptions& options,
                                     MarkdownDocument&& previous, std::optional<Platform::TextRange> edited,
                                     BlockChange* change);
@@ -125,9 +118,6 @@ private:
     QHash<QString, QString> m_linkDefinitions;
     QHash<QString, QString> m_linkTitles;
     MarkdownParseOptions m_options;
-    // Where the blocks and spans of the document's parses lie; re-parses
-    // of the document go on in it.
-    ParseMemory::ArenaHandle m_arena;
 };
 
 // Attribute keys the styling sets and the live editor reads back.

@@ -5,10 +5,8 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -22,14 +20,10 @@ namespace MarkdownEngine::ParseMemory {
 namespace {
 
 constexpr std::size_t regionBytes = std::size_t(2) << 20;
-// An arena's first blocks are carved from a chunk of this size on the
-// heap: the parse of a short note uses a few dozen kilobytes, and the heap
-// hands a document the room the last one freed, its pages already in
-// (where a region of its own would make the system clear a huge page, or
-// fault its pages in one by one, for every note of a workspace parsed in
-// turn). Chunks stay below the size the heap maps on its own.
-constexpr std::size_t chunkBytes = std::size_t(64) << 10;
-constexpr std::size_t chunkCount = 1;
+// The first region of a pool that holds none is carved only this far, and
+// in small pages: a huge page makes the system clear 2 MB at its first
+// touch, and the parse of a short note uses a few dozen kilobytes of it.
+constexpr std::size_t starterBytes = std::size_t(256) << 10;
 // Blocks up to this are carved from shared regions, in powers of two;
 // larger ones are regions of their own, in whole regions (a power of two
 // there would hold up to twice a large list).
@@ -38,6 +32,12 @@ constexpr int smallestShift = std::countr_zero(smallestBlock);
 constexpr int carvedClasses = std::countr_zero(largestCarved) - smallestShift + 1;
 // More than any machine has: a size past it is a mistake, not a request.
 constexpr std::size_t largestBlock = std::size_t(1) << 46;
+// Free memory kept at least, whatever is in use; and at most, past what is
+// in use, for a process that once held more (the heap's own limit for the
+// memory it keeps after large blocks are freed).
+constexpr std::size_t keptAtLeast = std::size_t(16) << 20;
+constexpr std::size_t keptAtMost = std::size_t(64) << 20;
+
 std::atomic<UsageObserver> usageObserver{nullptr};
 
 void observed(std::ptrdiff_t change)
@@ -84,10 +84,9 @@ void unpoison(void* block, std::size_t size)
 #endif
 }
 
-// A region of `bytes` (a multiple of regionBytes) aligned to regionBytes and
-// offered huge pages: a large parse faults them in a huge page at a time;
-// nullptr when the system has no memory.
-void* mapRegion(std::size_t bytes)
+// A region of `bytes` (a multiple of regionBytes) aligned to regionBytes,
+// offered huge pages when `huge`; nullptr when the system has none.
+void* mapRegion(std::size_t bytes, bool huge = true)
 {
     // Mapped with room to align, the rest unmapped again.
     const std::size_t mapped = bytes + regionBytes;
@@ -101,7 +100,8 @@ void* mapRegion(std::size_t bytes)
     if (const std::uintptr_t end = start + mapped; end > aligned + bytes)
         munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
 #ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    if (huge)
+        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
 }
@@ -127,27 +127,11 @@ struct LargeBlock {
     std::uint64_t freed;
 };
 
-} // namespace
-
 // Every list that release() appends to has room reserved by acquire() for
 // every block that exists, so freeing never allocates (it runs where nothing
 // may throw: a block's last reference let go).
-struct Arena::Pool {
-    ~Pool()
-    {
-        for (const auto& [place, size] : m_largeInUse)
-            unmapped(place, size);
-        for (const LargeBlock& block : m_freeLarge)
-            unmapped(block.place, block.size);
-        for (const auto& region : m_regions)
-            unmapped(reinterpret_cast<void*>(region.first), regionBytes);
-        for (const std::uintptr_t chunk : m_chunks)
-            if (chunk) {
-                unpoison(reinterpret_cast<void*>(chunk), chunkBytes);
-                std::free(reinterpret_cast<void*>(chunk));
-            }
-    }
-
+class Pool {
+public:
     void* acquire(std::size_t bytes, std::size_t& size)
     {
         if (bytes > largestBlock)
@@ -161,25 +145,24 @@ struct Arena::Pool {
     void parseBegins()
     {
         const std::lock_guard lock(m_mutex);
-        if (m_parses++ == 0)
-            m_parseMostUsed = m_usedBytes;
+        if (m_parses++ == 0) {
+            m_parsesMostUsed = m_usedBytes;
+            m_parsesMostHeld = m_usedBytes + m_freeBytes;
+        }
     }
     void parseEnds() noexcept
     {
         const std::lock_guard lock(m_mutex);
         if (--m_parses > 0)
             return;
-        // A re-parse of the same size finds the memory the parse's work
-        // needed beyond what its document keeps; never more than the
-        // document holds in use, so a kept document holds at most twice its
-        // tree.
-        m_keptForParses = std::min(m_parseMostUsed - std::min(m_parseMostUsed, m_usedBytes), m_usedBytes);
-        trimTo(budget());
+        // Free memory the parses found and never touched does not count
+        // beyond twice their use.
+        m_keptForParses = std::min(m_parsesMostHeld, 2 * m_parsesMostUsed);
+        trim();
     }
 
-    // The block's size; `last` tells whether the arena has no holder and no
-    // block in use left.
-    std::size_t release(void* block, std::size_t bytes, bool& last) noexcept
+    // The block's size.
+    std::size_t release(void* block, std::size_t bytes) noexcept
     {
         std::size_t size = sizeOf(bytes);
         const std::lock_guard lock(m_mutex);
@@ -196,30 +179,12 @@ struct Arena::Pool {
             m_freeLarge.push_back({block, size, m_clock});
         } else {
             m_free[std::size_t(classOf(bytes))].push_back(block);
-            Region& region = regionOf(block);
+            Region& region = m_regions.find(baseOf(block))->second;
             --region.live;
             region.lastFreed = m_clock;
         }
-        --m_blocks;
-        if (m_parses == 0)
-            trimTo(budget());
-        last = m_holders == 0 && m_blocks == 0;
+        trim();
         return size;
-    }
-
-    void hold()
-    {
-        const std::lock_guard lock(m_mutex);
-        ++m_holders;
-    }
-    // Whether the arena has no holder and no block in use left.
-    bool letGo() noexcept
-    {
-        const std::lock_guard lock(m_mutex);
-        --m_holders;
-        if (m_parses == 0)
-            trimTo(budget());
-        return m_holders == 0 && m_blocks == 0;
     }
 
     Usage usage()
@@ -228,24 +193,17 @@ struct Arena::Pool {
         return Usage{m_usedBytes, m_freeBytes};
     }
 
+    // Between parses, the free memory goes back as far as whole regions
+    // and large blocks allow, and what is kept afterwards follows what is
+    // in use from then on.
     void releaseFree() noexcept
     {
         const std::lock_guard lock(m_mutex);
         if (m_parses > 0)
             return;
-        m_keptForParses = 0;
         trimTo(0);
-        // What is left lies in regions that blocks in use keep mapped: their
-        // free blocks keep their addresses, and the system takes their pages
-        // (a later allocation finds them cleared).
-        for (int blockClass = 0; blockClass < carvedClasses; ++blockClass)
-            for (void* block : m_free[std::size_t(blockClass)]) {
-                if (chunkOf(block) >= 0)
-                    continue; // the heap's pages, not the arena's
-                unpoison(block, bytesOf(blockClass));
-                madvise(block, bytesOf(blockClass), MADV_DONTNEED);
-                poison(block, bytesOf(blockClass));
-            }
+        m_mostHeldBytes = m_usedBytes + m_freeBytes;
+        m_keptForParses = 0;
     }
 
 private:
@@ -254,37 +212,26 @@ private:
         return reinterpret_cast<std::uintptr_t>(block) & ~(regionBytes - 1);
     }
 
-    // The heap chunk holding `block`, or -1.
-    int chunkOf(const void* block) const
+    // A parse that held more than the least kept finds its memory again
+    // next time (a note re-parsed after its document was let go). What is
+    // kept is the most the pool ever held, free blocks included, not only
+    // the most in use at once: a parse frees blocks of some sizes on
+    // the way (the line table, lists outgrown) and allocates others later,
+    // so the memory it went through is more than its peak: a budget of the
+    // peak would return the block freed first (the line table of a long
+    // note) for the next parse to fault in again.
+    std::size_t budget() const
     {
-        const auto address = reinterpret_cast<std::uintptr_t>(block);
-        for (std::size_t index = 0; index < chunkCount; ++index)
-            if (m_chunks[index] && address - m_chunks[index] < chunkBytes)
-                return int(index);
-        return -1;
+        return std::max({keptAtLeast, m_usedBytes, std::min(m_mostHeldBytes, keptAtMost), m_keptForParses});
     }
-    Region& regionOf(const void* block)
-    {
-        const int chunk = chunkOf(block);
-        return chunk >= 0 ? m_chunkRegions[std::size_t(chunk)] : m_regions.find(baseOf(block))->second;
-    }
-
-    static void unmapped(void* place, std::size_t size) noexcept
-    {
-        unpoison(place, size);
-        munmap(place, size);
-    }
-
-    // Free memory kept outside a parse: none once no holder is left, as no
-    // parse can follow.
-    std::size_t budget() const { return m_holders == 0 ? 0 : m_keptForParses; }
-
     void used(std::size_t size)
     {
         m_usedBytes += size;
-        ++m_blocks;
-        if (m_parses > 0)
-            m_parseMostUsed = std::max(m_parseMostUsed, m_usedBytes);
+        m_mostHeldBytes = std::max(m_mostHeldBytes, m_usedBytes + m_freeBytes);
+        if (m_parses > 0) {
+            m_parsesMostUsed = std::max(m_parsesMostUsed, m_usedBytes);
+            m_parsesMostHeld = std::max(m_parsesMostHeld, m_usedBytes + m_freeBytes);
+        }
     }
 
     void* allocateCarved(int blockClass)
@@ -297,7 +244,7 @@ private:
             block = freeList.back();
             freeList.pop_back();
             m_freeBytes -= size;
-            ++regionOf(block).live;
+            ++m_regions.find(baseOf(block))->second.live;
         } else {
             std::size_t& count = m_blockCounts[std::size_t(blockClass)];
             reserveFor(freeList, count + 1);
@@ -354,7 +301,7 @@ private:
     void* carve(std::size_t size)
     {
         if (m_carving) {
-            Region& region = regionOf(reinterpret_cast<const void*>(m_carving));
+            Region& region = m_regions.find(m_carving)->second;
             const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
             if (offset + size <= region.limit) {
                 region.carved = offset + size;
@@ -362,22 +309,13 @@ private:
                 return reinterpret_cast<void*>(m_carving + offset);
             }
         }
-        if (size <= chunkBytes)
-            for (std::size_t index = 0; index < chunkCount; ++index)
-                if (!m_chunks[index]) {
-                    void* const chunk = std::aligned_alloc(64, chunkBytes);
-                    if (!chunk)
-                        throw std::bad_alloc();
-                    m_chunks[index] = reinterpret_cast<std::uintptr_t>(chunk);
-                    m_chunkRegions[index] = Region{size, chunkBytes, 1, 0};
-                    m_carving = m_chunks[index];
-                    return chunk;
-                }
-        void* fresh = mapRegion(regionBytes);
+        const bool starter = m_regions.empty() && size <= starterBytes;
+        void* fresh = mapRegion(regionBytes, !starter);
         if (!fresh)
             throw std::bad_alloc();
         try {
-            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, regionBytes, 1, 0});
+            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh),
+                              Region{size, starter ? starterBytes : regionBytes, 1, 0});
         } catch (...) {
             munmap(fresh, regionBytes);
             throw;
@@ -386,10 +324,14 @@ private:
         return fresh;
     }
 
-    // Free memory past `kept` goes back to the system, what was freed
-    // longest ago first: a large block, or a region none of whose blocks is
-    // in use. The memory a parse just gave back is what the next parse
-    // allocates again. A linear search: there are a few dozen regions.
+    // Free memory past the budget goes back to the system, what was freed
+    // back longest ago first: a large block, or a region none of whose
+    // blocks is in use (a region emptied while the budget was higher goes
+    // when it falls). The memory a parse just gave back is what the next
+    // parse of the same note allocates again. A linear search: there are a few
+    // dozen regions, and this runs only while over the budget.
+    void trim() noexcept { trimTo(budget()); }
+
     void trimTo(std::size_t kept) noexcept
     {
         while (m_freeBytes > kept) {
@@ -400,28 +342,15 @@ private:
                 if (region->second.live == 0
                     && (idle == m_regions.end() || region->second.lastFreed < idle->second.lastFreed))
                     idle = region;
-            int idleChunk = -1;
-            for (std::size_t index = 0; index < chunkCount; ++index)
-                if (m_chunks[index] && m_chunkRegions[index].live == 0
-                    && (idleChunk < 0 || m_chunkRegions[index].lastFreed < m_chunkRegions[std::size_t(idleChunk)].lastFreed))
-                    idleChunk = int(index);
-            const Region* const chunk = idleChunk >= 0 ? &m_chunkRegions[std::size_t(idleChunk)] : nullptr;
-            if (chunk && (idle == m_regions.end() || chunk->lastFreed < idle->second.lastFreed)
-                && (!large || chunk->lastFreed < large->freed)) {
-                const std::uintptr_t base = std::exchange(m_chunks[std::size_t(idleChunk)], 0);
-                dropFreeBlocks(base, chunkBytes);
-                if (m_carving == base)
-                    m_carving = 0;
-                unpoison(reinterpret_cast<void*>(base), chunkBytes);
-                std::free(reinterpret_cast<void*>(base));
-            } else if (idle != m_regions.end() && (!large || idle->second.lastFreed < large->freed)) {
+            if (idle != m_regions.end() && (!large || idle->second.lastFreed < large->freed)) {
                 unmapRegion(idle);
             } else if (large) {
                 const LargeBlock block = *large;
                 m_freeLarge.erase(m_freeLarge.begin());
                 --m_largeCount;
                 m_freeBytes -= block.size;
-                unmapped(block.place, block.size);
+                unpoison(block.place, block.size);
+                munmap(block.place, block.size);
             } else {
                 return; // the rest lies in regions still in use
             }
@@ -435,25 +364,19 @@ private:
         const std::uintptr_t base = region->first;
         if (base == m_carving)
             m_carving = 0;
-        dropFreeBlocks(base, regionBytes);
-        m_regions.erase(region);
-        // The system may hand the addresses to anyone next.
-        unmapped(reinterpret_cast<void*>(base), regionBytes);
-    }
-
-    // Takes the free blocks of `bytes` at `base` off the free lists.
-    void dropFreeBlocks(std::uintptr_t base, std::size_t bytes) noexcept
-    {
         for (int blockClass = 0; blockClass < carvedClasses; ++blockClass) {
             std::vector<void*>& freeList = m_free[std::size_t(blockClass)];
-            const auto kept = std::remove_if(freeList.begin(), freeList.end(), [&](void* block) {
-                return reinterpret_cast<std::uintptr_t>(block) - base < bytes;
-            });
+            const auto kept
+                = std::remove_if(freeList.begin(), freeList.end(), [&](void* block) { return baseOf(block) == base; });
             const std::size_t removed = std::size_t(freeList.end() - kept);
             m_freeBytes -= removed * bytesOf(blockClass);
             m_blockCounts[std::size_t(blockClass)] -= removed;
             freeList.erase(kept, freeList.end());
         }
+        m_regions.erase(region);
+        // The system may hand the addresses to anyone next.
+        unpoison(reinterpret_cast<void*>(base), regionBytes);
+        munmap(reinterpret_cast<void*>(base), regionBytes);
     }
 
     std::mutex m_mutex;
@@ -466,100 +389,67 @@ private:
     std::unordered_map<void*, std::size_t> m_largeInUse;
     std::size_t m_largeCount = 0;
     std::unordered_map<std::uintptr_t, Region> m_regions;
-    // The heap chunks (0 where none) and their regions.
-    std::array<std::uintptr_t, chunkCount> m_chunks{};
-    std::array<Region, chunkCount> m_chunkRegions{};
     std::uintptr_t m_carving = 0;
     // Counts blocks freed, to tell which were freed longest ago.
     std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
-    std::size_t m_freeBytes = 0;
-    std::size_t m_holders = 0;
-    std::size_t m_blocks = 0;
-    // The parses under way, the most they had in use since the first
-    // began, and the free memory the last ones leave kept.
+    std::size_t m_mostHeldBytes = 0;
+    // The parses under way, the most they had in use and held (in use and
+    // free) since the first began, and what the last ones leave kept.
     int m_parses = 0;
-    std::size_t m_parseMostUsed = 0;
+    std::size_t m_parsesMostUsed = 0;
+    std::size_t m_parsesMostHeld = 0;
     std::size_t m_keptForParses = 0;
+    std::size_t m_freeBytes = 0;
 };
+
+Pool& pool()
+{
+    // Never destroyed: blocks may be freed while the process exits.
+    static Pool* const shared = new Pool;
+    return *shared;
+}
+
+} // namespace
 
 std::size_t blockBytes(std::size_t bytes)
 {
     return sizeOf(bytes);
 }
 
-Arena::Arena()
-    : m_pool(std::make_unique<Pool>())
-{
-}
-
-Arena::~Arena() = default;
-
-ArenaHandle Arena::make()
-{
-    auto* arena = new Arena;
-    arena->reference();
-    return ArenaHandle(arena);
-}
-
-ArenaHandle Arena::handle()
-{
-    reference();
-    return ArenaHandle(this);
-}
-
-void Arena::reference() noexcept
-{
-    m_pool->hold();
-}
-
-void Arena::unreference() noexcept
-{
-    if (m_pool->letGo())
-        delete this;
-}
-
-void* Arena::allocate(std::size_t bytes, std::size_t* blockSize)
+void* allocate(std::size_t bytes, std::size_t* blockSize)
 {
     std::size_t size = 0;
-    void* const block = m_pool->acquire(bytes, size);
+    void* const block = pool().acquire(bytes, size);
     observed(std::ptrdiff_t(size));
     if (blockSize)
         *blockSize = size;
     return block;
 }
 
-void Arena::free(void* block, std::size_t bytes) noexcept
+void free(void* block, std::size_t bytes) noexcept
 {
-    bool last = false;
-    observed(-std::ptrdiff_t(m_pool->release(block, bytes, last)));
-    if (last)
-        delete this;
+    observed(-std::ptrdiff_t(pool().release(block, bytes)));
 }
 
-void Arena::releaseFree() noexcept
+ParseScope::ParseScope()
 {
-    m_pool->releaseFree();
+    pool().parseBegins();
 }
 
-Usage Arena::usage()
+ParseScope::~ParseScope()
 {
-    return m_pool->usage();
+    pool().parseEnds();
 }
 
-Arena::Scope::Scope(Arena& arena)
-    : m_arena(arena)
-    , m_previous(std::exchange(s_current, &arena))
+void releaseFree() noexcept
 {
-    m_arena.reference();
-    m_arena.m_pool->parseBegins();
+    pool().releaseFree();
 }
 
-Arena::Scope::~Scope()
+Usage usage()
 {
-    s_current = m_previous;
-    m_arena.m_pool->parseEnds();
-    m_arena.unreference();
+    return pool().usage();
 }
 
 void observeUsage(UsageObserver observer)

@@ -1,6 +1,6 @@
-// A parse's arena: blocks are reused, a parse's end keeps free only what its
-// work needed, releaseFree gives back what no block in use holds, blocks
-// outlive the arena's holders, and threads allocate and free at once.
+// The parses' memory pool: blocks are reused, free memory past the budget
+// goes back to the system, releaseFree returns what no block in use holds,
+// and threads allocate and free at once without sharing a block.
 #include <MarkdownEngine/Parser/ParseMemory.h>
 
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 #include <vector>
 
 using namespace MarkdownEngine;
-using ParseMemory::Arena;
-using ParseMemory::ArenaHandle;
 
 namespace {
 
@@ -24,10 +22,10 @@ struct Allocated {
     std::size_t bytes;
 };
 
-void freeAll(Arena& arena, const std::vector<Allocated>& blocks)
+void freeAll(const std::vector<Allocated>& blocks)
 {
     for (const Allocated& allocated : blocks)
-        arena.free(allocated.block, allocated.bytes);
+        ParseMemory::free(allocated.block, allocated.bytes);
 }
 
 } // namespace
@@ -49,33 +47,32 @@ TEST(ParseMemory, FreedBlocksAreAllocatedAgain)
         // Larger than the block the case before left free.
         {"a large block, a smaller size", 9 * megabyte, 5 * megabyte},
     };
-    const ArenaHandle arena = Arena::make();
-    // Freed blocks are kept only while a parse is under way.
-    const Arena::Scope parsing(*arena);
+    // No free large block left from before to be found first.
+    ParseMemory::releaseFree();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t firstSize = 0;
-        void* const first = arena->allocate(c.first, &firstSize);
+        void* const first = ParseMemory::allocate(c.first, &firstSize);
         EXPECT_GE(firstSize, c.first);
-        arena->free(first, c.first);
+        ParseMemory::free(first, c.first);
         std::size_t secondSize = 0;
-        void* const second = arena->allocate(c.second, &secondSize);
+        void* const second = ParseMemory::allocate(c.second, &secondSize);
         EXPECT_EQ(second, first);
         EXPECT_EQ(secondSize, firstSize);
-        arena->free(second, c.second);
+        ParseMemory::free(second, c.second);
     }
 }
 
-// Every byte of a block is its own, and the bytes in use come back to zero
-// once every block is freed.
+// Every byte of a block is its own, and the bytes in use come back to what
+// they were once every block is freed.
 TEST(ParseMemory, BlocksDoNotOverlapAndUsageBalances)
 {
-    const ArenaHandle arena = Arena::make();
+    const std::size_t usedBefore = ParseMemory::usage().used;
     std::vector<Allocated> blocks;
     const std::size_t sizes[] = {4096, 5000, 16384, 100000, 1 * megabyte, 3 * megabyte};
     for (int round = 0; round < 4; ++round)
         for (const std::size_t bytes : sizes) {
-            void* const block = arena->allocate(bytes);
+            void* const block = ParseMemory::allocate(bytes);
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
             std::memset(block, int(blocks.size()), bytes);
             blocks.push_back({block, bytes});
@@ -85,130 +82,73 @@ TEST(ParseMemory, BlocksDoNotOverlapAndUsageBalances)
         ASSERT_EQ(bytes[0], static_cast<unsigned char>(index));
         ASSERT_EQ(bytes[blocks[index].bytes - 1], static_cast<unsigned char>(index));
     }
-    EXPECT_GT(arena->usage().used, 0u);
-    freeAll(*arena, blocks);
-    EXPECT_EQ(arena->usage().used, 0u);
+    EXPECT_GT(ParseMemory::usage().used, usedBefore);
+    freeAll(blocks);
+    EXPECT_EQ(ParseMemory::usage().used, usedBefore);
 }
 
-// When a parse ends, its arena keeps free what the parse's work needed
-// beyond what its document keeps, and never more than the document holds:
-// a re-parse finds it again, and a kept document holds at most twice its
-// tree. Blocks freed after the parse (the previous document's) go back past
-// that, and releaseFree lets the rest go.
-TEST(ParseMemory, AParseKeepsFreeWhatItsWorkNeededUpToWhatItsDocumentHolds)
+// A parse that went through much memory finds it kept for its next parse;
+// a smaller parse after it lets the surplus go back to the system.
+TEST(ParseMemory, ALargeParseKeepsItsMemoryUntilASmallerOne)
 {
-    struct Case {
-        const char* name;
-        std::size_t tree;
-        std::size_t work;
-        std::size_t kept;
-    };
-    const Case cases[] = {
-        {"work smaller than the tree", 24 * megabyte, 8 * megabyte, 8 * megabyte},
-        {"work larger than the tree", 6 * megabyte, 24 * megabyte, 6 * megabyte},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ArenaHandle arena = Arena::make();
-        std::vector<Allocated> tree;
-        {
-            const Arena::Scope parsing(*arena);
-            std::vector<Allocated> work;
-            for (std::size_t held = 0; held < c.work; held += 2 * megabyte)
-                work.push_back({arena->allocate(2 * megabyte), 2 * megabyte});
-            for (std::size_t held = 0; held < c.tree; held += 2 * megabyte)
-                tree.push_back({arena->allocate(2 * megabyte), 2 * megabyte});
-            freeAll(*arena, work);
-            // Nothing goes while the parse is under way.
-            EXPECT_EQ(arena->usage().free, c.work);
-        }
-        EXPECT_EQ(arena->usage().free, c.kept);
-        freeAll(*arena, tree);
-        EXPECT_EQ(arena->usage().free, c.kept);
-        arena->releaseFree();
-        EXPECT_EQ(arena->usage().free, 0u);
+    ParseMemory::releaseFree();
+    const std::size_t large = 96 * megabyte;
+    // The document, freed after its parse.
+    std::vector<Allocated> document;
+    {
+        const ParseMemory::ParseScope parsing;
+        for (std::size_t held = 0; held < large; held += 4 * megabyte)
+            document.push_back({ParseMemory::allocate(4 * megabyte), 4 * megabyte});
     }
+    freeAll(document);
+    EXPECT_GE(ParseMemory::usage().free, large);
+    {
+        const ParseMemory::ParseScope parsing;
+        void* const block = ParseMemory::allocate(4 * megabyte);
+        ParseMemory::free(block, 4 * megabyte);
+    }
+    EXPECT_LT(ParseMemory::usage().free, large);
 }
 
 // releaseFree returns every free large block and every region none of whose
-// blocks is in use, and takes the pages of the free blocks in regions still
-// in use (a block allocated again there reads cleared); nothing goes while
-// a parse is under way.
+// blocks is in use; a carved block in use keeps its region, and nothing
+// goes while a parse is under way.
 TEST(ParseMemory, ReleaseFreeReturnsWhatNoBlockInUseHolds)
 {
-    const ArenaHandle arena = Arena::make();
-    void* large = nullptr;
-    void* kept = nullptr;
-    void* carved = nullptr;
-    // Fills the arena's starter on the heap, so that the blocks below lie
-    // in a region of the arena's own.
-    void* const starter = arena->allocate(64 * 1024);
+    ParseMemory::releaseFree();
+    const std::size_t freeBefore = ParseMemory::usage().free;
+
+    void* const large = ParseMemory::allocate(5 * megabyte);
+    void* const kept = ParseMemory::allocate(8192);
+    void* const carved = ParseMemory::allocate(8192);
+    ParseMemory::free(large, 5 * megabyte);
+    ParseMemory::free(carved, 8192);
     {
-        const Arena::Scope parsing(*arena);
-        large = arena->allocate(5 * megabyte);
-        kept = arena->allocate(8192);
-        carved = arena->allocate(8192);
-        std::memset(carved, 0xab, 8192);
+        const ParseMemory::ParseScope parsing;
+        const std::size_t held = ParseMemory::usage().free;
+        ParseMemory::releaseFree();
+        EXPECT_EQ(ParseMemory::usage().free, held);
     }
-    arena->free(large, 5 * megabyte);
-    arena->free(carved, 8192);
-    {
-        const Arena::Scope parsing(*arena);
-        const std::size_t held = arena->usage().free;
-        arena->releaseFree();
-        EXPECT_EQ(arena->usage().free, held);
-    }
-    arena->releaseFree();
+    ParseMemory::releaseFree();
     // The carved block shares its region with the one still in use.
-    EXPECT_EQ(arena->usage().free, 8192u);
-    void* const again = arena->allocate(8192);
-    EXPECT_EQ(again, carved);
-    EXPECT_EQ(static_cast<const unsigned char*>(again)[0], 0);
-    EXPECT_EQ(static_cast<const unsigned char*>(again)[8191], 0);
-    arena->free(again, 8192);
+    EXPECT_EQ(ParseMemory::usage().free, freeBefore + 8192);
 
-    arena->free(kept, 8192);
-    arena->free(starter, 64 * 1024);
-    arena->releaseFree();
-    EXPECT_EQ(arena->usage().free, 0u);
-    EXPECT_EQ(arena->usage().used, 0u);
+    ParseMemory::free(kept, 8192);
+    ParseMemory::releaseFree();
+    EXPECT_LE(ParseMemory::usage().free, freeBefore);
 }
 
-// A block kept past its document (by the editor, an undo step) keeps its
-// arena mapped, and may be freed from another thread after the last holder
-// went; the arena goes with it (the sanitizer build reports one that never
-// does). The parse under way is told per thread.
-TEST(ParseMemory, ABlockOutlivesTheArenasHoldersAndIsFreedOnAnotherThread)
-{
-    std::vector<Allocated> blocks;
-    Arena* raw = nullptr;
-    {
-        const ArenaHandle arena = Arena::make();
-        raw = arena.get();
-        const Arena::Scope parsing(*arena);
-        for (const std::size_t bytes : {std::size_t(16384), 3 * megabyte})
-            blocks.push_back({arena->allocate(bytes), bytes});
-        std::thread([&] { EXPECT_EQ(Arena::current(), nullptr); }).join();
-        EXPECT_EQ(Arena::current(), raw);
-    }
-    EXPECT_EQ(Arena::current(), nullptr);
-    for (const Allocated& block : blocks)
-        std::memset(block.block, 1, block.bytes);
-    std::thread([&] { freeAll(*raw, blocks); }).join();
-}
-
-// Threads allocating and freeing at once in one arena each get blocks of
-// their own.
+// Threads allocating and freeing at once each get blocks of their own.
 TEST(ParseMemory, ThreadsAllocateAndFreeAtOnce)
 {
-    const ArenaHandle arena = Arena::make();
-    const auto work = [&arena](unsigned seed, bool* intact) {
+    const std::size_t usedBefore = ParseMemory::usage().used;
+    const auto work = [](unsigned seed, bool* intact) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<std::size_t> size(4096, 3 * megabyte);
         std::vector<Allocated> held;
         for (int step = 0; step < 400; ++step) {
             const std::size_t bytes = size(random);
-            auto* block = static_cast<unsigned char*>(arena->allocate(bytes));
+            auto* block = static_cast<unsigned char*>(ParseMemory::allocate(bytes));
             block[0] = block[bytes - 1] = static_cast<unsigned char>(seed);
             held.push_back({block, bytes});
             if (held.size() > 8 || step % 3 == 0) {
@@ -216,11 +156,11 @@ TEST(ParseMemory, ThreadsAllocateAndFreeAtOnce)
                 const auto* bytesOf = static_cast<const unsigned char*>(oldest.block);
                 *intact = *intact && bytesOf[0] == static_cast<unsigned char>(seed)
                           && bytesOf[oldest.bytes - 1] == static_cast<unsigned char>(seed);
-                arena->free(oldest.block, oldest.bytes);
+                ParseMemory::free(oldest.block, oldest.bytes);
                 held.erase(held.begin());
             }
         }
-        freeAll(*arena, held);
+        freeAll(held);
     };
     constexpr int threadCount = 4;
     bool intact[threadCount] = {true, true, true, true};
@@ -231,29 +171,7 @@ TEST(ParseMemory, ThreadsAllocateAndFreeAtOnce)
         thread.join();
     for (const bool each : intact)
         EXPECT_TRUE(each);
-    EXPECT_EQ(arena->usage().used, 0u);
-}
-
-// A working list made during a parse grows in the parse's arena, and one
-// made outside any parse on the heap.
-TEST(ParseMemory, WorkingListsGrowInTheArenaOfTheParseUnderWay)
-{
-    const ArenaHandle arena = Arena::make();
-    {
-        ParseMemory::Vector<qsizetype> outside;
-        outside.assign(10000, 1);
-        EXPECT_EQ(arena->usage().used, 0u);
-    }
-    const Arena::Scope parsing(*arena);
-    ParseMemory::Vector<qsizetype> list;
-    list.assign(10000, 1);
-    EXPECT_GE(arena->usage().used, 10000 * sizeof(qsizetype));
-    ParseMemory::SmallVector<qsizetype, 4> small;
-    const std::size_t before = arena->usage().used;
-    for (qsizetype value = 0; value < 4096; ++value)
-        small.push_back(value);
-    EXPECT_GT(arena->usage().used, before);
-    EXPECT_EQ(small[4095], 4095);
+    EXPECT_EQ(ParseMemory::usage().used, usedBefore);
 }
 
 // Working lists lent during a parse come back with their room, and a list

@@ -49,7 +49,7 @@ protected:
             m_scope.emplace(m_slabs);
     }
 
-    BlockSlabs m_slabs{ParseMemory::Arena::make()};
+    BlockSlabs m_slabs;
     std::optional<BlockSlabs::Scope> m_scope;
 };
 
@@ -97,7 +97,7 @@ TEST_P(SlabListTest, ListsOutliveTheParseThatMadeThem)
 {
     MarkdownInlineList kept;
     {
-        BlockSlabs slabs(ParseMemory::Arena::make());
+        BlockSlabs slabs;
         const BlockSlabs::Scope scope(slabs);
         MarkdownInlineList made{link(0), link(5)};
         made.first().children = {link(1)};
@@ -119,7 +119,7 @@ TEST(BlockSlabsTest, ASlabLivesAsLongAsItsLastObject)
     };
     std::vector<Placed> kept;
     {
-        BlockSlabs slabs(ParseMemory::Arena::make());
+        BlockSlabs slabs;
         for (int index = 0; index < 3000; ++index) {
             const size_t size = size_t(16 + (index % 7) * 40);
             void* place = slabs.allocate(size);
