@@ -1,5 +1,5 @@
 // The workspace search over about 50 MB of generated notes (13,000 notes by
-// gen_workspace.py, in a temporary folder; KELVO_SEARCH_BENCH_WORKSPACE names
+// gen_workspace.py, in the temporary folder and kept for the next run; KELVO_SEARCH_BENCH_WORKSPACE names
 // one made beforehand), page cache warm, beside ripgrep on the same queries:
 // once on one thread (-j1) and once with its own threads. Three queries, all
 // on note texts and all without a cut, so that both sides read everything:
@@ -65,24 +65,9 @@ const QList<Query>& queries()
     return list;
 }
 
-std::unique_ptr<QTemporaryDir> temporary;
-
 QString workspaceFolder()
 {
-    static const QString folder = [] {
-        const QString given = qEnvironmentVariable("KELVO_SEARCH_BENCH_WORKSPACE");
-        if (!given.isEmpty())
-            return given;
-        temporary = std::make_unique<QTemporaryDir>();
-        const QString generator = KelvoBench::workspaceGenerator();
-        const QString made = temporary->path() + u"/workspace"_qs;
-        const int exitCode
-            = QProcess::execute(u"python3"_qs, {generator, KelvoBench::corpusFolder(), made, u"-n"_qs,
-                                                QString::number(generatedNotes), u"--folders"_qs, u"1000"_qs});
-        if (exitCode != 0)
-            KelvoBench::fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
-        return made;
-    }();
+    static const QString folder = KelvoBench::generatedWorkspace(generatedNotes, "KELVO_SEARCH_BENCH_WORKSPACE");
     return folder;
 }
 
@@ -196,25 +181,10 @@ int folderScans(bool huge)
     return scanFolder(notes, WorkspaceFile::make(root.appending(u"Goals.md"_qs), root));
 }
 
-std::unique_ptr<QTemporaryDir> largeTemporary;
-
 // Made once, and only when its row runs.
 QString largeFolder()
 {
-    static const QString folder = [] {
-        const QString given = qEnvironmentVariable("KELVO_SCANS_BENCH_WORKSPACE");
-        if (!given.isEmpty())
-            return given;
-        largeTemporary = std::make_unique<QTemporaryDir>();
-        const QString generator = KelvoBench::workspaceGenerator();
-        const QString made = largeTemporary->path() + u"/workspace"_qs;
-        const int exitCode
-            = QProcess::execute(u"python3"_qs, {generator, KelvoBench::corpusFolder(), made, u"-n"_qs,
-                                                QString::number(largeFolderNotes), u"--folders"_qs, u"1000"_qs});
-        if (exitCode != 0)
-            KelvoBench::fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
-        return made;
-    }();
+    static const QString folder = KelvoBench::generatedWorkspace(largeFolderNotes, "KELVO_SCANS_BENCH_WORKSPACE");
     return folder;
 }
 
@@ -298,7 +268,5 @@ int main(int argc, char** argv)
         warm.waitForFinished(-1);
         registerAll();
     });
-    temporary.reset();
-    largeTemporary.reset();
     return status;
 }

@@ -119,37 +119,39 @@ QString sourceFolder()
     return fromEnvironment.isEmpty() ? QStringLiteral(KELVO_SOURCE_DIR) : fromEnvironment;
 }
 
+QString generatedWorkspace(qsizetype notes, const char* variable)
+{
+    const QString given = qEnvironmentVariable(variable);
+    if (!given.isEmpty()) {
+        if (countNotes(given) == 0)
+            fail(QStringLiteral("no notes in %1 (%2)").arg(QLatin1StringView(variable), given));
+        return given;
+    }
+    const QString made = QDir::tempPath() + QStringLiteral("/kelvo-bench-workspace-%1").arg(notes);
+    if (QFileInfo::exists(made) && countNotes(made) == notes)
+        return made;
+    // Made beside its final place and moved there whole, so that an
+    // interrupted run never leaves a partial workspace to be measured.
+    const QString generator = workspaceGenerator();
+    if (!QFileInfo::exists(generator))
+        fail(QStringLiteral("the workspace generator %1 is missing").arg(generator));
+    const QString partial = made + QStringLiteral(".partial");
+    QDir(partial).removeRecursively();
+    QDir(made).removeRecursively();
+    const int exitCode = QProcess::execute(QStringLiteral("python3"), {generator, corpusFolder(), partial, "-n",
+                                                                       QString::number(notes), "--folders", "1000"});
+    if (exitCode != 0)
+        fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
+    if (const qsizetype madeNotes = countNotes(partial); madeNotes != notes)
+        fail(QStringLiteral("the generator made %1 notes, not %2").arg(madeNotes).arg(notes));
+    if (!QDir().rename(partial, made))
+        fail(QStringLiteral("cannot move %1 to %2").arg(partial, made));
+    return made;
+}
+
 QString generatedWorkspace()
 {
-    static const QString folder = [] {
-        const QString given = qEnvironmentVariable("KELVO_BENCH_WORKSPACE");
-        if (!given.isEmpty()) {
-            if (countNotes(given) == 0)
-                fail(QStringLiteral("no notes in KELVO_BENCH_WORKSPACE (%1)").arg(given));
-            return given;
-        }
-        const QString made = QDir::tempPath() + QStringLiteral("/kelvo-bench-workspace-10000");
-        if (QFileInfo::exists(made) && countNotes(made) == workspaceNotes)
-            return made;
-        // Made beside its final place and moved there whole, so that an
-        // interrupted run never leaves a partial workspace to be measured.
-        const QString generator = workspaceGenerator();
-        if (!QFileInfo::exists(generator))
-            fail(QStringLiteral("the workspace generator %1 is missing").arg(generator));
-        const QString partial = made + QStringLiteral(".partial");
-        QDir(partial).removeRecursively();
-        QDir(made).removeRecursively();
-        const int exitCode
-            = QProcess::execute(QStringLiteral("python3"), {generator, corpusFolder(), partial, "-n",
-                                                            QString::number(workspaceNotes), "--folders", "1000"});
-        if (exitCode != 0)
-            fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
-        if (const qsizetype notes = countNotes(partial); notes != workspaceNotes)
-            fail(QStringLiteral("the generator made %1 notes, not %2").arg(notes).arg(workspaceNotes));
-        if (!QDir().rename(partial, made))
-            fail(QStringLiteral("cannot move %1 to %2").arg(partial, made));
-        return made;
-    }();
+    static const QString folder = generatedWorkspace(workspaceNotes, "KELVO_BENCH_WORKSPACE");
     return folder;
 }
 

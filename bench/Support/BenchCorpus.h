@@ -47,5 +47,7 @@ QString workspaceGenerator();
 // KELVO_BENCH_WORKSPACE names one made beforehand. A workspace that cannot be
 // made, or holds another number of notes, fails the program.
 QString generatedWorkspace();
+// The same with `notes` notes; `variable` names one made beforehand.
+QString generatedWorkspace(qsizetype notes, const char* variable);
 
 } // namespace KelvoBench
