@@ -79,7 +79,7 @@ struct AppState::Controllers {
         : documents(state, DocumentsAccess(state), diskSync, linkMaintenance, storage,
                     DocumentsController::Environment{environment.writeStep, environment.perform,
                                                      environment.chooseSaveLocation})
-        , urlCommands(state, documents, dailyNotes, environment.writeStep)
+        , urlCommands(urlCommandParts(state), documents, dailyNotes, environment.writeStep)
         , dailyNotes(state, documents, environment.now, environment.writeStep)
         , storage(storageParts(state), documents)
         , diskSync(state, documents, linkMaintenance)

@@ -32,4 +32,24 @@ StorageController::Parts storageParts(AppState& state)
     };
 }
 
+URLCommandController::Parts urlCommandParts(AppState& state)
+{
+    return URLCommandController::Parts{
+        .workspace = state.workspace(),
+        .settings = state.settings(),
+        .statusLine = state.statusLine(),
+        .folderSearch = state.folderSearch(),
+        .reveals = state.reveals(),
+        .report = reporting(state),
+        .folderQuestion = [&state]() -> const std::optional<Platform::FileURL>& { return state.folderLinkQuestion(); },
+        .askFolderQuestion = [&state](std::optional<Platform::FileURL> folder) {
+            state.setFolderLinkQuestion(std::move(folder));
+        },
+        .openAny = [&state](const QUrl& url) { state.openAny(url); },
+        .showFolderSearch = [&state] { state.showFolderSearch(); },
+        .selectTag = [&state](const QString& name) { state.selectTagFromEditor(name); },
+        .showGraph = [&state] { state.setGraphVisible(true); },
+    };
+}
+
 } // namespace Kelvo

@@ -2,6 +2,7 @@
 
 #include "Kelvo/State/Reporting.h"
 #include "Kelvo/Storage/StorageController.h"
+#include "Kelvo/URLCommands/URLCommandController.h"
 
 namespace Kelvo {
 
@@ -14,5 +15,6 @@ class AppState;
 // The state's alert and status line.
 Reporting reporting(AppState& state);
 StorageController::Parts storageParts(AppState& state);
+URLCommandController::Parts urlCommandParts(AppState& state);
 
 } // namespace Kelvo
