@@ -80,7 +80,7 @@ struct AppState::Controllers {
                     DocumentsController::Environment{environment.writeStep, environment.perform,
                                                      environment.chooseSaveLocation})
         , urlCommands(urlCommandParts(state), documents, dailyNotes, environment.writeStep)
-        , dailyNotes(state, documents, environment.now, environment.writeStep)
+        , dailyNotes(dailyNotesParts(state), documents, environment.now, environment.writeStep)
         , storage(storageParts(state), documents)
         , diskSync(state, documents, linkMaintenance)
         , linkMaintenance(state, documents, environment.writeStep)

@@ -52,4 +52,19 @@ URLCommandController::Parts urlCommandParts(AppState& state)
     };
 }
 
+DailyNotesController::Parts dailyNotesParts(AppState& state)
+{
+    return DailyNotesController::Parts{
+        .workspace = state.workspace(),
+        .settings = state.settings(),
+        .openDocuments = state.openDocuments(),
+        .statusLine = state.statusLine(),
+        .index = state.index(),
+        .templatePicker = state.templatePicker(),
+        .editor = state.editor(),
+        .session = [&state]() -> const Editor::WorkspaceSession& { return state.session(); },
+        .report = reporting(state),
+    };
+}
+
 } // namespace Kelvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/State/Reporting.h"
 #include "Kelvo/Storage/StorageController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
@@ -16,5 +17,6 @@ class AppState;
 Reporting reporting(AppState& state);
 StorageController::Parts storageParts(AppState& state);
 URLCommandController::Parts urlCommandParts(AppState& state);
+DailyNotesController::Parts dailyNotesParts(AppState& state);
 
 } // namespace Kelvo
