@@ -82,7 +82,7 @@ struct AppState::Controllers {
         , urlCommands(urlCommandParts(state), documents, dailyNotes, environment.writeStep)
         , dailyNotes(dailyNotesParts(state), documents, environment.now, environment.writeStep)
         , storage(storageParts(state), documents)
-        , diskSync(state, documents, linkMaintenance)
+        , diskSync(diskSyncParts(state), documents, linkMaintenance)
         , linkMaintenance(state, documents, environment.writeStep)
     {
     }

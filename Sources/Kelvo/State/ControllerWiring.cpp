@@ -67,4 +67,19 @@ DailyNotesController::Parts dailyNotesParts(AppState& state)
     };
 }
 
+DiskSyncController::Parts diskSyncParts(AppState& state)
+{
+    return DiskSyncController::Parts{
+        .workspace = state.workspace(),
+        .openDocuments = state.openDocuments(),
+        .pendingConflict = state.pendingConflict(),
+        .folderSearch = state.folderSearch(),
+        .statusLine = state.statusLine(),
+        .scheduler = state.scheduler(),
+        .report = reporting(state),
+        .isComposing = [&state] { return state.isComposing(); },
+        .countOtherNoteSaved = [&state] { state.setOtherNotesSaved(state.otherNotesSaved() + 1); },
+    };
+}
+
 } // namespace Kelvo

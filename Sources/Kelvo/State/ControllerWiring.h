@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/State/Reporting.h"
 #include "Kelvo/Storage/StorageController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
@@ -18,5 +19,6 @@ Reporting reporting(AppState& state);
 StorageController::Parts storageParts(AppState& state);
 URLCommandController::Parts urlCommandParts(AppState& state);
 DailyNotesController::Parts dailyNotesParts(AppState& state);
+DiskSyncController::Parts diskSyncParts(AppState& state);
 
 } // namespace Kelvo
