@@ -2,7 +2,9 @@
 // notes, making notes from templates and inserting them.
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/EditorHandle.h"
+#include "Kelvo/State/OpenDocuments.h"
+#include "Kelvo/State/StatusLine.h"
 
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Documents/NoteWriting.h"
@@ -11,6 +13,8 @@
 #include "Kelvo/Storage/StorageFolders.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/WorkspaceSession.h>
+#include <Editor/Settings/EditorSettings.h>
 #include <Editor/Model/DailyNotes.h>
 #include <Editor/Model/NoteTemplate.h>
 #include <Editor/Model/NoteTitle.h>
@@ -40,9 +44,9 @@ std::optional<QString> nilWhenBlank(const QString& text)
 
 } // namespace
 
-DailyNotesController::DailyNotesController(AppState& state, DocumentsController& documents,
+DailyNotesController::DailyNotesController(Parts parts, DocumentsController& documents,
                                            std::function<QDateTime()> now, NoteWriter::WriteStep writeStep)
-    : m_state(state)
+    : m_parts(std::move(parts))
     , m_documents(documents)
     , m_now(std::move(now))
     , m_writeStep(std::move(writeStep))
@@ -56,14 +60,14 @@ QDateTime DailyNotesController::currentDate() const
 
 QString DailyNotesController::dailyNoteRelativePath(const QDateTime& date) const
 {
-    const Editor::EditorSettings& settings = m_state.settings();
+    const Editor::EditorSettings& settings = m_parts.settings;
     return Editor::DailyNotes::relativePath(date, settings.dailyNotesFolder(), settings.dailyNoteDateFormat(),
                                             calendar());
 }
 
 std::optional<Platform::FileURL> DailyNotesController::dailyNoteURL(const QDateTime& date) const
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     if (!root)
         return std::nullopt;
     return root->appending(dailyNoteRelativePath(date));
@@ -71,29 +75,29 @@ std::optional<Platform::FileURL> DailyNotesController::dailyNoteURL(const QDateT
 
 std::optional<QDateTime> DailyNotesController::activeDailyNoteDay() const
 {
-    const OpenDocument* active = m_state.activeDocument();
-    const auto& root = m_state.workspace().root();
+    const OpenDocument* active = m_parts.openDocuments.activeDocument();
+    const auto& root = m_parts.workspace.root();
     if (!active || !root)
         return std::nullopt;
     const QString relativePath = Editor::WorkspaceFile::relativePathOf(active->url(), *root);
-    if (!Editor::DailyNotes::isDailyNote(relativePath, m_state.settings().dailyNotesFolder()))
+    if (!Editor::DailyNotes::isDailyNote(relativePath, m_parts.settings.dailyNotesFolder()))
         return std::nullopt;
-    return Editor::DailyNotes::date(nameWithoutExtension(active->url()), m_state.settings().dailyNotesFolder(),
-                                    m_state.settings().dailyNoteDateFormat(), calendar());
+    return Editor::DailyNotes::date(nameWithoutExtension(active->url()), m_parts.settings.dailyNotesFolder(),
+                                    m_parts.settings.dailyNoteDateFormat(), calendar());
 }
 
 bool DailyNotesController::hasDailyNote(int direction) const
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     const auto active = activeDailyNoteDay();
     if (!root || !active || direction == 0)
         return false;
-    const QString folder = m_state.settings().dailyNotesFolder();
-    for (const auto& note : m_state.workspace().notes()) {
+    const QString folder = m_parts.settings.dailyNotesFolder();
+    for (const auto& note : m_parts.workspace.notes()) {
         if (!Editor::DailyNotes::isDailyNote(Editor::WorkspaceFile::relativePathOf(note.url(), *root), folder))
             continue;
         const auto day
-            = Editor::DailyNotes::date(note.name(), folder, m_state.settings().dailyNoteDateFormat(), calendar());
+            = Editor::DailyNotes::date(note.name(), folder, m_parts.settings.dailyNoteDateFormat(), calendar());
         if (day && ((direction < 0 && *day < *active) || (direction > 0 && *day > *active)))
             return true;
     }
@@ -102,9 +106,9 @@ bool DailyNotesController::hasDailyNote(int direction) const
 
 bool DailyNotesController::openDailyNote(int offset)
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     if (!root) {
-        m_state.statusLine().setMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
+        m_parts.statusLine.setMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
         return false;
     }
     const QDateTime day = Editor::DailyNotes::day(currentDate(), offset, calendar());
@@ -117,10 +121,10 @@ bool DailyNotesController::openDailyNote(int offset)
     const Platform::FileURL folder = url.deletingLastPathComponent();
     if (!createDirectory(folder))
         return false;
-    const QString name = Editor::DailyNotes::fileName(day, m_state.settings().dailyNoteDateFormat(), calendar());
-    const auto created = m_state.workspace().createNote(name, folder);
+    const QString name = Editor::DailyNotes::fileName(day, m_parts.settings.dailyNoteDateFormat(), calendar());
+    const auto created = m_parts.workspace.createNote(name, folder);
     if (!created) {
-        m_state.reportFailure(created.error().localizedDescription(), couldNotCompleteFileOperation);
+        m_parts.report.failure(created.error().localizedDescription(), couldNotCompleteFileOperation);
         return false;
     }
     if (const auto template_ = resolvedDailyNoteTemplate()) {
@@ -128,12 +132,12 @@ bool DailyNotesController::openDailyNote(int offset)
         // Filled from the note's day (its start), not from the current time.
         const auto text = Editor::NoteTemplate::text(*template_, created->name(), day, calendar());
         if (!text) {
-            m_state.reportFileError(text.error(), couldNotCompleteFileOperation);
+            m_parts.report.fileError(text.error(), couldNotCompleteFileOperation);
             return false;
         }
-        m_state.workspace().noteWrittenHere(created->url());
+        m_parts.workspace.noteWrittenHere(created->url());
         if (auto written = NoteWriting::fillMade(*created, *text, made, m_writeStep); !written) {
-            m_state.reportFileError(written.error(), couldNotCompleteFileOperation);
+            m_parts.report.fileError(written.error(), couldNotCompleteFileOperation);
             return false;
         }
     }
@@ -142,16 +146,16 @@ bool DailyNotesController::openDailyNote(int offset)
 
 bool DailyNotesController::stepDailyNote(int direction)
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     const auto active = activeDailyNoteDay();
     if (!root || !active)
         return false;
     QList<Platform::FileURL> urls;
-    for (const auto& note : m_state.workspace().notes())
+    for (const auto& note : m_parts.workspace.notes())
         urls.append(note.url());
     const auto files = Editor::WorkspaceFile::listing(urls, *root);
-    const QString folder = m_state.settings().dailyNotesFolder();
-    const QString format = m_state.settings().dailyNoteDateFormat();
+    const QString folder = m_parts.settings.dailyNotesFolder();
+    const QString format = m_parts.settings.dailyNoteDateFormat();
     const auto days = Editor::DailyNotes::days(files, folder, format, calendar());
     const auto target = Editor::DailyNotes::neighbour(*active, direction, days, calendar());
     if (!target)
@@ -184,40 +188,40 @@ bool DailyNotesController::createDirectory(const Platform::FileURL& folder)
     if (QFileInfo::exists(folder.path()) || QFileInfo(folder.path()).isSymLink())
         return true;
     if (auto made = makeFolder(folder); !made) {
-        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
+        m_parts.report.fileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
         return false;
     }
-    m_state.workspace().rescan();
+    m_parts.workspace.rescan();
     return true;
 }
 
 std::optional<Editor::WorkspaceFile> DailyNotesController::resolvedDailyNoteTemplate() const
 {
-    const auto name = nilWhenBlank(m_state.settings().dailyNoteTemplate());
+    const auto name = nilWhenBlank(m_parts.settings.dailyNoteTemplate());
     if (!name)
         return std::nullopt;
-    return Editor::NoteTemplate::file(*name, templateFiles(), m_state.settings().templatesFolder());
+    return Editor::NoteTemplate::file(*name, templateFiles(), m_parts.settings.templatesFolder());
 }
 
 QList<Editor::WorkspaceFile> DailyNotesController::templateFiles() const
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     if (!root)
         return {};
     QList<Platform::FileURL> urls;
-    for (const auto& file : m_state.index().files())
+    for (const auto& file : m_parts.index.files())
         urls.append(file.url);
     return Editor::NoteTemplate::files(Editor::WorkspaceFile::listing(urls, *root),
-                                       m_state.settings().templatesFolder());
+                                       m_parts.settings.templatesFolder());
 }
 
 void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
 {
-    if (!m_state.workspace().root()) {
-        m_state.statusLine().setMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
+    if (!m_parts.workspace.root()) {
+        m_parts.statusLine.setMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
         return;
     }
-    m_state.templatePicker().show(purpose);
+    m_parts.templatePicker.show(purpose);
 }
 
 OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
@@ -231,7 +235,7 @@ OpenDocument* DailyNotesController::createNoteWithText(const QString& text)
     // Named after the text's first line, as its first save would name it.
     const auto title = Editor::NoteTitle::name(text);
     const auto fileName = title ? Editor::NoteTitle::fileName(*title, QStringLiteral("md")) : std::nullopt;
-    return createFilledNote(fileName.value_or(QStringLiteral("Clipboard")), m_state.workspace().creationDirectory(),
+    return createFilledNote(fileName.value_or(QStringLiteral("Clipboard")), m_parts.workspace.creationDirectory(),
                             [&](const QString&) { return std::expected<QString, Editor::MarkdownFileError>(text); });
 }
 
@@ -241,21 +245,21 @@ OpenDocument* DailyNotesController::createFilledNote(
 {
     if (!m_documents.prepareForDocumentSwitch())
         return nullptr;
-    const auto created = m_state.workspace().createNote(name, folder);
+    const auto created = m_parts.workspace.createNote(name, folder);
     if (!created) {
-        m_state.reportFailure(created.error().localizedDescription(), couldNotCompleteFileOperation);
+        m_parts.report.failure(created.error().localizedDescription(), couldNotCompleteFileOperation);
         return nullptr;
     }
     const auto made = created->diskIdentity();
     const auto text = textFor(created->name());
     if (!text) {
-        m_state.reportFileError(text.error(), couldNotCompleteFileOperation);
+        m_parts.report.fileError(text.error(), couldNotCompleteFileOperation);
         return nullptr;
     }
     // The note was made by us a moment ago: filling it replaces nothing of the user's.
-    m_state.workspace().noteWrittenHere(created->url());
+    m_parts.workspace.noteWrittenHere(created->url());
     if (auto written = NoteWriting::fillMade(*created, *text, made, m_writeStep); !written) {
-        m_state.reportFileError(written.error(), couldNotCompleteFileOperation);
+        m_parts.report.fileError(written.error(), couldNotCompleteFileOperation);
         return nullptr;
     }
     return m_documents.open(created->url(), true);
@@ -274,29 +278,29 @@ DailyNotesController::newNoteText(const Editor::WorkspaceFile& templateFile, con
 
 std::optional<Platform::FileURL> DailyNotesController::newNoteFolder() const
 {
-    const auto& root = m_state.workspace().root();
-    const auto folder = m_state.workspace().creationDirectory();
+    const auto& root = m_parts.workspace.root();
+    const auto folder = m_parts.workspace.creationDirectory();
     if (!root || !folder)
         return folder;
     // A note made in the templates folder (or a folder inside it) would be
     // listed as a template itself.
     const Editor::WorkspaceFile probe = Editor::WorkspaceFile::make(folder->appending(QStringLiteral("Note.md")), *root);
-    if (Editor::NoteTemplate::isTemplate(probe, m_state.settings().templatesFolder()))
+    if (Editor::NoteTemplate::isTemplate(probe, m_parts.settings.templatesFolder()))
         return *root;
     return folder;
 }
 
 void DailyNotesController::insertTemplate(const Editor::WorkspaceFile& templateFile)
 {
-    const OpenDocument* active = m_state.activeDocument();
+    const OpenDocument* active = m_parts.openDocuments.activeDocument();
     const QString title = active ? active->title() : templateFile.name;
     const auto text = Editor::NoteTemplate::text(templateFile, title, currentDate(), calendar());
     if (!text) {
-        m_state.statusLine().setMessage(text.error().localizedDescription());
+        m_parts.statusLine.setMessage(text.error().localizedDescription());
         return;
     }
     // Never into text an input method is still composing.
-    EditorHandle& editor = m_state.editor();
+    EditorHandle& editor = m_parts.editor;
     if (editor.textView && !editor.textView->isComposingText())
         editor.textView->insertText(*text, editor.textView->selectedRange());
     if (editor.view)
@@ -305,15 +309,15 @@ void DailyNotesController::insertTemplate(const Editor::WorkspaceFile& templateF
 
 QList<Platform::FileURL> DailyNotesController::recentNoteURLs() const
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     QList<Platform::FileURL> recents;
-    for (const auto& url : m_state.session().recentURLs()) {
+    for (const auto& url : m_parts.session().recentURLs()) {
         if (root) {
             const QString path = url.standardized().path();
             // A plain prefix test, as the recent list has always used.
             if (path.startsWith(root->standardized().path())
                 && Editor::NoteTemplate::isTemplate(Editor::WorkspaceFile::make(url, *root),
-                                                    m_state.settings().templatesFolder()))
+                                                    m_parts.settings.templatesFolder()))
                 continue;
         }
         recents.append(url);

@@ -2,6 +2,7 @@
 
 #include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/State/NoteWriter.h"
+#include "Kelvo/State/Reporting.h"
 
 #include <Editor/Model/Workspace.h>
 #include <Platform/Core/FileURL.h>
@@ -14,20 +15,41 @@
 #include <functional>
 #include <optional>
 
+namespace Editor {
+class EditorSettings;
+struct WorkspaceSession;
+} // namespace Editor
+
 namespace Kelvo {
 
-class AppState;
+class DocumentIndex;
 class DocumentsController;
+class EditorHandle;
 class OpenDocument;
+class OpenDocuments;
+class StatusLine;
 
 // Daily notes and templates: opening, creating and stepping between daily
 // notes, making notes from templates and inserting them.
 class DailyNotesController {
 public:
+    // What the controller reads and calls; the composition root makes it.
+    struct Parts {
+        Editor::Workspace& workspace;
+        Editor::EditorSettings& settings;
+        const OpenDocuments& openDocuments;
+        StatusLine& statusLine;
+        DocumentIndex& index;
+        TemplatePickerModel& templatePicker;
+        EditorHandle& editor;
+        std::function<const Editor::WorkspaceSession&()> session;
+        Reporting report;
+    };
+
     // Needs: the documents (opening a note); `now`: the current date (none:
     // the system clock); `writeStep`: the safe write a new note's text goes
     // through.
-    DailyNotesController(AppState& state, DocumentsController& documents, std::function<QDateTime()> now,
+    DailyNotesController(Parts parts, DocumentsController& documents, std::function<QDateTime()> now,
                          NoteWriter::WriteStep writeStep);
 
     // The current date (the environment's clock in tests).
@@ -76,7 +98,7 @@ private:
     bool createDirectory(const Platform::FileURL& folder);
     std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;
 
-    AppState& m_state;
+    Parts m_parts;
     DocumentsController& m_documents;
     std::function<QDateTime()> m_now;
     NoteWriter::WriteStep m_writeStep;

@@ -2,6 +2,9 @@
 #include "Kelvo/DiskSync/DiskSyncController.h"
 
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocuments.h"
+#include "Kelvo/State/PendingSyncConflict.h"
+#include "Kelvo/State/StatusLine.h"
 
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Documents/NoteWriting.h"
@@ -44,9 +47,9 @@ SyncConflict makeConflict(SyncConflict::Kind kind, const Platform::FileURL& url,
 
 } // namespace
 
-DiskSyncController::DiskSyncController(AppState& state, DocumentsController& documents,
+DiskSyncController::DiskSyncController(Parts parts, DocumentsController& documents,
                                        LinkMaintenanceController& linkMaintenance)
-    : m_state(state)
+    : m_parts(std::move(parts))
     , m_documents(documents)
     , m_linkMaintenance(linkMaintenance)
 {
@@ -59,13 +62,11 @@ DiskSyncController::~DiskSyncController()
 
 void DiskSyncController::startMonitoring()
 {
-    const QPointer<AppState> weak(&m_state);
-    m_syncTimer = m_state.scheduler().scheduleRepeating(Platform::Scheduler::seconds(AppState::syncInterval), [weak] {
-        if (weak)
-            weak->diskSync().synchronizeWithDisk();
-    });
+    // The timer is cancelled with the controller.
+    m_syncTimer = m_parts.scheduler.scheduleRepeating(Platform::Scheduler::seconds(AppState::syncInterval),
+                                                      [this] { synchronizeWithDisk(); });
     if (qGuiApp && !m_activationObserver)
-        m_activationObserver = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &m_state,
+        m_activationObserver = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &m_parts.statusLine,
                                                 [this](Qt::ApplicationState applicationState) {
                                                     if (applicationState == Qt::ApplicationActive)
                                                         synchronizeWithDisk();
@@ -75,24 +76,24 @@ void DiskSyncController::startMonitoring()
 void DiskSyncController::synchronizeWithDisk()
 {
     m_linkMaintenance.scheduleLinkMaintenance(AppState::observationDebounce);
-    m_state.workspace().refreshCloudStates();
-    if (!m_state.pendingConflict().conflict())
+    m_parts.workspace.refreshCloudStates();
+    if (!m_parts.pendingConflict.conflict())
         reloadOpenDocumentsChangedOnDisk();
-    if (!m_state.pendingConflict().conflict())
+    if (!m_parts.pendingConflict.conflict())
         detectICloudConflicts();
 }
 
 void DiskSyncController::synchronizeWithDiskNow(std::function<void()> done)
 {
     m_linkMaintenance.scheduleLinkMaintenance(AppState::observationDebounce);
-    const QPointer<AppState> weak(&m_state);
-    m_state.workspace().refreshCloudStatesNow([weak, self = this, done = std::move(done)] {
-        if (!weak)
+    const std::weak_ptr<char> weak = m_alive;
+    m_parts.workspace.refreshCloudStatesNow([weak, self = this, done = std::move(done)] {
+        if (weak.expired())
             return;
         // Read again after the sweep: a conflict raised meanwhile is respected.
-        if (!weak->pendingConflict().conflict())
+        if (!self->m_parts.pendingConflict.conflict())
             self->reloadOpenDocumentsChangedOnDisk();
-        if (!weak->pendingConflict().conflict())
+        if (!self->m_parts.pendingConflict.conflict())
             self->detectICloudConflicts();
         if (done)
             done();
@@ -101,13 +102,13 @@ void DiskSyncController::synchronizeWithDiskNow(std::function<void()> done)
 
 void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
 {
-    for (OpenDocument* document : QList<OpenDocument*>(m_state.documents())) {
-        if (!m_state.contains(document))
+    for (OpenDocument* document : QList<OpenDocument*>(m_parts.openDocuments.documents())) {
+        if (!m_parts.openDocuments.contains(document))
             continue;
         const auto identity = document->file().diskIdentity();
         if (!identity || identity == document->diskIdentity())
             continue;
-        if (m_state.isActive(document) && m_state.isComposing())
+        if (m_parts.openDocuments.isActive(document) && m_parts.isComposing())
             continue; // taken at the first sync after composing ends
         const auto read = document->file().read(true);
         if (!read)
@@ -126,18 +127,18 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         // bring the old text back over it.
         m_documents.synchronizeEditorContents(*read, document, std::min(document->caret(), read->size()));
         document->applyDiskContents(*read, identity);
-        m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
-        m_state.folderSearch().refresh();
-        m_state.statusLine().setMessage(
+        m_parts.countOtherNoteSaved();
+        m_parts.folderSearch.refresh();
+        m_parts.statusLine.setMessage(
             Editor::Localized::string(QStringLiteral("“%@” was updated from another device."), {document->title()}));
     }
 }
 
 void DiskSyncController::detectICloudConflicts()
 {
-    if (!m_state.workspace().isInICloud())
+    if (!m_parts.workspace.isInICloud())
         return;
-    const auto states = m_state.workspace().cloudStates();
+    const auto states = m_parts.workspace.cloudStates();
     for (auto entry = states.cbegin(); entry != states.cend(); ++entry) {
         if (entry.value() != Editor::CloudItemState::conflict || m_deferredConflicts.contains(entry.key()))
             continue;
@@ -171,8 +172,8 @@ DiskSyncController::unseenDiskChange(const OpenDocument& document, const std::op
 
 void DiskSyncController::raiseConflict(SyncConflict conflict)
 {
-    if (!m_state.pendingConflict().conflict())
-        m_state.pendingConflict().setConflict(std::move(conflict));
+    if (!m_parts.pendingConflict.conflict())
+        m_parts.pendingConflict.setConflict(std::move(conflict));
 }
 
 void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
@@ -182,7 +183,7 @@ void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
     for (const Platform::FileURL& leftover : leftovers.kept) {
         // A note written in place keeps its old text there until the new
         // text is on disk: after a crash the note may hold part of each.
-        if (!m_state.pendingConflict().conflict()) {
+        if (!m_parts.pendingConflict.conflict()) {
             if (const auto text = keptText(leftover)) {
                 SyncConflict conflict = makeConflict(SyncConflict::Kind::interruptedSave, document.url(), *text);
                 conflict.keptBeside = leftover;
@@ -194,7 +195,7 @@ void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
         named << QStringLiteral("“%1”").arg(leftover.path());
     }
     if (!named.isEmpty())
-        m_state.statusLine().setMessage(
+        m_parts.statusLine.setMessage(
             Editor::Localized::string(QStringLiteral("An interrupted save left other text in %@; it was kept there."),
                                       {named.join(QStringLiteral(", "))}));
 }
@@ -203,10 +204,10 @@ void DiskSyncController::resolve(const SyncConflict& answered, SyncResolution re
 {
     // A copy: the caller's conflict may be the one about to be cleared.
     const SyncConflict conflict = answered;
-    m_state.pendingConflict().setConflict(std::nullopt);
+    m_parts.pendingConflict.setConflict(std::nullopt);
     OpenDocument* document = nullptr;
     const QString path = notePath(conflict.url);
-    for (OpenDocument* each : m_state.documents()) {
+    for (OpenDocument* each : m_parts.openDocuments.documents()) {
         if (notePath(each->url()) == path) {
             document = each;
             break;
@@ -224,8 +225,8 @@ void DiskSyncController::resolve(const SyncConflict& answered, SyncResolution re
 
 void DiskSyncController::reportAndRescan(const Editor::MarkdownFileError& error)
 {
-    m_state.reportFileError(error, couldNotCompleteFileOperation);
-    m_state.workspace().rescan();
+    m_parts.report.fileError(error, couldNotCompleteFileOperation);
+    m_parts.workspace.rescan();
 }
 
 void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, OpenDocument* document,
@@ -238,7 +239,7 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
     const auto read = file.read(true);
     if (read && *read != conflict.otherText) {
         raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, conflict.url, *read));
-        m_state.workspace().rescan();
+        m_parts.workspace.rescan();
         return;
     }
     if (!read && read.error().code != Editor::MarkdownFileError::Code::missing)
@@ -249,7 +250,7 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
                                                   std::min(document->caret(), conflict.otherText.size()));
             document->applyDiskContents(conflict.otherText, identity);
         }
-        m_state.workspace().rescan();
+        m_parts.workspace.rescan();
         return;
     }
     // The save that follows then finds no unseen change and writes this
@@ -263,7 +264,7 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
     }
     if (document)
         m_documents.save(document, false);
-    m_state.workspace().rescan();
+    m_parts.workspace.rescan();
 }
 
 void DiskSyncController::resolveICloudVersions(const SyncConflict& conflict, OpenDocument* document,
@@ -306,7 +307,7 @@ void DiskSyncController::resolveICloudVersions(const SyncConflict& conflict, Ope
         m_deferredConflicts.insert(conflict.url.standardized().path());
         break;
     }
-    m_state.workspace().rescan();
+    m_parts.workspace.rescan();
 }
 
 void DiskSyncController::resolveInterruptedSave(const SyncConflict& conflict, OpenDocument* document,
@@ -315,7 +316,7 @@ void DiskSyncController::resolveInterruptedSave(const SyncConflict& conflict, Op
     if (resolution == SyncResolution::useOther) {
         // The kept text becomes the note's through the note's own save.
         if (!document)
-            return m_state.workspace().rescan(); // closed meanwhile: the text stays beside the note
+            return m_parts.workspace.rescan(); // closed meanwhile: the text stays beside the note
         m_documents.synchronizeEditorContents(conflict.otherText, document,
                                               std::min(document->caret(), conflict.otherText.size()));
         if (document->text() != conflict.otherText)
@@ -329,10 +330,10 @@ void DiskSyncController::resolveInterruptedSave(const SyncConflict& conflict, Op
     // Chosen: the kept file goes, unless it changed since the sheet showed it.
     const Platform::FileURL kept = conflict.keptBeside.value_or(Platform::FileURL());
     if (keptText(kept) != conflict.otherText || !QFile::remove(kept.path()))
-        m_state.statusLine().setMessage(
+        m_parts.statusLine.setMessage(
             Editor::Localized::string(QStringLiteral("An interrupted save left other text in %@; it was kept there."),
                                       {QStringLiteral("“%1”").arg(kept.path())}));
-    m_state.workspace().rescan();
+    m_parts.workspace.rescan();
 }
 
 std::expected<void, Editor::MarkdownFileError> DiskSyncController::saveCopy(const SyncConflict& conflict,
@@ -340,7 +341,7 @@ std::expected<void, Editor::MarkdownFileError> DiskSyncController::saveCopy(cons
 {
     const Platform::FileURL folder = conflict.url.deletingLastPathComponent();
     const QString base = Editor::Localized::string(nameFormat, {conflict.name});
-    const QString name = m_state.workspace().uniqueName(base, conflict.url.pathExtension(), folder);
+    const QString name = m_parts.workspace.uniqueName(base, conflict.url.pathExtension(), folder);
     const Platform::FileURL target = folder.appending(name).standardized();
     const QString text
         = Editor::NoteTitle::replacingName(conflict.otherText, target.deletingPathExtension().lastPathComponent());

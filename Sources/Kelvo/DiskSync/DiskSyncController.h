@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/State/Reporting.h"
 #include "Kelvo/State/SyncConflict.h"
 
 #include <Editor/Model/MarkdownFile.h>
@@ -11,24 +12,47 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace Editor {
+class FolderSearchModel;
+class Workspace;
+} // namespace Editor
 
 namespace Kelvo {
 
-class AppState;
 class DocumentsController;
 class LinkMaintenanceController;
 class OpenDocument;
+class OpenDocuments;
+class PendingSyncConflict;
+class StatusLine;
 
 // Keeping the open notes in step with the disk: the periodic check, reloading
 // a clean note changed elsewhere, finding iCloud's conflict versions, and
-// carrying out the user's answer to a conflict. The pending conflict is the
-// state's published field; nothing here writes while one is pending.
+// carrying out the user's answer to a conflict. Nothing here writes while a
+// conflict is pending.
 class DiskSyncController {
 public:
+    // What the controller reads and calls; the composition root makes it.
+    struct Parts {
+        Editor::Workspace& workspace;
+        const OpenDocuments& openDocuments;
+        PendingSyncConflict& pendingConflict;
+        Editor::FolderSearchModel& folderSearch;
+        StatusLine& statusLine;
+        Platform::Scheduler& scheduler;
+        Reporting report;
+        // Whether the active editor holds an input method's marked text.
+        std::function<bool()> isComposing;
+        // A note's text was reloaded from the disk.
+        std::function<void()> countOtherNoteSaved;
+    };
+
     // Needs: the documents (what is on its way, reloading an editor, saving
     // after an answer) and link maintenance (a pass after a reload).
-    DiskSyncController(AppState& state, DocumentsController& documents, LinkMaintenanceController& linkMaintenance);
+    DiskSyncController(Parts parts, DocumentsController& documents, LinkMaintenanceController& linkMaintenance);
     ~DiskSyncController();
 
     // A check every `AppState::syncInterval` and whenever the application
@@ -66,11 +90,13 @@ private:
     void resolveInterruptedSave(const SyncConflict& conflict, OpenDocument* document, SyncResolution resolution);
     void reportAndRescan(const Editor::MarkdownFileError& error);
 
-    AppState& m_state;
+    Parts m_parts;
     DocumentsController& m_documents;
     LinkMaintenanceController& m_linkMaintenance;
     QSet<QString> m_deferredConflicts;
     Platform::Cancellable m_syncTimer;
+    // Work finished elsewhere gets nothing once the controller is gone.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
     QMetaObject::Connection m_activationObserver;
 };
 

@@ -21,6 +21,7 @@
 #include "Kelvo/SideColumnModels/BacklinksModel.h"
 #include "Kelvo/SideColumnModels/EditorSide.h"
 #include "Kelvo/Storage/StorageController.h"
+#include "Kelvo/State/ControllerWiring.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
 
 #include <Editor/Localized.h>
@@ -78,10 +79,10 @@ struct AppState::Controllers {
         : documents(state, DocumentsAccess(state), diskSync, linkMaintenance, storage,
                     DocumentsController::Environment{environment.writeStep, environment.perform,
                                                      environment.chooseSaveLocation})
-        , urlCommands(state, documents, dailyNotes, environment.writeStep)
-        , dailyNotes(state, documents, environment.now, environment.writeStep)
-        , storage(state, documents)
-        , diskSync(state, documents, linkMaintenance)
+        , urlCommands(urlCommandParts(state), documents, dailyNotes, environment.writeStep)
+        , dailyNotes(dailyNotesParts(state), documents, environment.now, environment.writeStep)
+        , storage(storageParts(state), documents)
+        , diskSync(diskSyncParts(state), documents, linkMaintenance)
         , linkMaintenance(state, documents, environment.writeStep)
     {
     }
@@ -135,7 +136,6 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_find = std::make_unique<FindController>(*m_open, m_editor, *m_statusLine);
     // The find bar's fields are the state's interface state too.
     connect(m_find.get(), &FindController::aboutToChange, this, &AppState::aboutToChange);
-    m_controllers = std::make_unique<Controllers>(*this, m_environment);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -145,6 +145,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_persistsSession = restoresSession;
     m_session = restoresSession ? Editor::WorkspaceSession::load() : Editor::WorkspaceSession::empty();
     m_actions.state = this;
+    // Made once every part they are handed exists.
+    m_controllers = std::make_unique<Controllers>(*this, m_environment);
 
     const bool dark = m_environment.darkAppearance.value_or(qGuiApp ? Platform::isDarkAppearance() : false);
     if (restoresSession) {

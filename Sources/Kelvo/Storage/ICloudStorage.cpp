@@ -2,13 +2,16 @@
 // open folder there, and opening a note once it has been downloaded.
 #include "Kelvo/Storage/StorageController.h"
 
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocument.h"
+#include "Kelvo/State/StatusLine.h"
 
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Storage/PlaceNames.h"
 #include "Kelvo/Storage/StorageFolders.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/Workspace.h>
+#include <Editor/Settings/DefaultFolder.h>
 #include <Editor/Model/ICloudDrive.h>
 
 #include <QtCore/QFileInfo>
@@ -30,43 +33,43 @@ AppAlert iCloudDriveIsOff()
 
 bool StorageController::isWorkspaceInICloud() const
 {
-    return m_state.workspace().isInICloud();
+    return m_parts.workspace.isInICloud();
 }
 
 void StorageController::openICloudVault()
 {
     if (!Editor::ICloudDrive::isAvailable()) {
-        m_state.setAlert(iCloudDriveIsOff());
+        m_parts.report.alert(iCloudDriveIsOff());
         return;
     }
     const Platform::FileURL vault = Editor::ICloudDrive::defaultVault();
     if (auto made = makeFolder(vault); !made) {
-        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
+        m_parts.report.fileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
         return;
     }
     if (!m_documents.closeAll())
         return; // the failed save has reported itself
-    m_state.openWorkspace(vault);
-    m_state.statusLine().setMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
+    m_parts.openWorkspace(vault);
+    m_parts.statusLine.setMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
 }
 
 void StorageController::copyWorkspaceToICloud()
 {
-    if (!m_state.workspace().root() || m_state.workspace().isInICloud())
+    if (!m_parts.workspace.root() || m_parts.workspace.isInICloud())
         return;
     if (!Editor::ICloudDrive::isAvailable()) {
-        m_state.setAlert(iCloudDriveIsOff());
+        m_parts.report.alert(iCloudDriveIsOff());
         return;
     }
     if (!m_documents.closeAll())
         return;
-    const Platform::FileURL root = *m_state.workspace().root();
+    const Platform::FileURL root = *m_parts.workspace.root();
     const Platform::FileURL drive = Editor::ICloudDrive::driveURL();
     Platform::FileURL destination = drive.appending(root.lastPathComponent());
     for (int number = 2; QFileInfo::exists(destination.path()) || QFileInfo(destination.path()).isSymLink(); ++number)
         destination = drive.appending(root.lastPathComponent() + u' ' + QString::number(number));
-    m_state.statusLine().setMessage(localizedText(QStringLiteral("Copying to iCloud Drive…")));
-    const QPointer<AppState> weak(&m_state);
+    m_parts.statusLine.setMessage(localizedText(QStringLiteral("Copying to iCloud Drive…")));
+    const std::weak_ptr<char> weak = m_alive;
     copyInBackground(
         [root, destination]() -> std::expected<void, StorageError> {
             // Hidden items (the sidebar order) and links come along; nothing
@@ -75,15 +78,15 @@ void StorageController::copyWorkspaceToICloud()
                 return std::unexpected(StorageError::fromSystem(copied.error()));
             return {};
         },
-        [weak, destination](const std::expected<void, StorageError>& result) {
-            if (!weak)
+        [weak, self = this, destination](const std::expected<void, StorageError>& result) {
+            if (weak.expired())
                 return;
             if (!result) {
-                weak->reportFailure(result.error().localizedDescription(), couldNotCompleteFileOperation);
+                self->m_parts.report.failure(result.error().localizedDescription(), couldNotCompleteFileOperation);
                 return;
             }
-            weak->openWorkspace(destination);
-            weak->statusLine().setMessage(
+            self->m_parts.openWorkspace(destination);
+            self->m_parts.statusLine.setMessage(
                 localizedText(QStringLiteral("Copied to iCloud Drive. The original folder is unchanged.")));
         });
 }
@@ -92,10 +95,10 @@ void StorageController::openWhenDownloaded(const Platform::FileURL& url, bool se
 {
     const QString key = url.standardized().path();
     Editor::ICloudDrive::startDownloading(url);
-    m_state.statusLine().setMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"),
+    m_parts.statusLine.setMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"),
                                                   {url.deletingPathExtension().lastPathComponent()}));
     if (select)
-        m_state.workspace().select(url);
+        m_parts.workspace.select(url);
     if (m_pendingDownloads.contains(key))
         return; // its waiting check opens it
     m_pendingDownloads.insert(key);
@@ -104,10 +107,10 @@ void StorageController::openWhenDownloaded(const Platform::FileURL& url, bool se
 
 void StorageController::checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks)
 {
-    const QPointer<AppState> weak(&m_state);
-    m_downloadChecks[key] = m_state.scheduler().schedule(
+    const std::weak_ptr<char> weak = m_alive;
+    m_downloadChecks[key] = m_parts.scheduler.schedule(
         Platform::Scheduler::seconds(m_downloadWait.interval), [weak, self = this, key, url, select, checks] {
-            if (!weak || !self->m_pendingDownloads.contains(key))
+            if (weak.expired() || !self->m_pendingDownloads.contains(key))
                 return;
             const auto state = Editor::ICloudDrive::state(url);
             if (state == Editor::CloudItemState::notDownloaded || state == Editor::CloudItemState::downloading) {
@@ -116,13 +119,13 @@ void StorageController::checkDownload(const QString& key, const Platform::FileUR
                     return;
                 }
                 self->m_pendingDownloads.remove(key);
-                weak->setAlert(AppAlert(localizedText(QStringLiteral("Could Not Open Document")),
+                self->m_parts.report.alert(AppAlert(localizedText(QStringLiteral("Could Not Open Document")),
                                         localizedText(QStringLiteral("This note is still downloading from iCloud."))));
                 return;
             }
             self->m_pendingDownloads.remove(key);
-            weak->workspace().refreshCloudStates();
-            weak->open(url, select);
+            self->m_parts.workspace.refreshCloudStates();
+            self->m_parts.open(url, select);
         });
 }
 

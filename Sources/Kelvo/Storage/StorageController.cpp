@@ -2,17 +2,21 @@
 // computer, choosing one, and copying an iCloud workspace here.
 #include "Kelvo/Storage/StorageController.h"
 
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocument.h"
+#include "Kelvo/State/StatusLine.h"
 
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Storage/PlaceNames.h"
 #include "Kelvo/Storage/StorageFolders.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/Workspace.h>
+#include <Editor/Settings/DefaultFolder.h>
 #include <Editor/Model/ICloudDrive.h>
 
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
+#include <Platform/Core/UserDefaults.h>
 
 #include <QtCore/QPointer>
 
@@ -55,8 +59,8 @@ bool waitsForDownload(const Platform::FileURL& url)
 
 } // namespace
 
-StorageController::StorageController(AppState& state, DocumentsController& documents)
-    : m_state(state)
+StorageController::StorageController(Parts parts, DocumentsController& documents)
+    : m_parts(std::move(parts))
     , m_documents(documents)
 {
 }
@@ -65,13 +69,13 @@ void StorageController::copyInBackground(std::function<std::expected<void, Stora
                                          std::function<void(const std::expected<void, StorageError>&)> finish)
 {
     ++m_copiesRunning;
-    const QPointer<AppState> weak(&m_state);
+    const std::weak_ptr<char> weak = m_alive;
     // The pool thread touches no state: it only copies, then hands the
     // result back to the main thread, where a state that is gone gets nothing.
     Platform::Background::start([weak, self = this, copy = std::move(copy), finish = std::move(finish)] {
         const auto result = copy();
         Platform::MainQueue::async([weak, self, result, finish] {
-            if (!weak)
+            if (weak.expired())
                 return;
             --self->m_copiesRunning;
             finish(result);
@@ -83,7 +87,7 @@ void StorageController::copyInBackground(std::function<std::expected<void, Stora
 
 std::optional<Platform::FileURL> StorageController::lastLocalFolder() const
 {
-    const auto path = m_state.userDefaults().string(lastLocalFolderKey);
+    const auto path = m_parts.defaults.string(lastLocalFolderKey);
     if (!path || path->isEmpty())
         return std::nullopt;
     const auto folder = Platform::FileURL::fromPath(*path);
@@ -94,17 +98,17 @@ std::optional<Platform::FileURL> StorageController::lastLocalFolder() const
 
 void StorageController::rememberLocalFolder()
 {
-    const auto& root = m_state.workspace().root();
+    const auto& root = m_parts.workspace.root();
     if (!root || Editor::ICloudDrive::contains(*root))
         return;
-    m_state.userDefaults().set(lastLocalFolderKey, root->path());
+    m_parts.defaults.set(lastLocalFolderKey, root->path());
 }
 
 Platform::FileURL StorageController::localVault() const
 {
     if (const auto last = lastLocalFolder())
         return *last;
-    const auto stored = Editor::DefaultFolder::stored(m_state.userDefaults());
+    const auto stored = Editor::DefaultFolder::stored(m_parts.defaults);
     if (stored && !Editor::ICloudDrive::contains(*stored))
         return *stored;
     return Editor::DefaultFolder::standard();
@@ -112,26 +116,26 @@ Platform::FileURL StorageController::localVault() const
 
 void StorageController::useLocalStorage()
 {
-    if (m_state.workspace().root() && !m_state.workspace().isInICloud())
+    if (m_parts.workspace.root() && !m_parts.workspace.isInICloud())
         return;
     const Platform::FileURL folder = localVault();
     if (auto made = makeFolder(folder); !made) {
-        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
+        m_parts.report.fileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
         return;
     }
     if (!m_documents.closeAll())
         return;
-    m_state.openWorkspace(folder);
+    m_parts.openWorkspace(folder);
     rememberLocalFolder();
-    m_state.statusLine().setMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+    m_parts.statusLine.setMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
 std::optional<Platform::FileURL> StorageController::chooseFolderOnThisMac(const std::optional<Platform::FileURL>& start,
                                                                           const QString& prompt, const QString& message)
 {
-    const auto chosen = m_state.chooser().chooseFolderFrom(start, prompt, message);
+    const auto chosen = m_parts.chooser().chooseFolderFrom(start, prompt, message);
     if (chosen && Editor::ICloudDrive::contains(*chosen)) {
-        m_state.setAlert(AppAlert(
+        m_parts.report.alert(AppAlert(
             localizedText(QStringLiteral("Choose a Folder on This Mac")),
             localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
                                          "notes on this Mac only."))));
@@ -148,14 +152,14 @@ void StorageController::chooseLocalFolder()
                                 localizedText(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
     if (!chosen)
         return;
-    if (m_state.workspace().root() && m_state.workspace().root()->standardized() == chosen->standardized())
+    if (m_parts.workspace.root() && m_parts.workspace.root()->standardized() == chosen->standardized())
         return;
     rememberLocalFolder(); // the folder being left, when it is local
     if (!m_documents.closeAll())
         return;
-    m_state.openWorkspace(*chosen);
+    m_parts.openWorkspace(*chosen);
     rememberLocalFolder();
-    m_state.statusLine().setMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+    m_parts.statusLine.setMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
 void StorageController::useICloudStorage()
@@ -166,9 +170,9 @@ void StorageController::useICloudStorage()
 
 void StorageController::copyWorkspaceToLocal()
 {
-    if (!m_state.workspace().root() || !m_state.workspace().isInICloud())
+    if (!m_parts.workspace.root() || !m_parts.workspace.isInICloud())
         return;
-    const Platform::FileURL root = *m_state.workspace().root();
+    const Platform::FileURL root = *m_parts.workspace.root();
     const auto chosen = chooseFolderOnThisMac(
         documentsFolder(), localizedText(QStringLiteral("Copy Here")),
         localizedText(QStringLiteral("Choose where on this Mac to keep a copy of “%@”."), {root.lastPathComponent()}));
@@ -179,9 +183,9 @@ void StorageController::copyWorkspaceToLocal()
     Platform::FileURL target = chosen->appending(root.lastPathComponent());
     for (int number = 2; exists(target); ++number)
         target = chosen->appending(root.lastPathComponent() + u' ' + QString::number(number));
-    m_state.statusLine().setMessage(localizedText(QStringLiteral("Copying to this Mac…")));
+    m_parts.statusLine.setMessage(localizedText(QStringLiteral("Copying to this Mac…")));
     const DownloadPolling polling = m_downloadPolling;
-    const QPointer<AppState> weak(&m_state);
+    const std::weak_ptr<char> weak = m_alive;
     copyInBackground(
         [root, target, polling]() -> std::expected<void, StorageError> {
             if (auto downloaded = downloadAll(root, polling); !downloaded)
@@ -192,15 +196,15 @@ void StorageController::copyWorkspaceToLocal()
             return {};
         },
         [weak, self = this, target](const std::expected<void, StorageError>& result) {
-            if (!weak)
+            if (weak.expired())
                 return;
             if (!result) {
-                weak->reportFailure(result.error().localizedDescription(), couldNotCompleteFileOperation);
+                self->m_parts.report.failure(result.error().localizedDescription(), couldNotCompleteFileOperation);
                 return;
             }
-            weak->openWorkspace(target);
+            self->m_parts.openWorkspace(target);
             self->rememberLocalFolder();
-            weak->statusLine().setMessage(
+            self->m_parts.statusLine.setMessage(
                 localizedText(QStringLiteral("Copied to this Mac. The iCloud folder is unchanged.")));
         });
 }

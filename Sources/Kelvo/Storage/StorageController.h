@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/Reporting.h"
 #include "Kelvo/Storage/StorageError.h"
 
 #include <Platform/Core/FileURL.h>
@@ -12,19 +12,44 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+
+namespace Editor {
+class FolderChooser;
+class Workspace;
+} // namespace Editor
+
+namespace Platform {
+class UserDefaults;
+} // namespace Platform
 
 namespace Kelvo {
 
 class DocumentsController;
+class OpenDocument;
+class StatusLine;
 
 // Where the notes are kept: iCloud Drive or a folder on this computer,
 // switching between them, copying a workspace from one to the other, and
 // opening a note once iCloud has downloaded it.
 class StorageController {
 public:
+    // What the controller reads and calls; the composition root makes it.
+    struct Parts {
+        Editor::Workspace& workspace;
+        StatusLine& statusLine;
+        Platform::Scheduler& scheduler;
+        // Where the last local folder is remembered.
+        Platform::UserDefaults& defaults;
+        std::function<Editor::FolderChooser&()> chooser;
+        Reporting report;
+        std::function<void(const Platform::FileURL&)> openWorkspace;
+        std::function<OpenDocument*(const Platform::FileURL&, bool select)> open;
+    };
+
     // Needs: the documents (all closed before the workspace changes place).
-    StorageController(AppState& state, DocumentsController& documents);
+    StorageController(Parts parts, DocumentsController& documents);
 
     // --- iCloud storage ---
     bool isWorkspaceInICloud() const;
@@ -76,12 +101,14 @@ private:
                                                            const QString& prompt, const QString& message);
     void checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks);
     // Runs the copy on the thread pool; `finish` gets its result on the main
-    // thread unless the state is gone by then.
+    // thread unless the controller is gone by then.
     void copyInBackground(std::function<std::expected<void, StorageError>()> copy,
                           std::function<void(const std::expected<void, StorageError>&)> finish);
 
-    AppState& m_state;
+    Parts m_parts;
     DocumentsController& m_documents;
+    // Work finished elsewhere gets nothing once the controller is gone.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
     QSet<QString> m_pendingDownloads;
     std::map<QString, Platform::Cancellable> m_downloadChecks;
     int m_copiesRunning = 0;

@@ -6,13 +6,17 @@
 // workspace's name check when the note is made.
 #include "Kelvo/URLCommands/URLCommandController.h"
 
-#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/StatusLine.h"
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Documents/NoteWriting.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/Workspace.h>
+#include <Editor/Search/FolderSearchModel.h>
+#include <Editor/Settings/EditorSettings.h>
+#include <MarkdownEngine/Coordinator/EditorReveals.h>
 #include <Editor/Model/NoteTemplate.h>
 #include <Platform/Core/Strings.h>
 
@@ -40,9 +44,9 @@ QString localized(const QString& key, const QVariantList& arguments = {})
 
 } // namespace
 
-URLCommandController::URLCommandController(AppState& state, DocumentsController& documents,
+URLCommandController::URLCommandController(Parts parts, DocumentsController& documents,
                                            DailyNotesController& dailyNotes, NoteWriter::WriteStep writeStep)
-    : m_state(state)
+    : m_parts(std::move(parts))
     , m_documents(documents)
     , m_dailyNotes(dailyNotes)
     , m_writeStep(std::move(writeStep))
@@ -62,51 +66,51 @@ Editor::KelvoURLCommand URLCommandController::openLink(const QString& link)
 Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLCommand& command)
 {
     namespace Commands = Editor::KelvoURLCommands;
-    if (const auto folder = Editor::KelvoURLRouter::workspaceSwitch(command, m_state.workspace().root())) {
-        m_state.setFolderLinkQuestion(*folder);
+    if (const auto folder = Editor::KelvoURLRouter::workspaceSwitch(command, m_parts.workspace.root())) {
+        m_parts.askFolderQuestion(*folder);
         return command;
     }
     if (const auto* open = command.as<Commands::Open>()) {
         openLinked(open->path, open->heading);
     } else if (const auto* named = command.as<Commands::OpenName>()) {
         if (!m_documents.openWikiLink(named->name, nonBlank(named->heading)))
-            m_state.statusLine().setMessage(localized(QStringLiteral("No note named %@"), {named->name}));
+            m_parts.statusLine.setMessage(localized(QStringLiteral("No note named %@"), {named->name}));
     } else if (const auto* note = command.as<Commands::NewNote>()) {
         createLinkedNote(*note);
     } else if (const auto* search = command.as<Commands::Search>()) {
-        m_state.showFolderSearch();
-        m_state.folderSearch().setQuery(search->query);
-        m_state.folderSearch().run();
+        m_parts.showFolderSearch();
+        m_parts.folderSearch.setQuery(search->query);
+        m_parts.folderSearch.run();
     } else if (const auto* tag = command.as<Commands::Tag>()) {
-        m_state.selectTagFromEditor(tag->name);
+        m_parts.selectTag(tag->name);
     } else if (command.is<Commands::Daily>()) {
         m_dailyNotes.openDailyNote(0);
     } else if (command.is<Commands::Graph>()) {
-        m_state.setGraphVisible(true);
+        m_parts.showGraph();
     } else if (const auto* unknown = command.as<Commands::Unknown>()) {
-        m_state.statusLine().setMessage(
+        m_parts.statusLine.setMessage(
             localized(QStringLiteral("Kelvo does not know the “%@” action."), {unknown->action}));
     } else if (const auto* invalid = command.as<Commands::Invalid>()) {
-        m_state.statusLine().setMessage(invalid->reason);
+        m_parts.statusLine.setMessage(invalid->reason);
     }
     return command;
 }
 
 void URLCommandController::answerFolderQuestion(bool open)
 {
-    const std::optional<Platform::FileURL> folder = m_state.folderLinkQuestion();
+    const std::optional<Platform::FileURL> folder = m_parts.folderQuestion();
     if (!folder)
         return;
-    m_state.setFolderLinkQuestion(std::nullopt);
+    m_parts.askFolderQuestion(std::nullopt);
     if (open)
-        m_state.openAny(folder->toQUrl());
+        m_parts.openAny(folder->toQUrl());
 }
 
 void URLCommandController::openLinked(const QString& path, const std::optional<QString>& heading)
 {
     const auto revealHeading = [&] {
         if (const auto title = nonBlank(heading)) {
-            m_state.reveals().request(MarkdownEngine::EditorReveal::heading(*title));
+            m_parts.reveals.request(MarkdownEngine::EditorReveal::heading(*title));
             m_documents.applyPendingReveal();
         }
     };
@@ -115,26 +119,26 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
     // already refused control characters and ".." components.)
     if (path.startsWith(u'/')) {
         if (!QFileInfo::exists(path)) {
-            m_state.statusLine().setMessage(localized(QStringLiteral("No such note: %@"), {path}));
+            m_parts.statusLine.setMessage(localized(QStringLiteral("No such note: %@"), {path}));
             return;
         }
-        m_state.openAny(Platform::FileURL(path).toQUrl());
+        m_parts.openAny(Platform::FileURL(path).toQUrl());
         revealHeading();
         return;
     }
     // A relative path is the workspace's, and stays inside it.
-    const std::optional<Platform::FileURL>& root = m_state.workspace().root();
+    const std::optional<Platform::FileURL>& root = m_parts.workspace.root();
     if (!root) {
-        m_state.statusLine().setMessage(localized(QStringLiteral("Open a folder first.")));
+        m_parts.statusLine.setMessage(localized(QStringLiteral("Open a folder first.")));
         return;
     }
     const auto url = Editor::KelvoURLRouter::resolve(path, *root);
     if (!url) {
-        m_state.statusLine().setMessage(url.error());
+        m_parts.statusLine.setMessage(url.error());
         return;
     }
     if (!QFileInfo::exists(url->path())) {
-        m_state.statusLine().setMessage(localized(QStringLiteral("No such note: %@"), {path}));
+        m_parts.statusLine.setMessage(localized(QStringLiteral("No such note: %@"), {path}));
         return;
     }
     if (m_documents.open(*url, true))
@@ -143,17 +147,17 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
 
 void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
 {
-    const std::optional<Platform::FileURL>& root = m_state.workspace().root();
+    const std::optional<Platform::FileURL>& root = m_parts.workspace.root();
     if (!root) {
-        m_state.statusLine().setMessage(localized(QStringLiteral("Open a folder first.")));
+        m_parts.statusLine.setMessage(localized(QStringLiteral("Open a folder first.")));
         return;
     }
-    std::optional<Platform::FileURL> folder = m_state.workspace().creationDirectory();
+    std::optional<Platform::FileURL> folder = m_parts.workspace.creationDirectory();
     if (const auto named = nonBlank(note.folder)) {
         const auto resolved = Editor::KelvoURLRouter::resolve(*named, *root);
-        const auto destination = resolved ? m_state.workspace().directoryDestination(*resolved) : std::nullopt;
+        const auto destination = resolved ? m_parts.workspace.directoryDestination(*resolved) : std::nullopt;
         if (!destination) {
-            m_state.statusLine().setMessage(
+            m_parts.statusLine.setMessage(
                 localized(QStringLiteral("The link names a folder the workspace does not have: %@"), {*named}));
             return;
         }
@@ -162,9 +166,9 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
     std::optional<Editor::WorkspaceFile> templateFile;
     if (const auto named = nonBlank(note.template_)) {
         templateFile
-            = Editor::NoteTemplate::file(*named, m_dailyNotes.templateFiles(), m_state.settings().templatesFolder());
+            = Editor::NoteTemplate::file(*named, m_dailyNotes.templateFiles(), m_parts.settings.templatesFolder());
         if (!templateFile) {
-            m_state.statusLine().setMessage(localized(QStringLiteral("No template named %@."), {*named}));
+            m_parts.statusLine.setMessage(localized(QStringLiteral("No template named %@."), {*named}));
             return;
         }
     }
@@ -178,9 +182,9 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
         name = *title;
     else if (templateFile)
         name = templateFile->name;
-    const auto created = m_state.workspace().createNote(name, folder);
+    const auto created = m_parts.workspace.createNote(name, folder);
     if (!created) {
-        m_state.reportFileError(created.error().fileError.value_or(
+        m_parts.report.fileError(created.error().fileError.value_or(
                                     Editor::MarkdownFileError::withMessage(created.error().localizedDescription())),
                                 couldNotCompleteFileOperation);
         return;
@@ -197,12 +201,12 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
         text = m_dailyNotes.newNoteText(*templateFile, title);
     if (text) {
         if (!*text) {
-            m_state.reportFileError(text->error(), couldNotCompleteFileOperation);
+            m_parts.report.fileError(text->error(), couldNotCompleteFileOperation);
             return;
         }
-        m_state.workspace().noteWrittenHere(created->url());
+        m_parts.workspace.noteWrittenHere(created->url());
         if (auto written = NoteWriting::fillMade(*created, **text, made, m_writeStep); !written) {
-            m_state.reportFileError(written.error(), couldNotCompleteFileOperation);
+            m_parts.report.fileError(written.error(), couldNotCompleteFileOperation);
             return;
         }
     }
