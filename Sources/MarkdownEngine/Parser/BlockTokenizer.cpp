@@ -38,13 +38,21 @@ BlockTokenizer::BlockTokenizer(const QString& text, const MarkdownParseOptions& 
 namespace {
 
 // The next line feed at or after `from`, or -1. Lines are short, so the
-// search runs inline, eight units at a time, instead of through a library
-// call per line.
+// search runs inline, sixteen units at a time (the two halves' matches packed
+// into one mask), instead of through a library call per line.
 qsizetype findLineFeed(const char16_t* units, qsizetype from, qsizetype length)
 {
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16('\n');
+    for (; i + 16 <= length; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+        const unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
+        if (mask != 0)
+            return i + qsizetype(std::countr_zero(mask));
+    }
     for (; i + 8 <= length; i += 8) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, lineFeed)));
