@@ -125,6 +125,22 @@ struct MarkdownInline {
 
     friend bool operator==(const MarkdownInline&, const MarkdownInline&) = default;
 };
+// Whether freeing the span would free nothing (a kind without strings or a
+// box, its markers in place, no children): a list of spans skips those.
+inline bool slabValueHoldsNothing(const MarkdownInline& span)
+{
+    using Cases = MarkdownInlineKind::variant;
+    static_assert(std::variant_size_v<Cases> <= 64);
+    constexpr quint64 plainCases = []<size_t... Index>(std::index_sequence<Index...>) {
+        return ((std::is_trivially_destructible_v<std::variant_alternative_t<Index, Cases>> ? quint64(1) << Index
+                                                                                            : quint64(0))
+                | ...);
+    }(std::make_index_sequence<std::variant_size_v<Cases>>());
+    const size_t index = span.kind.index();
+    return index < std::variant_size_v<Cases> && (plainCases >> index & 1) && span.markerRanges.isInPlace()
+           && span.children.capacity() == 0;
+}
+
 // A parse makes a span for nearly every run of text: keep them small.
 static_assert(sizeof(MarkdownInlineKind) <= 16);
 static_assert(sizeof(MarkdownInline) <= 88);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -26,6 +27,11 @@ namespace MarkdownEngine {
 //
 // The list is one pointer; the counts are 32-bit (a list of 2^31 spans would
 // need hundreds of gigabytes).
+//
+// Where Value declares slabValueHoldsNothing(const Value&) (true when its
+// destructor would do nothing), freeing the list destroys only the other
+// values: most spans are plain text, and their destructors each went
+// through the kind's table of cases to do nothing.
 template <typename Value> class SlabList {
 public:
     using value_type = Value;
@@ -256,9 +262,23 @@ private:
         if (header->references.load(std::memory_order_acquire) != 1
             && header->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
-        std::destroy_n(valuesOf(header), header->size);
+        destroyValues(valuesOf(header), header->size);
         header->~Header();
         BlockSlabs::release(header);
+    }
+
+    static void destroyValues(Value* values, qsizetype count)
+    {
+        // Asked here, where Value is complete and its function declared.
+        if constexpr (requires(const Value& value) {
+                          { slabValueHoldsNothing(value) } -> std::convertible_to<bool>;
+                      }) {
+            for (qsizetype index = 0; index < count; ++index)
+                if (!slabValueHoldsNothing(values[index]))
+                    values[index].~Value();
+        } else {
+            std::destroy_n(values, count);
+        }
     }
 
     bool isUnique() const { return m_header->references.load(std::memory_order_acquire) == 1; }

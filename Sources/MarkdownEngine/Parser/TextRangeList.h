@@ -186,6 +186,8 @@ public:
             spill(capacity);
     }
     void clear() { m_size = 0; }
+    // Whether the ranges lie in the list itself (its destructor frees nothing).
+    bool isInPlace() const { return !onHeap(); }
 
     QList<Platform::TextRange> toList() const
     {
