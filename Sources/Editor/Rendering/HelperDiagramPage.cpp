@@ -94,16 +94,27 @@ void HelperDiagramPage::load(std::function<void(std::optional<DiagramError>)> do
             });
 }
 
+namespace {
+
+// A reply that is the page's text, handed on as it came or as its error.
+std::function<void(std::expected<QByteArray, DiagramError>)>
+textReply(std::function<void(std::expected<QString, DiagramError>)> done)
+{
+    return [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+        if (reply)
+            done(QString::fromUtf8(*reply));
+        else
+            done(std::unexpected(reply.error()));
+    };
+}
+
+} // namespace
+
 void HelperDiagramPage::render(const QJsonObject& arguments,
                                std::function<void(std::expected<QString, DiagramError>)> done)
 {
     request(MessageKind::render, QJsonObject{{u"arguments"_qs, arguments}},
-            [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
-                if (reply)
-                    done(QString::fromUtf8(*reply));
-                else
-                    done(std::unexpected(reply.error()));
-            });
+            textReply(std::move(done)));
 }
 
 void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done)
@@ -126,12 +137,7 @@ void HelperDiagramPage::renderMany(const QJsonArray& arguments,
                                    std::function<void(std::expected<QString, DiagramError>)> done)
 {
     request(MessageKind::renderMany, QJsonObject{{u"diagrams"_qs, arguments}},
-            [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
-                if (reply)
-                    done(QString::fromUtf8(*reply));
-                else
-                    done(std::unexpected(reply.error()));
-            });
+            textReply(std::move(done)));
 }
 
 void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes,
