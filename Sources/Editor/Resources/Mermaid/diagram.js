@@ -6,6 +6,11 @@
 // left), and resolves to a JSON array of those answers.
 let drawn = 0;
 
+// A gantt chart spans the width of the element it is drawn in, which this
+// page, shown in no view, does not have (other kinds size themselves): it
+// is laid out as wide as a note's column shows a diagram unscaled.
+const ganttWidth = 640;
+
 async function renderDiagram(code, theme, variables, background) {
   // The sheets of the last batch would show through a diagram's gaps.
   const sheets = document.getElementById('sheets');
@@ -26,7 +31,8 @@ async function drawDiagram(code, theme, variables, background) {
     if (themeVariables.darkMode === 'true') themeVariables.darkMode = true;
     if (themeVariables.darkMode === 'false') themeVariables.darkMode = false;
     mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: theme,
-                         themeVariables: themeVariables, htmlLabels: true });
+                         themeVariables: themeVariables, htmlLabels: true,
+                         gantt: { useWidth: ganttWidth } });
     const result = await mermaid.render(id, code);
     holder.innerHTML = result.svg;
     const svg = holder.querySelector('svg');

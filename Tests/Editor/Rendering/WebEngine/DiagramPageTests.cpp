@@ -5,6 +5,7 @@
 #include "Support/Waiting.h"
 
 #include <Editor/Rendering/DiagramRenderer.h>
+#include <Editor/Rendering/EditorServices.h>
 #include <Editor/Rendering/HelperDiagramPage.h>
 #include <Editor/Rendering/RenderClient.h>
 
@@ -163,6 +164,44 @@ TEST_F(DiagramPageTest, DiagramsDrawnTogetherMatchThoseDrawnAlone)
         }
     }
     EXPECT_FALSE(together[1]->has_value()) << "the broken one";
+}
+
+// A gantt chart spans the width it is laid out in, where other kinds size
+// themselves: drawn alone or in a batch, it is as wide as a note's column
+// allows, not a sliver.
+TEST_F(DiagramPageTest, GanttIsDrawnAtTheColumnsWidthAloneAndInABatch)
+{
+    const DiagramAppearance appearance = DiagramAppearance::palette(palette);
+    const QString gantt = u"gantt\n  title Plan\n  dateFormat YYYY-MM-DD\n  section Build\n"
+                          u"  Design :a1, 2026-01-01, 10d\n  Code :after a1, 20d"_qs;
+    const auto expectSensible = [](const RenderedDiagram& drawn) {
+        EXPECT_GE(drawn.size.width(), 300);
+        EXPECT_LE(drawn.size.width(), EditorServiceFactory::diagramWidth);
+        EXPECT_GE(drawn.size.height(), 60);
+        EXPECT_EQ(drawn.image.size(), drawn.size * 2);
+        EXPECT_TRUE(drawn.svg.contains(u"Design"));
+    };
+    using Outcome = std::expected<RenderedDiagram, DiagramError>;
+    DiagramBridge bridge(HelperDiagramPage::factory(*client), bridgeClock);
+    std::optional<Outcome> alone;
+    bridge.render(gantt, appearance, [&](Outcome result) { alone = std::move(result); });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return alone.has_value(); }, waitLimit));
+    ASSERT_TRUE(*alone) << alone->error().localizedDescription().toStdString();
+    expectSensible(**alone);
+
+    // Waiting behind another render, the gantt and a flowchart go together.
+    std::optional<Outcome> first, batched, flowchart;
+    bridge.render(u"graph TD\n  W --> U"_qs, appearance, [&](Outcome result) { first = std::move(result); });
+    bridge.render(gantt + u"\n"_qs, appearance, [&](Outcome result) { batched = std::move(result); });
+    bridge.render(u"graph LR\n  X --> Y"_qs, appearance, [&](Outcome result) { flowchart = std::move(result); });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return first && batched && flowchart; }, waitLimit));
+    ASSERT_TRUE(*batched) << batched->error().localizedDescription().toStdString();
+    expectSensible(**batched);
+    EXPECT_EQ((*batched)->size, (*alone)->size);
+    ASSERT_TRUE(*flowchart);
+    EXPECT_LT((*flowchart)->size.width(), 300) << "a flowchart keeps its own size";
+    if (::testing::Test::HasFailure())
+        (*alone)->image.save(QDir::tempPath() + u"/kelvo-gantt.png"_qs);
 }
 
 TEST_F(DiagramPageTest, SyntaxErrorGivesThePageMessageAndTheNotification)
