@@ -139,6 +139,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     state.openWorkspace(Platform::FileURL(notes.root));
     int current = 0;
     int delaysWaited = 0;
+    double longestTimers = 0; // ms
     int renames = 0;
     // The main thread's part of each rename, ours and the peer's.
     std::vector<double> renameTimes[2];
@@ -204,7 +205,13 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
         while (state.linkMaintenance().isLinkMaintenanceRunning()) {
             if (!state.linkMaintenance().isLinkPassInFlight()) {
                 ++delaysWaited;
+                // The timers due run here, in one turn: the pass's start,
+                // and the state's own debounced reactions to the rename.
+                const auto timersStart = std::chrono::steady_clock::now();
                 clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::observationDebounce));
+                longestTimers = std::max(longestTimers, std::chrono::duration<double, std::milli>(
+                                                            std::chrono::steady_clock::now() - timersStart)
+                                                            .count());
             } else {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
@@ -242,6 +249,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     if (watch) {
         run.counters["longest turn ms"] = watch->longest;
         run.counters["longest own turn ms"] = watch->longestOwn;
+        run.counters["longest timers turn ms"] = longestTimers;
         const auto median = [](std::vector<double> times) {
             if (times.empty())
                 return 0.0;
