@@ -112,10 +112,10 @@ struct TurnWatch {
             lastWaited = waited;
         });
     }
+    // The longest turns are kept across passes: the row reports the
+    // longest of the whole run.
     void start()
     {
-        longest = 0;
-        longestOwn = 0;
         last = std::chrono::steady_clock::now();
         lastWaited = waitedForProcessor();
         timer.start();
@@ -143,6 +143,8 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     int renames = 0;
     // The main thread's part of each rename, ours and the peer's.
     std::vector<double> renameTimes[2];
+    // The workspace's own rename and rescan, inside our move's landing turn.
+    std::vector<double> workspaceRenameTimes;
     // The rename (not timed), then the pass (timed); -1 when work is left.
     const auto renameAndPass = [&]() -> double {
         const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
@@ -189,6 +191,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
             // From the move's relocation to its caller told, the
             // workspace's own rename left out.
             const Milliseconds landing = Milliseconds(landedAt - relocateAt) - workspaceRename;
+            workspaceRenameTimes.push_back(workspaceRename.count());
             moved = *landed;
             renameTimes[0].push_back(std::max(call, landing).count());
         }
@@ -258,6 +261,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
         };
         run.counters["rename ms"] = median(renameTimes[0]);
         run.counters["peer rename ms"] = median(renameTimes[1]);
+        run.counters["workspace rename ms"] = median(workspaceRenameTimes);
         run.counters["longest rename ms"] = *std::max_element(renameTimes[0].begin(), renameTimes[0].end());
         run.counters["renames"] = double(renameTimes[0].size());
     }
