@@ -77,6 +77,10 @@ void LinkMaintenanceController::useLinkMaintenance()
     const std::optional<Platform::FileURL> root = m_state.workspace().root();
     if (root == m_root)
         return;
+    // Queued moves belong to the root they were asked in.
+    finishMovesInFlight();
+    if (m_root == root)
+        return; // rebound by a move landing meanwhile
     cancelLinkMaintenance();
     // The last finished lines belong in the old root's log.
     closeLinkLog();
@@ -268,17 +272,31 @@ void LinkMaintenanceController::pruneReferenceUpdateRecovery()
 
 void LinkMaintenanceController::updatePendingReferenceCount()
 {
-    QSet<QString> paths;
     const auto& operations = m_pendingLinkRelocations;
-    for (qsizetype index = 0; index < operations.size(); ++index) {
-        const std::span<const Editor::PendingLinkRelocation> following(operations.constData() + index + 1,
-                                                                       size_t(operations.size() - index - 1));
-        for (const Editor::WorkspaceFile& file : operations[index].files)
-            if (operations[index].remaining.contains(file.url.path()))
-                paths.insert(operations[index].currentURL(file, following).path());
+    qsizetype count = 0;
+    const auto listed = std::count_if(operations.begin(), operations.end(),
+                                      [](const auto& operation) { return !operation.remaining.isEmpty(); });
+    if (listed <= 1) {
+        // One relocation takes distinct notes to distinct places (nothing
+        // stood where it moved them): no note is counted twice.
+        for (const Editor::PendingLinkRelocation& operation : operations)
+            count += operation.remaining.size();
+    } else {
+        // `remaining` holds the listed notes' own paths: where each is now
+        // follows from the path alone.
+        QSet<QString> paths;
+        for (qsizetype index = 0; index < operations.size(); ++index) {
+            const std::span<const Editor::PendingLinkRelocation> following(operations.constData() + index + 1,
+                                                                           size_t(operations.size() - index - 1));
+            for (const QString& path : operations[index].remaining)
+                paths.insert(operations[index]
+                                 .currentURL(Editor::WorkspaceFile(Platform::FileURL(path), QString()), following)
+                                 .path());
+        }
+        count = paths.size();
     }
-    if (m_state.statusLine().pendingReferenceFiles() != int(paths.size()))
-        m_state.statusLine().setPendingReferenceFiles(int(paths.size()));
+    if (m_state.statusLine().pendingReferenceFiles() != int(count))
+        m_state.statusLine().setPendingReferenceFiles(int(count));
 }
 
 } // namespace Kelvo

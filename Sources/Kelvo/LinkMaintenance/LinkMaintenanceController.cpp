@@ -8,16 +8,19 @@
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/Documents/NoteWriting.h"
 
+#include "Kelvo/LinkMaintenance/LinkJournal.h"
 #include "Kelvo/LinkMaintenance/ListedPath.h"
 
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/WorkspaceOrder.h>
 #include <Platform/Core/CrashProbe.h>
+#include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <atomic>
 
 namespace Kelvo {
 
@@ -35,6 +38,8 @@ struct LinkMaintenanceController::Move {
     Editor::WorkspaceFile moved;
     QList<Editor::WorkspaceFile> files;
     Editor::WorkspaceLinks::Relocation relocation;
+    bool movedNote = false; // the item is a note: listed even before the listing has it
+    QUuid entry;            // its pending relocation (queued moves)
 
     // With given contents only: the moved note's bytes at its old place
     // (what undoing goes back to) and its text for the new place.
@@ -53,6 +58,24 @@ struct LinkMaintenanceController::Move {
     std::optional<Platform::FileURL> selection;
     // What undoing could not undo, said after the error itself.
     QStringList messages;
+};
+
+// A move asked for without holding up the main thread: planned when it
+// comes first in line, journaled on the queue of link writes, landed back on
+// the main thread.
+struct LinkMaintenanceController::QueuedMove {
+    Platform::FileURL item;
+    Platform::FileURL destination;
+    FileStep relocate;
+    MoveLanded landed;
+    Move move; // planned when it starts
+    bool started = false;
+    // Made on the queue: the journal's outcome, and the move's notes, listed
+    // there so that a large folder's listing is no main-thread turn.
+    std::expected<void, MarkdownFileError> journaled;
+    QList<Editor::WorkspaceFile> files;
+    QSet<QString> remaining;
+    std::atomic<bool> answered = false;
 };
 
 namespace {
@@ -86,6 +109,7 @@ LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const
                                             const std::optional<QString>& primaryContents, const FileStep& relocate,
                                             const FileStep& rollback)
 {
+    finishMovesInFlight();
     useLinkMaintenance();
     if (const auto& error = m_state.referenceMaintenanceError())
         return std::unexpected(MarkdownFileError::withMessage(*error));
@@ -113,28 +137,177 @@ LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const
     return move.rewrite;
 }
 
+void LinkMaintenanceController::maintainingLinksLater(const Platform::FileURL& item,
+                                                      const Platform::FileURL& destination, FileStep relocate,
+                                                      MoveLanded landed)
+{
+    auto queued = std::make_shared<QueuedMove>();
+    queued->item = item;
+    queued->destination = destination;
+    queued->relocate = std::move(relocate);
+    queued->landed = std::move(landed);
+    m_queuedMoves.append(std::move(queued));
+    startQueuedMove();
+}
+
+void LinkMaintenanceController::startQueuedMove()
+{
+    while (!m_queuedMoves.isEmpty() && !m_queuedMoves.first()->started) {
+        const std::shared_ptr<QueuedMove> queued = m_queuedMoves.first();
+        queued->started = true;
+        useLinkMaintenance();
+        if (const auto& error = m_state.referenceMaintenanceError()) {
+            m_queuedMoves.removeFirst();
+            if (queued->landed)
+                queued->landed(std::unexpected(MarkdownFileError::withMessage(*error)));
+            continue;
+        }
+        // Planned only now, when the moves before it have landed: its notes
+        // are listed where those moves left them.
+        Move& move = queued->move;
+        move = planMove(queued->item, queued->destination, false, false);
+        // In the list at once, without its notes, so that any journal
+        // written from now on holds the move (written so, as the move alone);
+        // no pass starts until it lands.
+        Editor::PendingLinkRelocation entry;
+        entry.id = QUuid::createUuid();
+        entry.root = move.root;
+        entry.relocation = move.relocation;
+        entry.committed = false;
+        entry.listed = false;
+        move.entry = entry.id;
+        m_pendingLinkRelocations.append(entry);
+        ++m_revision;
+        const auto journal = linkJournalURL();
+        std::optional<LinkJournal::Contents> contents;
+        if (journal)
+            contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations, std::nullopt};
+        m_writes.async([queued, journal, contents, root = move.root, relocation = move.relocation,
+                        notes = m_state.workspace().notes(), moved = move.moved, movedNote = move.movedNote,
+                        alive = m_alive, state = &m_state, this] {
+            if (journal) {
+                queued->journaled = LinkJournal::write(*journal, *contents);
+                if (queued->journaled)
+                    KELVO_CRASH_PROBE("move.journaled");
+            }
+            // The folder's notes as they stand before the move, listed as the
+            // document index lists them.
+            QList<Editor::WorkspaceFile> files;
+            files.reserve(notes.size());
+            for (const Editor::MarkdownFile& note : notes)
+                files.append(Editor::WorkspaceFile::make(note.url(), root));
+            const auto listed = Editor::PendingLinkRelocation::make(
+                root, relocation, listingWithMovedNote(std::move(files), moved, movedNote), std::nullopt, false);
+            queued->files = listed.files;
+            queued->remaining = listed.remaining;
+            queued->answered.store(true);
+            Platform::MainQueue::async(state, [alive, this] {
+                if (*alive)
+                    landQueuedMove();
+            });
+        });
+        return;
+    }
+}
+
+Editor::PendingLinkRelocation* LinkMaintenanceController::pendingEntry(const QUuid& id)
+{
+    for (Editor::PendingLinkRelocation& operation : m_pendingLinkRelocations)
+        if (operation.id == id)
+            return &operation;
+    return nullptr;
+}
+
+void LinkMaintenanceController::landQueuedMove()
+{
+    if (m_queuedMoves.isEmpty() || !m_queuedMoves.first()->started || !m_queuedMoves.first()->answered.load())
+        return;
+    const std::shared_ptr<QueuedMove> queued = m_queuedMoves.takeFirst();
+    Move& move = queued->move;
+    const auto sameEntry = [&](const Editor::PendingLinkRelocation& operation) { return operation.id == move.entry; };
+    std::expected<void, MarkdownFileError> outcome;
+    if (!queued->journaled) {
+        // Nothing moved: the journal on disk is as it was.
+        m_pendingLinkRelocations.removeIf(sameEntry);
+        outcome = failMove(move, queued->journaled.error());
+    } else {
+        if (Editor::PendingLinkRelocation* entry = pendingEntry(move.entry)) {
+            entry->files = queued->files;
+            entry->remaining = queued->remaining;
+            entry->listed = true;
+        }
+        move.order = m_state.workspace().order();
+        move.expanded = m_state.workspace().expanded();
+        move.selection = m_state.workspace().selection();
+        if (auto relocated = queued->relocate ? queued->relocate() : std::expected<void, MarkdownFileError>();
+            !relocated) {
+            m_pendingLinkRelocations.removeIf(sameEntry);
+            if (auto persisted = persistLinkJournal(); !persisted)
+                move.messages.append(persisted.error().localizedDescription());
+            outcome = failMove(move, relocated.error());
+        } else {
+            KELVO_CRASH_PROBE("move.relocated");
+            if (Editor::PendingLinkRelocation* entry = pendingEntry(move.entry))
+                entry->committed = true;
+            // As for a move made at once: nothing waits for the commit.
+            queueJournalWrite("move.committed");
+            completeMove(move);
+        }
+    }
+    if (queued->landed)
+        queued->landed(outcome);
+    startQueuedMove();
+    if (m_queuedMoves.isEmpty() && std::exchange(m_passAskedWhileMoving, false))
+        scheduleLinkMaintenance(AppState::observationDebounce);
+}
+
+void LinkMaintenanceController::finishMovesInFlight()
+{
+    if (m_finishingMoves)
+        return;
+    m_finishingMoves = true;
+    while (!m_queuedMoves.isEmpty()) {
+        if (!m_queuedMoves.first()->started) {
+            startQueuedMove();
+            continue;
+        }
+        (void)m_writes.drain();
+        if (!m_queuedMoves.first()->answered.load())
+            break; // drained from the queue's own thread: cannot wait here
+        landQueuedMove();
+    }
+    m_finishingMoves = false;
+}
+
 LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platform::FileURL& item,
                                                                     const Platform::FileURL& destination,
-                                                                    bool withContents) const
+                                                                    bool withContents, bool listing) const
 {
     Move move;
     move.root = m_state.workspace().root().value_or(item.deletingLastPathComponent());
     move.from = listedForm(item, move.root);
     move.to = listedForm(destination, move.root);
     move.target = move.to.standardized();
-    // The workspace's own records of its notes, made once per listing.
-    move.files = m_state.index().files();
     move.moved = Editor::WorkspaceFile(move.from, Editor::WorkspaceFile::relativePathOf(move.from, move.root));
+    move.movedNote = withContents || Editor::MarkdownFile(move.from).isMarkdown();
+    // The workspace's own records of its notes, made once per listing.
+    if (listing)
+        move.files = listingWithMovedNote(m_state.index().files(), move.moved, move.movedNote);
+    move.relocation = Editor::WorkspaceLinks::Relocation::make(move.from, move.to);
+    return move;
+}
+
+QList<Editor::WorkspaceFile> LinkMaintenanceController::listingWithMovedNote(QList<Editor::WorkspaceFile> files,
+                                                                             const Editor::WorkspaceFile& moved,
+                                                                             bool movedNote)
+{
     // A note the listing has not caught up with yet (made a moment ago, its
     // folder's rescan still waiting) moves with its own links too: without
     // its record the pass would never adjust them for the new place.
-    const bool movedNote = withContents || Editor::MarkdownFile(move.from).isMarkdown();
-    if (movedNote && std::none_of(move.files.begin(), move.files.end(), [&](const auto& file) {
-            return file.url == move.moved.url;
-        }))
-        move.files.append(move.moved);
-    move.relocation = Editor::WorkspaceLinks::Relocation::make(move.from, move.to);
-    return move;
+    if (movedNote
+        && std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.url == moved.url; }))
+        files.append(moved);
+    return files;
 }
 
 std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNote(Move& move,

@@ -129,6 +129,12 @@ void LinkMaintenanceController::runLinkMaintenance()
 {
     if (m_pendingLinkRelocations.isEmpty() || !m_state.workspace().root())
         return;
+    // A queued move has not happened yet: a pass now would point links at
+    // where the item is not. The move asks for one when it lands.
+    if (hasMovesInFlight()) {
+        m_passAskedWhileMoving = true;
+        return;
+    }
     auto pass = std::make_shared<Pass>();
     pass->revision = m_revision;
     pass->root = *m_state.workspace().root();
@@ -586,7 +592,7 @@ void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass
     m_linkWritePass.reset();
     // A pass that went stale leaves notes begun and not written.
     const QList<Editor::ReferenceUpdateCheckpoint> lines = takeClosingLines();
-    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
+    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.listed && operation.remaining.isEmpty(); });
     updatePendingReferenceCount();
     const auto journal = linkJournalURL();
     std::optional<LinkJournal::Contents> contents;
@@ -639,7 +645,8 @@ void LinkMaintenanceController::stopForTermination()
 {
     // What the pass applied so far is journaled (each note it finished has
     // its completed line in the log too), so the next launch goes on from
-    // there.
+    // there. A queued move is the user's and short: it lands first.
+    finishMovesInFlight();
     cancelLinkMaintenance();
     settleLinkWrite(); // a note being written, or a pass's end, is finished and booked
     const bool applying = m_isApplying;
@@ -648,7 +655,7 @@ void LinkMaintenanceController::stopForTermination()
         return;
     m_isApplying = false;
     closeLinkLog();
-    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
+    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.listed && operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted)
         m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
     updatePendingReferenceCount();

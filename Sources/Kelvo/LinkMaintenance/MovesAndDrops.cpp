@@ -48,7 +48,13 @@ void LinkMaintenanceController::reportOperationError(const Editor::WorkspaceFile
 
 bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platform::FileURL& folder)
 {
-    const auto fail = [this](const QString& description, const auto& report) {
+    return moveThen(item, folder, {});
+}
+
+bool LinkMaintenanceController::moveThen(const Platform::FileURL& item, const Platform::FileURL& folder,
+                                         std::function<void()> afterMove)
+{
+    const auto fail = [](const QString& description, const auto& report) {
         traceDrop(QStringLiteral("move-failed error=") + description);
         report();
         return false;
@@ -92,66 +98,94 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
     const auto destination = m_state.workspace().moveDestination(source, folder);
     if (!destination)
         return failWith(destination.error());
-    if (source.standardized() == destination->standardized())
+    if (source.standardized() == destination->standardized()) {
+        if (afterMove)
+            afterMove();
         return true;
+    }
     // Taken before the move: afterwards a path through a moved link no
     // longer resolves, and the remainder below the item would come out wrong.
     QList<std::pair<OpenDocument*, QString>> affectedPaths;
     for (OpenDocument* document : affected)
         affectedPaths.append({document, resolvedPath(document->url())});
 
-    std::optional<Editor::WorkspaceFileOperationError> relocateError;
-    const FileStep relocate = [&]() -> std::expected<void, Editor::MarkdownFileError> {
+    // What the move's landing finds out, for the report.
+    struct Landing {
+        std::optional<Editor::WorkspaceFileOperationError> relocateError;
+        bool reported = false; // a write of an open note failed and said so
+    };
+    const auto landing = std::make_shared<Landing>();
+    const FileStep relocate = [this, source, folder, affected, landing]() -> std::expected<void, Editor::MarkdownFileError> {
+        // A write queued for the old place meanwhile would land after the
+        // move and put the old file back: it is finished first.
+        QList<OpenDocument*> open;
+        for (OpenDocument* document : affected)
+            if (m_state.contains(document))
+                open << document;
+        if (!m_documents.finishWritesInFlight(open)) {
+            landing->reported = true;
+            return std::unexpected(Editor::MarkdownFileError::notWritable(source.path()));
+        }
         if (auto moved = m_state.workspace().move(source, folder); !moved) {
-            relocateError = moved.error();
+            landing->relocateError = moved.error();
             return std::unexpected(moved.error().fileError.value_or(
                 Editor::MarkdownFileError::withMessage(moved.error().localizedDescription())));
         }
         return {};
     };
     const Platform::FileURL destinationURL = *destination;
-    const FileStep rollback = [this, destinationURL, source]() -> std::expected<void, Editor::MarkdownFileError> {
-        if (auto back = m_state.workspace().move(destinationURL, source.deletingLastPathComponent()); !back)
-            return std::unexpected(back.error().fileError.value_or(
-                Editor::MarkdownFileError::withMessage(back.error().localizedDescription())));
-        return {};
+    // The open notes, the session and the selection follow the item only
+    // once it has moved.
+    const auto landed = [this, fail, item, source, sourceIsLink, oldResolvedPath, destinationURL, affectedPaths,
+                         movedDocument, selection, landing,
+                         afterMove = std::move(afterMove)](const std::expected<void, Editor::MarkdownFileError>& moved) {
+        if (!moved) {
+            if (landing->reported)
+                return;
+            // The workspace's own refusal keeps its own sentence.
+            if (landing->relocateError && !landing->relocateError->fileError) {
+                const Editor::WorkspaceFileOperationError error = *landing->relocateError;
+                fail(error.localizedDescription(), [&] { reportOperationError(error, couldNotCompleteFileOperation); });
+                return;
+            }
+            fail(moved.error().localizedDescription(),
+                 [&] { m_state.reportFileError(moved.error(), couldNotCompleteFileOperation); });
+            return;
+        }
+        QList<std::pair<OpenDocument*, Platform::FileURL>> retargets;
+        for (const auto& [document, documentPath] : affectedPaths) {
+            QString rest = documentPath.mid(oldResolvedPath.size());
+            while (rest.startsWith(u'/'))
+                rest.remove(0, 1);
+            while (rest.endsWith(u'/'))
+                rest.chop(1);
+            retargets.append({document, rest.isEmpty() ? destinationURL : destinationURL.appending(rest)});
+        }
+        retargetNavigationSession(source, sourceIsLink ? source.standardized().path() : oldResolvedPath,
+                                  destinationURL);
+        for (const auto& [document, url] : retargets)
+            if (m_state.contains(document))
+                m_documents.retargetDocuments({{document, url}});
+
+        if (selection) {
+            const QString selected = selection->standardized().path();
+            const QString sourcePath = source.standardized().path();
+            if (movedDocument && m_state.contains(movedDocument) && *selection == item)
+                m_state.workspace().select(movedDocument->url());
+            else if (SessionPaths::liesUnder(selected, sourcePath))
+                m_state.workspace().select(
+                    Platform::FileURL(destinationURL.path() + selected.mid(sourcePath.size())));
+            else if (QFileInfo::exists(selection->path()))
+                m_state.workspace().select(*selection);
+        }
+        m_state.statusLine().setMessage(
+            Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
+        m_state.scheduleSessionSave();
+        if (afterMove)
+            afterMove();
+        emit m_state.aboutToChange();
     };
-    if (const auto rewrite = maintainingLinks(source, destinationURL, std::nullopt, relocate, rollback); !rewrite) {
-        // The workspace's own refusal keeps its own sentence.
-        if (relocateError && !relocateError->fileError)
-            return failWith(*relocateError);
-        return fail(rewrite.error().localizedDescription(),
-                    [&] { m_state.reportFileError(rewrite.error(), couldNotCompleteFileOperation); });
-    }
-
-    QList<std::pair<OpenDocument*, Platform::FileURL>> retargets;
-    for (const auto& [document, documentPath] : affectedPaths) {
-        QString rest = documentPath.mid(oldResolvedPath.size());
-        while (rest.startsWith(u'/'))
-            rest.remove(0, 1);
-        while (rest.endsWith(u'/'))
-            rest.chop(1);
-        retargets.append({document, rest.isEmpty() ? destinationURL : destinationURL.appending(rest)});
-    }
-    retargetNavigationSession(source, sourceIsLink ? source.standardized().path() : oldResolvedPath, destinationURL);
-    for (const auto& [document, url] : retargets)
-        if (m_state.contains(document))
-            m_documents.retargetDocuments({{document, url}});
-
-    if (selection) {
-        const QString selected = selection->standardized().path();
-        const QString sourcePath = source.standardized().path();
-        if (movedDocument && *selection == item)
-            m_state.workspace().select(movedDocument->url());
-        else if (SessionPaths::liesUnder(selected, sourcePath))
-            m_state.workspace().select(Platform::FileURL(destinationURL.path() + selected.mid(sourcePath.size())));
-        else if (QFileInfo::exists(selection->path()))
-            m_state.workspace().select(*selection);
-    }
-    m_state.statusLine().setMessage(
-        Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
-    m_state.scheduleSessionSave();
-    emit m_state.aboutToChange();
+    maintainingLinksLater(source, destinationURL, relocate, landed);
     return true;
 }
 
@@ -253,10 +287,14 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
         }
         const QString parentPath = item.deletingLastPathComponent().resolvingSymlinks().standardized().path();
         if (parentPath != targetPath) {
-            if (!move(item, folder))
-                continue;
+            // Placed once the move has landed.
+            std::function<void()> place;
             if (positioned)
-                m_state.workspace().place(target.appending(item.lastPathComponent()), anchor);
+                place = [this, placed = target.appending(item.lastPathComponent()), anchor] {
+                    m_state.workspace().place(placed, anchor);
+                };
+            if (!moveThen(item, folder, std::move(place)))
+                continue;
         } else if (positioned) {
             m_state.workspace().place(item, anchor);
         }

@@ -310,6 +310,7 @@ public:
     OpenDocument* newNote(const QString& name, const std::optional<Platform::FileURL>& folder = std::nullopt);
     std::optional<Platform::FileURL> newFolder(const QString& name,
                                                const std::optional<Platform::FileURL>& parent = std::nullopt);
+    // A folder's rename lands as a move does; a note's is made at once.
     bool rename(const Platform::FileURL& item, const QString& name);
     OpenDocument* duplicate(const Platform::FileURL& item);
     // To the Trash; never deletes outright.
@@ -352,8 +353,9 @@ public:
 
     // --- Workspace operations: moves, drops, backlinks, graph, folders ---
     // Moves a note or folder into another folder of the workspace, links,
-    // open notes, session paths and selection following it. True when moved
-    // or already there.
+    // open notes, session paths and selection following it once the move
+    // lands (its journal is written off the main thread first); a failure
+    // is said then. True when under way or already there.
     bool move(const Platform::FileURL& item, const Platform::FileURL& folder);
     // Items of the workspace move, others are copied in; `positioned` records
     // manual places before `anchor`. True when any item was handled.

@@ -183,23 +183,61 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         return false;
     }
 
-    const auto move = [this](const Platform::FileURL& from, const Platform::FileURL& to) -> FileStep {
-        return [this, from, to]() -> std::expected<void, Editor::MarkdownFileError> {
-            if (const auto moved = m_workspace->rename(from, to); !moved)
-                return std::unexpected(fileError(moved.error()));
-            return {};
-        };
+    // The open notes follow the item once it has moved.
+    const auto retarget = [this, item, destination = *destination, oldPath, affected] {
+        if (item.standardized() == destination.standardized())
+            return;
+        QList<DocumentsController::DocumentMove> moves;
+        for (OpenDocument* document : affected) {
+            if (!contains(document))
+                continue;
+            const QString path = canonicalPath(document->url());
+            if (path == oldPath) {
+                moves.append({document, destination});
+                continue;
+            }
+            QString remainder = path.mid(oldPath.size());
+            while (remainder.startsWith(u'/'))
+                remainder.remove(0, 1);
+            while (remainder.endsWith(u'/'))
+                remainder.chop(1);
+            moves.append({document, destination.appending(remainder)});
+        }
+        documentsController().retargetDocuments(moves);
     };
     if (S_ISDIR(status->st_mode)) {
         if (!documentsController().saveDirtyDocuments(affected))
             return false;
-        const auto maintained
-            = maintainingLinks(item, *destination, std::nullopt, move(item, *destination), move(*destination, item));
-        if (!maintained) {
-            reportFileError(maintained.error(), couldNotCompleteFileOperation);
-            return false;
-        }
-    } else {
+        // A folder's contents stay as they are: the move lands without
+        // holding up the main thread for the journal, and a failure is said
+        // when it lands.
+        const FileStep relocate = [this, from = item, to = *destination, affected]()
+            -> std::expected<void, Editor::MarkdownFileError> {
+            QList<OpenDocument*> open;
+            for (OpenDocument* document : affected)
+                if (contains(document))
+                    open << document;
+            // A write queued for the old place meanwhile would put it back.
+            if (!documentsController().finishWritesInFlight(open))
+                return std::unexpected(Editor::MarkdownFileError::notWritable(from.path()));
+            if (const auto moved = m_workspace->rename(from, to); !moved)
+                return std::unexpected(fileError(moved.error()));
+            return {};
+        };
+        linkMaintenance().maintainingLinksLater(
+            item, *destination, relocate, [this, retarget](const std::expected<void, Editor::MarkdownFileError>& moved) {
+                if (!moved) {
+                    reportFileError(moved.error(), couldNotCompleteFileOperation);
+                    return;
+                }
+                retarget();
+            });
+        return true;
+    }
+
+    // A note: its text (the first line following the new name) is written
+    // with the move, at once.
+    {
         OpenDocument* document = affected.isEmpty() ? nullptr : affected.first();
         QString text;
         if (!document) {
@@ -231,23 +269,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         }
     }
 
-    if (item.standardized() != destination->standardized()) {
-        QList<DocumentsController::DocumentMove> moves;
-        for (OpenDocument* document : affected) {
-            const QString path = canonicalPath(document->url());
-            if (path == oldPath) {
-                moves.append({document, *destination});
-                continue;
-            }
-            QString remainder = path.mid(oldPath.size());
-            while (remainder.startsWith(u'/'))
-                remainder.remove(0, 1);
-            while (remainder.endsWith(u'/'))
-                remainder.chop(1);
-            moves.append({document, destination->appending(remainder)});
-        }
-        documentsController().retargetDocuments(moves);
-    }
+    retarget();
     return true;
 }
 
@@ -346,6 +368,9 @@ QList<OpenDocument*> AppState::documents(const Platform::FileURL& under) const
 
 bool AppState::prepareToTerminate()
 {
+    // A queued move lands first: the notes it moves are saved, and the
+    // session recorded, where they then are.
+    linkMaintenance().finishMovesInFlight();
     const QList<OpenDocument*> documents = m_open->documents();
     if (!documentsController().finishWritesInFlight(documents) || !documentsController().saveDirtyDocuments(documents))
         return false;

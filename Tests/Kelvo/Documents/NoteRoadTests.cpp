@@ -162,6 +162,7 @@ const std::vector<Caller>& everyCaller()
              QDir().mkpath(test.notePath("Sub"));
              test.openWorkspace();
              EXPECT_TRUE(test.state->move(test.noteURL("Y.md"), test.noteURL("Sub")));
+             test.state->linkMaintenance().finishMovesInFlight();
              return [&test] { test.runPass(); };
          },
          pending},

@@ -3,6 +3,7 @@
 // write still on its way brings an old file back.
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <QtCore/QDir>
@@ -87,6 +88,7 @@ TEST_F(NoteOperationsTest, RenamingAFolderSavesItsOpenNoteAndKeepsItsPlaceUnderT
     rememberCarets({"Notes 2/Other.md"});
 
     ASSERT_TRUE(state->rename(url("Notes"), "Archive"));
+    state->linkMaintenance().finishMovesInFlight(); // a folder's rename lands when its journal is written
     EXPECT_FALSE(QFileInfo::exists(path("Notes")));
     EXPECT_EQ(readFile(path("Archive/Inner/Plan.md")), "# Plan\nunsaved");
     EXPECT_EQ(note->url(), url("Archive/Inner/Plan.md"));

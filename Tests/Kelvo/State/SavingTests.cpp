@@ -3,6 +3,7 @@
 // program's write landing while the save is on its way.
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <QtCore/QDir>
@@ -212,7 +213,10 @@ TEST_F(SavingTest, ARenamedOrMovedNoteKeepsOnlyTheIdentityOfItsOwnBytes)
          }},
         {"save as", false, [&](auto* note) { EXPECT_TRUE(state->documentsController().saveAs(note, url("Copy.md"))); }},
         {"save as, swapped", true, [&](auto* note) { (void)state->documentsController().saveAs(note, url("Copy.md")); }},
-        {"move", false, [&](auto* note) { EXPECT_TRUE(state->move(note->url(), url("Days"))); }},
+        {"move", false, [&](auto* note) {
+             EXPECT_TRUE(state->move(note->url(), url("Days")));
+             state->linkMaintenance().finishMovesInFlight();
+         }},
     };
     state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
     for (const Case& row : cases) {
