@@ -64,9 +64,9 @@ QString resolvedPath(const Platform::FileURL& url)
 
 } // namespace
 
-LinkMaintenanceController::LinkMaintenanceController(AppState& state, DocumentsController& documents,
+LinkMaintenanceController::LinkMaintenanceController(Parts parts, DocumentsController& documents,
                                                      NoteWriter::WriteStep writeStep)
-    : m_state(state)
+    : m_parts(std::move(parts))
     , m_documents(documents)
     , m_writeStep(std::move(writeStep))
 {
@@ -87,7 +87,7 @@ LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const
                                             const FileStep& rollback)
 {
     useLinkMaintenance();
-    if (const auto& error = m_state.referenceMaintenanceError())
+    if (const auto& error = m_parts.maintenanceError())
         return std::unexpected(MarkdownFileError::withMessage(*error));
 
     Move move = planMove(item, destination, primaryContents.has_value());
@@ -118,12 +118,12 @@ LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platfo
                                                                     bool withContents) const
 {
     Move move;
-    move.root = m_state.workspace().root().value_or(item.deletingLastPathComponent());
+    move.root = m_parts.workspace.root().value_or(item.deletingLastPathComponent());
     move.from = listedForm(item, move.root);
     move.to = listedForm(destination, move.root);
     move.target = move.to.standardized();
     // The workspace's own records of its notes, made once per listing.
-    move.files = m_state.index().files();
+    move.files = m_parts.index.files();
     move.moved = Editor::WorkspaceFile(move.from, Editor::WorkspaceFile::relativePathOf(move.from, move.root));
     // A note the listing has not caught up with yet (made a moment ago, its
     // folder's rescan still waiting) moves with its own links too: without
@@ -147,7 +147,7 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNo
         return std::unexpected(bytes.error());
     move.oldBytes = *bytes;
     OpenDocument* open = nullptr;
-    for (OpenDocument* document : m_state.documents())
+    for (OpenDocument* document : m_parts.openDocuments.documents())
         if (resolvedPath(document->url()) == resolvedPath(move.from)) {
             open = document;
             break;
@@ -183,7 +183,7 @@ LinkMaintenanceController::writeGivenTextInPlace(Move& move, const QString& prim
     const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
     if (!oldText)
         return std::unexpected(oldText.error());
-    m_state.workspace().noteWrittenHere(here.url());
+    m_parts.workspace.noteWrittenHere(here.url());
     // Only over the bytes just read (and checked against the editor): a
     // change landing since is the user's to settle first.
     const auto outcome = NoteWriting::write(here, primaryContents, {move.oldIdentity, {*oldText}}, m_writeStep);
@@ -211,7 +211,7 @@ LinkMaintenanceController::raiseMoveConflict(const Move& move, const OpenDocumen
     conflict.url = open.url();
     conflict.name = open.url().deletingPathExtension().lastPathComponent();
     conflict.otherText = diskText;
-    m_state.pendingConflict().setConflict(conflict);
+    m_parts.pendingConflict.setConflict(conflict);
     return std::unexpected(MarkdownFileError::notWritable(move.from.path()));
 }
 
@@ -260,9 +260,9 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::journalMove(Mo
     }
     KELVO_CRASH_PROBE("move.journaled");
     ++m_revision;
-    move.order = m_state.workspace().order();
-    move.expanded = m_state.workspace().expanded();
-    move.selection = m_state.workspace().selection();
+    move.order = m_parts.workspace.order();
+    move.expanded = m_parts.workspace.expanded();
+    move.selection = m_parts.workspace.selection();
     return {};
 }
 
@@ -285,7 +285,7 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::checkpointMove
 
 std::expected<void, MarkdownFileError> LinkMaintenanceController::writeMovedNote(Move& move)
 {
-    m_state.workspace().noteWrittenHere(move.target);
+    m_parts.workspace.noteWrittenHere(move.target);
     // The moved file must still hold the bytes it left with.
     const Editor::MarkdownFile file(move.target);
     const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
@@ -364,7 +364,7 @@ std::unexpected<MarkdownFileError> LinkMaintenanceController::undoMove(Move& mov
         if (auto back = rollback(); !back)
             move.messages.append(back.error().localizedDescription());
         else
-            m_state.workspace().restoreOperationState(move.order, move.expanded, move.selection);
+            m_parts.workspace.restoreOperationState(move.order, move.expanded, move.selection);
     }
     // A failed undo keeps the relocation journaled, for the next binding or
     // pass to settle.

@@ -88,7 +88,7 @@ TEST_F(SidebarWindowTest, AFolderDroppedOnTheWorkspaceNameMovesToTheTopWithItsLi
     EXPECT_FALSE(QFileInfo::exists(path("Projects/Garden")));
     EXPECT_EQ(readFile(path("Index.md")), "# Index\n\nSee [beds](Garden/Beds.md).\n");
     EXPECT_GE(rowOf("Garden"), 0);
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(SidebarWindowTest, AFolderGoesToTheTrashFromItsContextMenu)
