@@ -74,7 +74,7 @@ std::optional<Platform::FileURL> LinkMaintenanceController::linkLogURL() const
 
 void LinkMaintenanceController::useLinkMaintenance()
 {
-    const std::optional<Platform::FileURL> root = m_state.workspace().root();
+    const std::optional<Platform::FileURL> root = m_parts.workspace.root();
     if (root == m_root)
         return;
     // Queued moves belong to the root they were asked in.
@@ -86,15 +86,15 @@ void LinkMaintenanceController::useLinkMaintenance()
     closeLinkLog();
     ++m_revision;
     m_root = root;
-    if (m_state.referenceMaintenanceError())
-        m_state.setReferenceMaintenanceError(std::nullopt);
+    if (m_parts.maintenanceError())
+        m_parts.setMaintenanceError(std::nullopt);
     m_recovery.clear();
     m_pendingLinkRelocations.clear();
     // What was already changed in memory when a step fails stays; nothing
     // more is written.
     if (root)
         if (auto loaded = loadJournal(*root); !loaded)
-            m_state.setReferenceMaintenanceError(loaded.error());
+            m_parts.setMaintenanceError(loaded.error());
     updatePendingReferenceCount();
     scheduleLinkMaintenance(AppState::observationDebounce);
 }
@@ -175,8 +175,8 @@ void LinkMaintenanceController::listUnlistedMoves()
         // The folder as it stood before the move: today's notes, each taken
         // back through this move and every later one.
         QList<Platform::FileURL> urls;
-        urls.reserve(m_state.workspace().notes().size());
-        for (const Editor::MarkdownFile& note : m_state.workspace().notes()) {
+        urls.reserve(m_parts.workspace.notes().size());
+        for (const Editor::MarkdownFile& note : m_parts.workspace.notes()) {
             Platform::FileURL url = note.url();
             for (qsizetype later = operations.size() - 1; later >= index; --later)
                 url = movedBack(url, operations[later].relocation);
@@ -295,8 +295,8 @@ void LinkMaintenanceController::updatePendingReferenceCount()
         }
         count = paths.size();
     }
-    if (m_state.statusLine().pendingReferenceFiles() != int(count))
-        m_state.statusLine().setPendingReferenceFiles(int(count));
+    if (m_parts.statusLine.pendingReferenceFiles() != int(count))
+        m_parts.statusLine.setPendingReferenceFiles(int(count));
 }
 
 } // namespace Kelvo

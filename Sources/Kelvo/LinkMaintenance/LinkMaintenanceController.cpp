@@ -87,9 +87,9 @@ QString resolvedPath(const Platform::FileURL& url)
 
 } // namespace
 
-LinkMaintenanceController::LinkMaintenanceController(AppState& state, DocumentsController& documents,
+LinkMaintenanceController::LinkMaintenanceController(Parts parts, DocumentsController& documents,
                                                      NoteWriter::WriteStep writeStep)
-    : m_state(state)
+    : m_parts(std::move(parts))
     , m_documents(documents)
     , m_writeStep(std::move(writeStep))
 {
@@ -111,7 +111,7 @@ LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const
 {
     finishMovesInFlight();
     useLinkMaintenance();
-    if (const auto& error = m_state.referenceMaintenanceError())
+    if (const auto& error = m_parts.maintenanceError())
         return std::unexpected(MarkdownFileError::withMessage(*error));
 
     Move move = planMove(item, destination, primaryContents.has_value());
@@ -156,7 +156,7 @@ void LinkMaintenanceController::startQueuedMove()
         const std::shared_ptr<QueuedMove> queued = m_queuedMoves.first();
         queued->started = true;
         useLinkMaintenance();
-        if (const auto& error = m_state.referenceMaintenanceError()) {
+        if (const auto& error = m_parts.maintenanceError()) {
             m_queuedMoves.removeFirst();
             if (queued->landed)
                 queued->landed(std::unexpected(MarkdownFileError::withMessage(*error)));
@@ -183,8 +183,8 @@ void LinkMaintenanceController::startQueuedMove()
         if (journal)
             contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations, std::nullopt};
         m_writes.async([queued, journal, contents, root = move.root, relocation = move.relocation,
-                        notes = m_state.workspace().notes(), moved = move.moved, movedNote = move.movedNote,
-                        alive = m_alive, state = &m_state, this] {
+                        notes = m_parts.workspace.notes(), moved = move.moved, movedNote = move.movedNote,
+                        alive = m_alive, state = &m_parts.owner, this] {
             if (journal) {
                 queued->journaled = LinkJournal::write(*journal, *contents);
                 if (queued->journaled)
@@ -236,9 +236,9 @@ void LinkMaintenanceController::landQueuedMove()
             entry->remaining = queued->remaining;
             entry->listed = true;
         }
-        move.order = m_state.workspace().order();
-        move.expanded = m_state.workspace().expanded();
-        move.selection = m_state.workspace().selection();
+        move.order = m_parts.workspace.order();
+        move.expanded = m_parts.workspace.expanded();
+        move.selection = m_parts.workspace.selection();
         if (auto relocated = queued->relocate ? queued->relocate() : std::expected<void, MarkdownFileError>();
             !relocated) {
             m_pendingLinkRelocations.removeIf(sameEntry);
@@ -284,7 +284,7 @@ LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platfo
                                                                     bool withContents, bool listing) const
 {
     Move move;
-    move.root = m_state.workspace().root().value_or(item.deletingLastPathComponent());
+    move.root = m_parts.workspace.root().value_or(item.deletingLastPathComponent());
     move.from = listedForm(item, move.root);
     move.to = listedForm(destination, move.root);
     move.target = move.to.standardized();
@@ -292,7 +292,7 @@ LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platfo
     move.movedNote = withContents || Editor::MarkdownFile(move.from).isMarkdown();
     // The workspace's own records of its notes, made once per listing.
     if (listing)
-        move.files = listingWithMovedNote(m_state.index().files(), move.moved, move.movedNote);
+        move.files = listingWithMovedNote(m_parts.index.files(), move.moved, move.movedNote);
     move.relocation = Editor::WorkspaceLinks::Relocation::make(move.from, move.to);
     return move;
 }
@@ -320,7 +320,7 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNo
         return std::unexpected(bytes.error());
     move.oldBytes = *bytes;
     OpenDocument* open = nullptr;
-    for (OpenDocument* document : m_state.documents())
+    for (OpenDocument* document : m_parts.openDocuments.documents())
         if (resolvedPath(document->url()) == resolvedPath(move.from)) {
             open = document;
             break;
@@ -356,7 +356,7 @@ LinkMaintenanceController::writeGivenTextInPlace(Move& move, const QString& prim
     const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
     if (!oldText)
         return std::unexpected(oldText.error());
-    m_state.workspace().noteWrittenHere(here.url());
+    m_parts.workspace.noteWrittenHere(here.url());
     // Only over the bytes just read (and checked against the editor): a
     // change landing since is the user's to settle first.
     const auto outcome = NoteWriting::write(here, primaryContents, {move.oldIdentity, {*oldText}}, m_writeStep);
@@ -384,7 +384,7 @@ LinkMaintenanceController::raiseMoveConflict(const Move& move, const OpenDocumen
     conflict.url = open.url();
     conflict.name = open.url().deletingPathExtension().lastPathComponent();
     conflict.otherText = diskText;
-    m_state.pendingConflict().setConflict(conflict);
+    m_parts.pendingConflict.setConflict(conflict);
     return std::unexpected(MarkdownFileError::notWritable(move.from.path()));
 }
 
@@ -433,9 +433,9 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::journalMove(Mo
     }
     KELVO_CRASH_PROBE("move.journaled");
     ++m_revision;
-    move.order = m_state.workspace().order();
-    move.expanded = m_state.workspace().expanded();
-    move.selection = m_state.workspace().selection();
+    move.order = m_parts.workspace.order();
+    move.expanded = m_parts.workspace.expanded();
+    move.selection = m_parts.workspace.selection();
     return {};
 }
 
@@ -458,7 +458,7 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::checkpointMove
 
 std::expected<void, MarkdownFileError> LinkMaintenanceController::writeMovedNote(Move& move)
 {
-    m_state.workspace().noteWrittenHere(move.target);
+    m_parts.workspace.noteWrittenHere(move.target);
     // The moved file must still hold the bytes it left with.
     const Editor::MarkdownFile file(move.target);
     const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
@@ -537,7 +537,7 @@ std::unexpected<MarkdownFileError> LinkMaintenanceController::undoMove(Move& mov
         if (auto back = rollback(); !back)
             move.messages.append(back.error().localizedDescription());
         else
-            m_state.workspace().restoreOperationState(move.order, move.expanded, move.selection);
+            m_parts.workspace.restoreOperationState(move.order, move.expanded, move.selection);
     }
     // A failed undo keeps the relocation journaled, for the next binding or
     // pass to settle.

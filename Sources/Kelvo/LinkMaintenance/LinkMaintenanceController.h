@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvo/State/NoteWriter.h"
+#include "Kelvo/State/Reporting.h"
 
 #include <Editor/Links/LinkMaintenanceWorker.h>
 #include <Editor/Links/LinkUpdateRecords.h>
@@ -13,6 +14,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
@@ -22,29 +24,59 @@
 #include <optional>
 
 namespace Editor {
+class Workspace;
 struct WorkspaceFileOperationError;
-}
+struct WorkspaceSession;
+} // namespace Editor
 
 namespace Kelvo {
 
-class AppState;
+class DocumentIndex;
 class DocumentsController;
 class OpenDocument;
+class OpenDocuments;
+class PendingSyncConflict;
 
 // Keeping links working while notes and folders move: a move is journaled
 // before anything moves, the moved note is rewritten for its new place at
 // once, and the other notes follow in a background pass. The journal of
 // pending relocations and the checkpoint log, per workspace root, keep a crash
 // from losing or repeating a rewrite. Moves and sidebar drops go through here.
-// The pending count and a maintenance error are the state's published fields.
+// The pending count is the status line's; a maintenance error the state's.
 class LinkMaintenanceController {
 public:
     using FileStep = std::function<std::expected<void, Editor::MarkdownFileError>()>;
 
+    // What the controller reads and calls; the composition root makes it.
+    struct Parts {
+        // The context of the work that comes back to the main thread.
+        QObject& owner;
+        Editor::Workspace& workspace;
+        DocumentIndex& index;
+        const OpenDocuments& openDocuments;
+        PendingSyncConflict& pendingConflict;
+        StatusLine& statusLine;
+        Platform::Scheduler& scheduler;
+        Reporting report;
+        // The journal or log could not be kept: no move is taken meanwhile.
+        std::function<const std::optional<QString>&()> maintenanceError;
+        std::function<void(std::optional<QString>)> setMaintenanceError;
+        // Whether the active editor holds an input method's marked text.
+        std::function<bool()> isComposing;
+        // A note other than the active one was written.
+        std::function<void()> countOtherNoteSaved;
+        std::function<const Editor::WorkspaceSession&()> session;
+        // Changes the session record in place, announced when it really changed.
+        std::function<void(const std::function<void(Editor::WorkspaceSession&)>&)> updateSession;
+        std::function<void()> scheduleSessionSave;
+        // An item moved: told to the views that follow every change.
+        std::function<void()> announceChange;
+    };
+
     // Needs: the documents (open notes saved before a move, retargeted
     // after it, their editors updated by the pass); `writeStep`: the safe
     // write a moved note's text goes through.
-    LinkMaintenanceController(AppState& state, DocumentsController& documents, NoteWriter::WriteStep writeStep);
+    LinkMaintenanceController(Parts parts, DocumentsController& documents, NoteWriter::WriteStep writeStep);
     ~LinkMaintenanceController();
 
     using MoveLanded = std::function<void(const std::expected<void, Editor::MarkdownFileError>&)>;
@@ -152,7 +184,7 @@ private:
     void retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
                                    const Platform::FileURL& destination);
     // The workspace's own refusals carry their sentence; file errors go
-    // through `AppState::reportFileError`.
+    // through `Reporting::fileError`.
     void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);
 
     // --- The journal ---
@@ -246,7 +278,7 @@ private:
     void reportLinkLogFailure(const Editor::MarkdownFileError& error);
     bool isLinkPassStale(const Pass& pass) const;
 
-    AppState& m_state;
+    Parts m_parts;
     DocumentsController& m_documents;
     NoteWriter::WriteStep m_writeStep;
     Editor::LinkMaintenanceWorker m_worker;

@@ -55,24 +55,6 @@ void AppState::setActiveID(std::optional<QString> id)
     m_actions.fileURL = active ? std::optional(active->url()) : std::nullopt;
 }
 
-void AppState::reportFileError(const Editor::MarkdownFileError& error, const QString& title)
-{
-    const QString description = error.localizedDescription();
-    statusLine().setMessage(description);
-    setAlert(AppAlert(Editor::Localized::string(title), description));
-}
-
-void AppState::reportFailure(const QString& description, const QString& title)
-{
-    statusLine().setMessage(description);
-    setAlert(AppAlert(Editor::Localized::string(title), description));
-}
-
-void AppState::warn(const QString& title, const std::optional<QString>& message)
-{
-    setAlert(AppAlert(title, message));
-}
-
 // Creating, renaming, duplicating and deleting notes and folders, with the
 // open documents, the editor and the session record following their files.
 
@@ -127,7 +109,7 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
         return nullptr;
     const auto created = m_workspace->createNote(name, place);
     if (!created) {
-        reportFileError(fileError(created.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(created.error()), couldNotCompleteFileOperation);
         return nullptr;
     }
     OpenDocument* document = open(created->url(), true);
@@ -147,7 +129,7 @@ std::optional<Platform::FileURL> AppState::newFolder(const QString& name,
 {
     const auto created = m_workspace->createFolder(name, parent ? parent : m_workspace->creationDirectory());
     if (!created) {
-        reportFileError(fileError(created.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(created.error()), couldNotCompleteFileOperation);
         return std::nullopt;
     }
     m_workspace->select(*created);
@@ -174,12 +156,12 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
 
     const auto destination = m_workspace->renameDestination(item, name);
     if (!destination) {
-        reportFileError(fileError(destination.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(destination.error()), couldNotCompleteFileOperation);
         return false;
     }
     const auto status = itemStatus(item);
     if (!status) {
-        reportFileError(status.error(), couldNotCompleteFileOperation);
+        report().fileError(status.error(), couldNotCompleteFileOperation);
         return false;
     }
 
@@ -227,7 +209,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         linkMaintenance().maintainingLinksLater(
             item, *destination, relocate, [this, retarget](const std::expected<void, Editor::MarkdownFileError>& moved) {
                 if (!moved) {
-                    reportFileError(moved.error(), couldNotCompleteFileOperation);
+                    report().fileError(moved.error(), couldNotCompleteFileOperation);
                     return;
                 }
                 retarget();
@@ -243,7 +225,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         if (!document) {
             const auto read = Editor::MarkdownFile(item.standardized()).read(true);
             if (!read) {
-                reportFileError(read.error(), couldNotCompleteFileOperation);
+                report().fileError(read.error(), couldNotCompleteFileOperation);
                 return false;
             }
             text = *read;
@@ -257,7 +239,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         const QString renamed = Editor::NoteTitle::replacingName(text, newName);
         const auto rewrite = write(renamed, item, *destination);
         if (!rewrite) {
-            reportFileError(rewrite.error(), couldNotCompleteFileOperation);
+            report().fileError(rewrite.error(), couldNotCompleteFileOperation);
             return false;
         }
         if (document) {
@@ -318,7 +300,7 @@ OpenDocument* AppState::duplicate(const Platform::FileURL& item)
         return nullptr;
     const auto copy = m_workspace->duplicate(exact ? exact->url() : item);
     if (!copy) {
-        reportFileError(fileError(copy.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(copy.error()), couldNotCompleteFileOperation);
         return nullptr;
     }
     return open(*copy, true);
@@ -334,7 +316,7 @@ bool AppState::delete_(const Platform::FileURL& item)
         return false;
     const Platform::FileURL target = exact ? exact->url() : item;
     if (const auto trashed = m_workspace->delete_(target); !trashed) {
-        reportFileError(fileError(trashed.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(trashed.error()), couldNotCompleteFileOperation);
         return false;
     }
     for (OpenDocument* document : affected)
@@ -455,7 +437,7 @@ void AppState::offerKeptUnsavedText()
     }
     if (names.isEmpty())
         return;
-    setAlert(AppAlert(Editor::Localized::string(QStringLiteral("Unsaved Text Was Kept")),
+    m_alert->setAlert(AppAlert(Editor::Localized::string(QStringLiteral("Unsaved Text Was Kept")),
                       Editor::Localized::string(QStringLiteral("When Kelvo was last ended, some notes could not be "
                                                                "saved. Their unsaved text is in %@."),
                                                 {names.join(QStringLiteral(", "))})));

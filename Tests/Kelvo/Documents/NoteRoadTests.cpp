@@ -104,7 +104,7 @@ struct Caller {
 
 bool told(NoteRoadTest& test)
 {
-    return test.state->alert().has_value() || test.state->pendingConflict().conflict().has_value();
+    return test.state->pendingAlert().alert().has_value() || test.state->pendingConflict().conflict().has_value();
 }
 
 bool pending(NoteRoadTest& test)
@@ -280,7 +280,7 @@ TEST_F(NoteRoadTest, AnOutsideWriteBeforeTheMovedNotesWriteIsKeptWhenTheMoveIsUn
         EXPECT_EQ(replacements, 2);
         EXPECT_EQ(text("Plan.md"), "theirs");
         EXPECT_FALSE(exists("Goal.md"));
-        EXPECT_TRUE(state->alert().has_value());
+        EXPECT_TRUE(state->pendingAlert().alert().has_value());
     }
 }
 

@@ -329,13 +329,13 @@ TEST_F(LinkMoveTest, AnOpenNoteFollowsAQueuedMoveOnlyWhenItLandsAndAFailureIsSai
     EXPECT_EQ(state->statusLine().message(), std::optional(QStringLiteral("Moved Projects")));
 
     // A journal that cannot be written: nothing moves, and the alert says why.
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     Platform::FileSystem::setInjectedWriteFault({.failBeforeRename = true});
     EXPECT_TRUE(state->move(noteURL(QStringLiteral("Archive/Projects")), root()));
     ASSERT_TRUE(state->linkMaintenance().waitForLinkWrites());
     Platform::FileSystem::setInjectedWriteFault({});
-    ASSERT_TRUE(state->alert());
-    EXPECT_EQ(state->alert()->title, QStringLiteral("Could Not Complete File Operation"));
+    ASSERT_TRUE(state->pendingAlert().alert());
+    EXPECT_EQ(state->pendingAlert().alert()->title, QStringLiteral("Could Not Complete File Operation"));
     EXPECT_TRUE(exists(QStringLiteral("Archive/Projects/Plan.md")));
     EXPECT_EQ(plan->url().path(), notePath(QStringLiteral("Archive/Projects/Plan.md")));
     for (const auto& operation : state->linkMaintenance().pendingLinkRelocations())

@@ -35,7 +35,7 @@ protected:
     {
         advance(3.0);
         state->statusLine().setMessage(std::nullopt);
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
     }
     QStringList children(const QString& name) const
     {
@@ -89,9 +89,9 @@ TEST_F(MoveTest, RefusalsShowTheAlertAndChangeNothing)
     open->setText("# Plan\nunsaved\n");
     for (const Case& row : cases) {
         EXPECT_FALSE(state->move(url(row.item), url(row.folder))) << row.what;
-        ASSERT_TRUE(state->alert()) << row.what;
-        EXPECT_EQ(state->alert()->title, QString("Could Not Complete File Operation"));
-        EXPECT_EQ(state->alert()->message, row.message) << row.what;
+        ASSERT_TRUE(state->pendingAlert().alert()) << row.what;
+        EXPECT_EQ(state->pendingAlert().alert()->title, QString("Could Not Complete File Operation"));
+        EXPECT_EQ(state->pendingAlert().alert()->message, row.message) << row.what;
         EXPECT_EQ(state->statusLine().message(), row.message) << row.what;
         EXPECT_TRUE(exists(row.item)) << row.what;
     }
@@ -194,8 +194,8 @@ TEST_F(MoveTest, DropRefusals)
     EXPECT_TRUE(state->receiveSidebarDrop({qurl("Notes/A/Plan.md"), qurl("Notes/B/Zeta.md")}, url("Notes/B"),
                                           std::nullopt, false));
     EXPECT_TRUE(exists("Notes/A/Plan.md"));
-    ASSERT_TRUE(state->alert());
-    EXPECT_EQ(state->alert()->message, QString("An item named “Plan.md” already exists there."));
+    ASSERT_TRUE(state->pendingAlert().alert());
+    EXPECT_EQ(state->pendingAlert().alert()->message, QString("An item named “Plan.md” already exists there."));
 }
 
 TEST_F(MoveTest, DropInsideItsOwnFolderUnpositionedChangesNothing)
@@ -230,8 +230,8 @@ TEST_F(MoveTest, DropFromOutsideCopiesIn)
 
     writeNote("Outside/picture.png", "png");
     EXPECT_FALSE(state->receiveSidebarDrop({qurl("Outside/picture.png")}, url("Notes/B"), std::nullopt, false));
-    ASSERT_TRUE(state->alert());
-    EXPECT_EQ(state->alert()->message, QString("Drop a Markdown document or a folder of notes."));
+    ASSERT_TRUE(state->pendingAlert().alert());
+    EXPECT_EQ(state->pendingAlert().alert()->message, QString("Drop a Markdown document or a folder of notes."));
 }
 
 TEST_F(MoveTest, ALinkMovesWithTheNotesOpenedThroughItOnly)

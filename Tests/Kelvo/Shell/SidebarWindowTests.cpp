@@ -89,7 +89,7 @@ TEST_F(SidebarWindowTest, AFolderDroppedOnTheWorkspaceNameMovesToTheTopWithItsLi
     EXPECT_FALSE(QFileInfo::exists(path("Projects/Garden")));
     EXPECT_EQ(readFile(path("Index.md")), "# Index\n\nSee [beds](Garden/Beds.md).\n");
     EXPECT_GE(rowOf("Garden"), 0);
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(SidebarWindowTest, KeysTypedWhileAFolderMoveWaitsForItsJournalGoWithTheNote)
@@ -122,7 +122,7 @@ TEST_F(SidebarWindowTest, KeysTypedWhileAFolderMoveWaitsForItsJournalGoWithTheNo
     deliver();
     EXPECT_EQ(readFile(path("Archive/Projects/Plan.md")), "# Plan\nabcd") << "the typed text went with the note";
     EXPECT_FALSE(QFileInfo::exists(path("Projects")));
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(SidebarWindowTest, AFolderGoesToTheTrashFromItsContextMenu)

@@ -118,11 +118,11 @@ TEST_F(NoteOperationsTest, RenamesThatMustNotHappenChangeNothing)
                             Case{"Notes/Plan.md", "a/b", "Choose a visible file or folder name"},
                             Case{"Notes/Alias.md", "Renamed", "Alias.md"}}) {
         SCOPED_TRACE(row.item + QStringLiteral(" → ").toStdString() + row.name);
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
         EXPECT_FALSE(state->rename(url(row.item), row.name));
-        ASSERT_TRUE(state->alert().has_value());
-        EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-        EXPECT_TRUE(state->alert()->message->contains(row.inMessage)) << qPrintable(*state->alert()->message);
+        ASSERT_TRUE(state->pendingAlert().alert().has_value());
+        EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
+        EXPECT_TRUE(state->pendingAlert().alert()->message->contains(row.inMessage)) << qPrintable(*state->pendingAlert().alert()->message);
     }
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
     EXPECT_EQ(readFile(path("Notes/Taken.md")), "taken");
@@ -248,9 +248,9 @@ TEST_F(NoteOperationsTest, TrashThatRefusesLeavesEverythingOpen)
     qputenv("XDG_DATA_HOME", dataHome);
 
     EXPECT_FALSE(deleted);
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-    EXPECT_EQ(state->statusLine().message(), state->alert()->message);
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
+    EXPECT_EQ(state->statusLine().message(), state->pendingAlert().alert()->message);
     EXPECT_EQ(state->documents(), QList<Kelvo::OpenDocument*>{note});
     EXPECT_EQ(state->activeID(), note->id());
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
@@ -308,7 +308,7 @@ TEST_F(NoteOperationsTest, NewNoteAndFolderGoWhereTheSelectionIs)
     EXPECT_EQ(state->activeID(), note->id());
 
     EXPECT_FALSE(state->newFolder("bad/name").has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
 }
 
 TEST_F(NoteOperationsTest, AFileNameFollowingTheFirstLineGoesThroughLinkMaintenance)
