@@ -9,10 +9,12 @@
 //   Picture    the PNG road beside them: the note's screen page laid out,
 //              settled, measured, captured and drawn as one picture.
 //   Raster     Kelvo's part of the picture alone, on the capture of that
-//              page made once: drawn and compressed a band at a time on
-//              threads (Bands, the road's own), beside the whole page drawn
-//              at once and written by Qt's PNG writer (Whole, the road
-//              before the bands).
+//              page made once: drawn and compressed a band at a time, in
+//              runs of rows drawn at once by picture helpers (Runs/N, the
+//              road's own with N = PageRaster::helperRuns()) beside all of it
+//              in Kelvo's process (Runs/1), and the whole page drawn at once
+//              and written by Qt's PNG writer (Whole, the road before the
+//              bands).
 // Each loads the page in every iteration; the engines are warm before timing.
 // The work happens in the helper and the web engine's processes while this
 // thread waits, so the rows are timed, and their repetitions bounded, by the
@@ -46,6 +48,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -103,8 +106,7 @@ QByteArray capturedPage(Editor::RenderClient& client)
                 QJsonDocument::fromJson(reply).object().value(u"value").toDouble());
             job.send(
                 Render::MessageKind::capture,
-                QJsonObject{{u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, width}, {u"height"_qs, height},
-                            {u"viewWidth"_qs, width}, {u"viewHeight"_qs, int(height)}, {u"pause"_qs, 0.15}},
+                QJsonObject{{u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, width}, {u"height"_qs, height}, {u"pause"_qs, 0}},
                 [&](const QByteArray& captured) {
                     pdf = captured;
                     loop.quit();
@@ -219,11 +221,14 @@ int main(int argc, char** argv)
             ->MinTime(5);
         // QtPdf reads the page again for every band it draws (some 90 ms for
         // this page): bands of 4096 rows drew in 6.4 s of CPU, of 1024 in 10.2 s.
-        for (const int band : {4096, 0})
+        std::vector<int> rasters{1, 0}; // runs, or 0 for the whole page at once
+        if (Kelvo::PageRaster::helperRuns() > 1)
+            rasters.insert(rasters.begin(), Kelvo::PageRaster::helperRuns());
+        for (const int runs : rasters)
             benchmark::RegisterBenchmark(
-                ("Export/Raster/" + (band ? "Bands" + std::to_string(band) + "/" : std::string("Whole/")) + label)
+                ("Export/Raster/" + (runs ? "Runs/" + std::to_string(runs) + "/" : std::string("Whole/")) + label)
                     .c_str(),
-                [band](benchmark::State& state) {
+                [runs](benchmark::State& state) {
                     Editor::RenderClient client(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
                     const QByteArray pdf = capturedPage(client);
                     if (pdf.isEmpty()) {
@@ -232,8 +237,9 @@ int main(int argc, char** argv)
                     }
                     qint64 bytes = 0;
                     for (auto _ : state) {
-                        const std::optional<QByteArray> png
-                            = band ? Kelvo::PageRaster::raster(pdf, Qt::white, band) : wholeRaster(pdf, Qt::white);
+                        const std::optional<QByteArray> png = runs
+                                                                  ? Kelvo::PageRaster::raster(pdf, Qt::white, 4096, runs)
+                                                                  : wholeRaster(pdf, Qt::white);
                         if (!png)
                             state.SkipWithError("the picture could not be drawn");
                         bytes = png ? png->size() : 0;

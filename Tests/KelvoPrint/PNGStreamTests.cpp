@@ -76,3 +76,51 @@ TEST(PNGStreamTest, APictureShortOfRowsGivesNothing)
     narrow.append(sample(QSize(9, 5))); // not the picture's width: left out
     EXPECT_FALSE(narrow.finish());
 }
+
+// Runs of rows compressed apart (as the picture helpers do, each in its own
+// process) and joined in order make the same picture as one stream, with
+// bands of the stream's own before and between them; the pieces survive the
+// trip through their serialized form.
+TEST(PNGStreamTest, PiecesCompressedApartJoinIntoThePicture)
+{
+    const QImage image = sample(QSize(37, 101));
+    const auto rows = [&](int first, int count) { return image.copy(0, first, image.width(), count); };
+    for (const QColor& background : {QColor(0x1E, 0x1F, 0x22), QColor(255, 255, 255, 100)}) {
+        const auto piece = [&](int first, int count, int band) {
+            PNGStream apart(image.size(), background, first);
+            for (int top = first; top < first + count; top += band)
+                apart.append(rows(top, std::min(band, first + count - top)));
+            const std::optional<PNGStream::Piece> made = apart.finishPiece();
+            EXPECT_TRUE(made);
+            return PNGStream::Piece::read(made ? made->serialized() : QByteArray());
+        };
+        PNGStream joined(image.size(), background);
+        std::optional<PNGStream::Piece> first = piece(10, 30, 16), middle = piece(40, 30, 7), last = piece(80, 21, 21);
+        ASSERT_TRUE(first && middle && last);
+        EXPECT_EQ(first->rows, 30);
+        joined.append(rows(0, 10));
+        joined.append(std::move(*first));
+        joined.append(std::move(*middle));
+        joined.append(rows(70, 10)); // a band of the stream's own after a piece
+        joined.append(std::move(*last));
+        const std::optional<QByteArray> png = joined.finish();
+        ASSERT_TRUE(png);
+        const QImage read = QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_ARGB32);
+        const QImage want = expected(image, background);
+        ASSERT_EQ(read.size(), want.size());
+        int differing = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const QColor a = read.pixelColor(x, y), b = want.pixelColor(x, y);
+                differing += std::abs(a.red() - b.red()) > 1 || std::abs(a.green() - b.green()) > 1
+                             || std::abs(a.blue() - b.blue()) > 1 || std::abs(a.alpha() - b.alpha()) > 1;
+            }
+        EXPECT_EQ(differing, 0) << background.name(QColor::HexArgb).toStdString();
+    }
+    // A piece is not a picture, and bytes that are no piece read as none.
+    PNGStream apart(QSize(10, 20), Qt::white, 5);
+    apart.append(sample(QSize(10, 15)));
+    EXPECT_FALSE(apart.finish());
+    EXPECT_FALSE(PNGStream::Piece::read(QByteArray("KPNGPIECE")));
+    EXPECT_FALSE(PNGStream::Piece::read(QByteArray(40, 'x')));
+}
