@@ -9,12 +9,10 @@
 //   Picture    the PNG road beside them: the note's screen page laid out,
 //              settled, measured, captured and drawn as one picture.
 //   Raster     Kelvo's part of the picture alone, on the capture of that
-//              page made once: drawn and compressed a band at a time, in
-//              runs of rows drawn at once by picture helpers (Runs/N, the
-//              road's own with N = PageRaster::helperRuns()) beside all of it
-//              in Kelvo's process (Runs/1), and the whole page drawn at once
-//              and written by Qt's PNG writer (Whole, the road before the
-//              bands).
+//              page made once: drawn and compressed a band at a time on
+//              threads (Bands, the road's own), beside the whole page drawn
+//              at once and written by Qt's PNG writer (Whole, the road
+//              before the bands).
 // Each loads the page in every iteration; the engines are warm before timing.
 // The work happens in the helper and the web engine's processes while this
 // thread waits, so the rows are timed, and their repetitions bounded, by the
@@ -48,7 +46,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -221,14 +218,11 @@ int main(int argc, char** argv)
             ->MinTime(5);
         // QtPdf reads the page again for every band it draws (some 90 ms for
         // this page): bands of 4096 rows drew in 6.4 s of CPU, of 1024 in 10.2 s.
-        std::vector<int> rasters{1, 0}; // runs, or 0 for the whole page at once
-        if (Kelvo::PageRaster::helperRuns() > 1)
-            rasters.insert(rasters.begin(), Kelvo::PageRaster::helperRuns());
-        for (const int runs : rasters)
+        for (const int band : {4096, 0})
             benchmark::RegisterBenchmark(
-                ("Export/Raster/" + (runs ? "Runs/" + std::to_string(runs) + "/" : std::string("Whole/")) + label)
+                ("Export/Raster/" + (band ? "Bands" + std::to_string(band) + "/" : std::string("Whole/")) + label)
                     .c_str(),
-                [runs](benchmark::State& state) {
+                [band](benchmark::State& state) {
                     Editor::RenderClient client(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
                     const QByteArray pdf = capturedPage(client);
                     if (pdf.isEmpty()) {
@@ -237,9 +231,8 @@ int main(int argc, char** argv)
                     }
                     qint64 bytes = 0;
                     for (auto _ : state) {
-                        const std::optional<QByteArray> png = runs
-                                                                  ? Kelvo::PageRaster::raster(pdf, Qt::white, 4096, runs)
-                                                                  : wholeRaster(pdf, Qt::white);
+                        const std::optional<QByteArray> png
+                            = band ? Kelvo::PageRaster::raster(pdf, Qt::white, band) : wholeRaster(pdf, Qt::white);
                         if (!png)
                             state.SkipWithError("the picture could not be drawn");
                         bytes = png ? png->size() : 0;

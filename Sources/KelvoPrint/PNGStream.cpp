@@ -127,12 +127,10 @@ bool deflateInto(z_stream& stream, QByteArray& out, int flush)
 
 } // namespace
 
-PNGStream::PNGStream(QSize size, QColor background, int firstRow, bool threaded)
+PNGStream::PNGStream(QSize size, QColor background)
     : m_size(size)
     , m_background(background.toRgb())
     , m_opaque(m_background.alpha() == 255)
-    , m_firstRow(std::clamp(firstRow, 0, std::max(0, size.height())))
-    , m_threaded(threaded)
 {
 }
 
@@ -208,15 +206,9 @@ void PNGStream::collectOldest()
     m_running.erase(m_running.begin());
 }
 
-void PNGStream::collectAll()
-{
-    while (!m_running.empty())
-        collectOldest();
-}
-
 void PNGStream::append(const QImage& band)
 {
-    const int rows = std::min(band.height(), m_size.height() - m_firstRow - m_rows);
+    const int rows = std::min(band.height(), m_size.height() - m_rows);
     if (rows <= 0 || band.width() != m_size.width())
         return;
     const QImage part = rows == band.height() ? band : band.copy(0, 0, band.width(), rows);
@@ -232,81 +224,18 @@ void PNGStream::append(const QImage& band)
         m_lastRow = QByteArray(reinterpret_cast<const char*>(lastRow.constScanLine(0)), rowBytes);
     }
     m_rows += rows;
-    const bool last = m_firstRow + m_rows == m_size.height();
-    if (!m_threaded) {
-        m_done.push_back(compress(part, std::move(above), m_background, m_opaque, last));
-        return;
-    }
+    const bool last = m_rows == m_size.height();
     while (int(m_running.size()) >= parallelBands())
         collectOldest();
     m_running.push_back(
         std::async(std::launch::async, &PNGStream::compress, part, std::move(above), m_background, m_opaque, last));
 }
 
-void PNGStream::append(Piece piece)
-{
-    const int rows = std::min(piece.rows, m_size.height() - m_firstRow - m_rows);
-    if (rows <= 0 || rows != piece.rows)
-        return;
-    collectAll(); // in order
-    m_rows += rows;
-    // The band after a piece starts on its own: its first row is not filtered
-    // against a row this stream never saw.
-    m_lastRow.clear();
-    m_done.push_back(Compressed{std::move(piece.deflated), piece.adler, piece.length, true});
-}
-
-std::optional<PNGStream::Piece> PNGStream::finishPiece()
-{
-    collectAll();
-    if (m_rows == 0)
-        return std::nullopt;
-    Piece piece;
-    piece.rows = m_rows;
-    uLong adler = 1;
-    for (const Compressed& band : m_done) {
-        if (!band.ok)
-            return std::nullopt;
-        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
-        piece.length += band.length;
-        piece.deflated += band.deflated;
-    }
-    piece.adler = quint32(adler);
-    m_done.clear();
-    return piece;
-}
-
-QByteArray PNGStream::Piece::serialized() const
-{
-    QByteArray bytes("KPNGPIECE", 9);
-    char header[16];
-    qToBigEndian<quint32>(quint32(rows), header);
-    qToBigEndian<quint32>(adler, header + 4);
-    qToBigEndian<quint64>(quint64(length), header + 8);
-    bytes.append(header, 16);
-    bytes += deflated;
-    return bytes;
-}
-
-std::optional<PNGStream::Piece> PNGStream::Piece::read(QByteArrayView bytes)
-{
-    if (bytes.size() < 25 || !bytes.startsWith(QByteArrayView("KPNGPIECE", 9)))
-        return std::nullopt;
-    const char* header = bytes.data() + 9;
-    Piece piece;
-    piece.rows = int(qFromBigEndian<quint32>(header));
-    piece.adler = qFromBigEndian<quint32>(header + 4);
-    piece.length = qint64(qFromBigEndian<quint64>(header + 8));
-    if (piece.rows <= 0 || piece.length <= 0)
-        return std::nullopt;
-    piece.deflated = bytes.sliced(25).toByteArray();
-    return piece;
-}
-
 std::optional<QByteArray> PNGStream::finish()
 {
-    collectAll();
-    if (m_firstRow != 0 || m_rows != m_size.height() || m_size.isEmpty())
+    while (!m_running.empty())
+        collectOldest();
+    if (m_rows != m_size.height() || m_size.isEmpty())
         return std::nullopt;
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     char header[13];

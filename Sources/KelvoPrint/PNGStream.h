@@ -20,16 +20,9 @@ namespace KelvoPrint {
 // filtered "Up" (a row less the row above: blank and repeated rows become
 // zeros) and deflated at zlib's fastest level: a page picture is mostly flat
 // colour. An opaque background gives RGB pixels, any other RGBA.
-//
-// A run of rows may also be compressed apart, in another process, as a
-// `Piece` that the picture's own stream takes in its place: a piece starts
-// on its own (its first row is filtered "None") and ends on a byte boundary.
 class PNGStream {
 public:
-    // Rows `firstRow` onwards of a picture of `size`, for a piece; the whole
-    // picture from its top otherwise. `threaded` false compresses each band
-    // in the caller's thread, for a process that should keep to one thread.
-    PNGStream(QSize size, QColor background, int firstRow = 0, bool threaded = true);
+    PNGStream(QSize size, QColor background);
     ~PNGStream();
     PNGStream(const PNGStream&) = delete;
     PNGStream& operator=(const PNGStream&) = delete;
@@ -40,21 +33,6 @@ public:
     // The PNG once every row has come; none before, or when a band could not
     // be compressed.
     std::optional<QByteArray> finish();
-
-    struct Piece {
-        int rows = 0;
-        quint32 adler = 1;  // of the filtered bytes
-        qint64 length = 0;  // filtered bytes
-        QByteArray deflated;
-        // As it travels between processes; none when the bytes are not one.
-        QByteArray serialized() const;
-        static std::optional<Piece> read(QByteArrayView bytes);
-    };
-    // The rows appended so far as a piece; none when a band could not be
-    // compressed or no row came.
-    std::optional<Piece> finishPiece();
-    // The next rows, compressed apart.
-    void append(Piece piece);
 
     // Bands compressed at once, at most.
     static int parallelBands();
@@ -69,13 +47,9 @@ private:
     static Compressed compress(QImage band, QByteArray above, QColor background, bool opaque, bool last);
     void collectOldest();
 
-    void collectAll();
-
     QSize m_size;
     QColor m_background;
     bool m_opaque = true;
-    int m_firstRow = 0;
-    bool m_threaded = true;
     int m_rows = 0;                           // rows appended so far
     QByteArray m_lastRow;                     // the previous band's last row, unfiltered
     std::vector<std::future<Compressed>> m_running;

@@ -5,22 +5,16 @@
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <KelvoPrint/PNGStream.h>
-#include <KelvoPrint/PagePicture.h>
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/PDF/PDFPages.h>
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QProcess>
-#include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <cmath>
-#include <vector>
 
 namespace Kelvo {
 
@@ -61,116 +55,42 @@ QString PageRaster::withoutPrintRules(const QString& html)
     return head + html.sliced(end);
 }
 
-int PageRaster::helperRuns()
+std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor background, int bandHeight)
 {
-    return std::clamp(QThread::idealThreadCount(), 1, 4);
-}
-
-QString PageRaster::helperProgram()
-{
-    return QCoreApplication::applicationDirPath() + u"/kelvo-raster"_qs;
-}
-
-namespace {
-
-// The picture of a capture: drawn at two pixels a layout point, the page's
-// own size; a page cut at the highest picture simply loses its bottom, and a
-// page shorter than the picture leaves the background below it.
-std::optional<KelvoPrint::PagePicture> pictureOf(const Platform::PDFPages& document)
-{
+    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
+    if (!document)
+        return std::nullopt;
     // The capture prints 1 layout point as 0.75 pt: its size in layout points,
     // which are whole (the engine adds a fraction when it rounds the paper).
-    const QSizeF printed = document.pagePointSize(0) / 0.75;
+    const QSizeF printed = document->pagePointSize(0) / 0.75;
     const QSizeF page(std::round(printed.width()), std::round(printed.height()));
-    const KelvoPrint::PagePicture picture{
-        Editor::SnapshotPage::pixelSize(page.width(), page.height()),
-        QSize(int(std::ceil(page.width() * Editor::SnapshotPage::scale)),
-              int(std::ceil(page.height() * Editor::SnapshotPage::scale)))};
-    if (picture.pixels.isEmpty())
+    const QSize pixels = Editor::SnapshotPage::pixelSize(page.width(), page.height());
+    if (pixels.isEmpty() || bandHeight < 1)
         return std::nullopt;
-    return picture;
-}
-
-// Runs of whole bands, as even as bands allow, and never more than bands.
-std::vector<KelvoPrint::PictureRun> plannedRuns(const KelvoPrint::PagePicture& picture, QColor background,
-                                                int bandHeight, int runs)
-{
-    const int height = picture.pixels.height();
-    const int bands = (height + bandHeight - 1) / bandHeight;
-    runs = std::min(runs, bands);
-    std::vector<KelvoPrint::PictureRun> plan;
-    for (int run = 0, first = 0; run < runs; ++run) {
-        const int end = run + 1 == runs ? height : std::min(height, bands * (run + 1) / runs * bandHeight);
-        if (end > first)
-            plan.push_back({{}, {}, picture, background, first, end - first, bandHeight});
-        first = std::max(first, end);
-    }
-    return plan;
-}
-
-} // namespace
-
-std::optional<QByteArray> PageRaster::rasterInHelpers(const QByteArray& pdf, QColor background, int bandHeight,
-                                                      int runs)
-{
-    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
-    const std::optional<KelvoPrint::PagePicture> picture = document ? pictureOf(*document) : std::nullopt;
-    const QString program = helperProgram();
-    if (!picture || bandHeight < 1 || runs < 1 || !QFileInfo(program).isExecutable())
-        return std::nullopt;
-    QTemporaryDir folder;
-    QFile page(folder.filePath(u"page.pdf"_qs));
-    if (!folder.isValid() || !page.open(QIODevice::WriteOnly) || page.write(pdf) != pdf.size() || !page.flush())
-        return std::nullopt;
-    page.close();
-    std::vector<KelvoPrint::PictureRun> plan = plannedRuns(*picture, background, bandHeight, runs);
-    std::vector<std::unique_ptr<QProcess>> helpers;
-    for (KelvoPrint::PictureRun& run : plan) {
-        run.pdf = page.fileName();
-        run.piece = folder.filePath(u"run-%1"_qs.arg(helpers.size()));
-        auto& helper = helpers.emplace_back(std::make_unique<QProcess>());
-        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper->setStandardOutputFile(QProcess::nullDevice());
-        helper->start(program, run.arguments());
-    }
-    bool drawn = true;
-    for (const auto& helper : helpers) {
-        if (!helper->waitForFinished(helperTimeout * 1000)) {
-            helper->kill();
-            helper->waitForFinished();
-            drawn = false;
+    // Drawn at two pixels a layout point, the page's own size, a band at a
+    // time, each band compressed while the next is drawn; a page cut at the
+    // highest picture simply loses its bottom, and a page shorter than the
+    // picture leaves the background below it.
+    const QSize drawn(int(std::ceil(page.width() * Editor::SnapshotPage::scale)),
+                      int(std::ceil(page.height() * Editor::SnapshotPage::scale)));
+    KelvoPrint::PNGStream png(pixels, background);
+    for (int top = 0; top < pixels.height(); top += bandHeight) {
+        const int rows = std::min(bandHeight, pixels.height() - top);
+        QImage band;
+        if (top < drawn.height()) {
+            band = document->render(0, drawn, QRect(0, top, pixels.width(), std::min(rows, drawn.height() - top)));
+            if (band.isNull())
+                return std::nullopt;
         }
-        drawn = drawn && helper->exitStatus() == QProcess::NormalExit && helper->exitCode() == 0;
+        if (band.height() < rows) {
+            QImage whole(pixels.width(), rows, QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::transparent);
+            if (!band.isNull())
+                QPainter(&whole).drawImage(QPoint(0, 0), band);
+            band = whole;
+        }
+        png.append(band);
     }
-    if (!drawn)
-        return std::nullopt;
-    KelvoPrint::PNGStream png(picture->pixels, background);
-    for (const KelvoPrint::PictureRun& run : plan) {
-        QFile file(run.piece);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        std::optional<KelvoPrint::PNGStream::Piece> piece = KelvoPrint::PNGStream::Piece::read(file.readAll());
-        if (!piece || piece->rows != run.rows)
-            return std::nullopt;
-        png.append(std::move(*piece));
-    }
-    return png.finish();
-}
-
-std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor background, int bandHeight, int runs)
-{
-    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
-    const std::optional<KelvoPrint::PagePicture> picture = document ? pictureOf(*document) : std::nullopt;
-    if (!picture || bandHeight < 1)
-        return std::nullopt;
-    // A run is at least a band: a short picture is not worth a process.
-    if (plannedRuns(*picture, background, bandHeight, runs).size() > 1)
-        if (std::optional<QByteArray> png = rasterInHelpers(pdf, background, bandHeight, runs))
-            return png;
-    // Each band compressed while the next is drawn.
-    KelvoPrint::PNGStream png(picture->pixels, background);
-    if (!picture->draw(*document, 0, picture->pixels.height(), png, bandHeight))
-        return std::nullopt;
     return png.finish();
 }
 

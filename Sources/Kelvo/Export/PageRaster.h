@@ -21,9 +21,7 @@ namespace Kelvo {
 // One PNG picture of a whole export page as it shows on screen, two pixels a
 // point: laid out in the render helper at the page width, settled, measured,
 // captured as one PDF page of the measured height and drawn by QtPdf over the
-// theme's background, in runs of rows drawn side by side by the picture
-// helper (kelvo-raster) when the picture is tall. One job per raster; main
-// thread only.
+// theme's background. One job per raster; main thread only.
 class PageRaster final : public QObject {
     Q_OBJECT
 
@@ -46,19 +44,8 @@ public:
     // apply to a picture.
     static QString withoutPrintRules(const QString& html);
     // A PDF page drawn at two pixels a layout point over the background, as
-    // PNG, `bandHeight` pixel rows at a time, in at most `runs` runs of at
-    // least a band each drawn by as many picture helpers at once; in this
-    // process when there is one run, or when a helper fails. Any thread.
-    static std::optional<QByteArray> raster(const QByteArray& pdf, QColor background, int bandHeight = 4096,
-                                            int runs = helperRuns());
-    // The runs alone, without falling back: none when a helper failed.
-    static std::optional<QByteArray> rasterInHelpers(const QByteArray& pdf, QColor background, int bandHeight,
-                                                     int runs);
-    // Runs drawn at once: one a core, up to four.
-    static int helperRuns();
-    // The picture helper beside the program.
-    static QString helperProgram();
-    static constexpr int helperTimeout = 60; // seconds a run may take
+    // PNG, `bandHeight` pixel rows at a time. Any thread.
+    static std::optional<QByteArray> raster(const QByteArray& pdf, QColor background, int bandHeight = 4096);
 
     static constexpr double settlePause = 0.25; // seconds, after the page settled
 

@@ -1,7 +1,6 @@
 #include <Kelvo/Export/PageRaster.h>
 
 #include <QtCore/QBuffer>
-#include <QtCore/QFileInfo>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
@@ -34,35 +33,23 @@ QByteArray tallPage()
 
 } // namespace
 
-// Drawn a band at a time, in this process or in runs of rows by picture
-// helpers side by side, the page's parts land where they are on the page, far
-// down it too, and the runs join into the picture drawn here.
-TEST(PageRasterTest, APageDrawnInBandsOrRunsKeepsItsPartsInPlace)
+// Drawn a band at a time, the page's parts land where they are on the page,
+// far down it too.
+TEST(PageRasterTest, APageDrawnInBandsKeepsItsPartsInPlace)
 {
-    ASSERT_TRUE(QFileInfo(PageRaster::helperProgram()).isExecutable()) << "kelvo-raster beside the tests";
     const QByteArray pdf = tallPage();
-    const std::optional<QByteArray> here = PageRaster::raster(pdf, Qt::white, 1024, 1);
-    ASSERT_TRUE(here);
-    const QImage drawnHere = QImage::fromData(*here, "PNG").convertToFormat(QImage::Format_RGB32);
-    struct Case {
-        int band;
-        int runs;
-    };
-    for (const Case& row : {Case{1024, 1}, Case{333, 1}, Case{1024, 3}, Case{333, 4}, Case{5000, 4}}) {
-        SCOPED_TRACE(testing::Message() << "band " << row.band << ", runs " << row.runs);
-        // The runs alone: a helper that failed would fall back to this process.
-        const std::optional<QByteArray> png = row.runs > 1 ? PageRaster::rasterInHelpers(pdf, Qt::white, row.band, row.runs)
-                                                           : PageRaster::raster(pdf, Qt::white, row.band, 1);
-        ASSERT_TRUE(png);
+    for (const int band : {1024, 333}) {
+        const std::optional<QByteArray> png = PageRaster::raster(pdf, Qt::white, band);
+        ASSERT_TRUE(png) << band;
         const QImage picture = QImage::fromData(*png, "PNG");
-        ASSERT_EQ(picture.size(), QSize(400, 6000));
+        ASSERT_EQ(picture.size(), QSize(400, 6000)) << band;
         const std::pair<QPoint, QColor> probes[] = {
             {{30, 220}, Qt::red},      {{30, 196}, Qt::white},   {{30, 244}, Qt::white},
             {{50, 3010}, Qt::blue},    {{50, 2996}, Qt::white},  {{50, 3064}, Qt::white},
             {{70, 5950}, Qt::green},   {{70, 5896}, Qt::white},  {{300, 3020}, Qt::white},
         };
         for (const auto& [point, colour] : probes)
-            EXPECT_EQ(picture.pixelColor(point), QColor(colour)) << "at " << point.x() << "," << point.y();
-        EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB32), drawnHere);
+            EXPECT_EQ(picture.pixelColor(point), QColor(colour))
+                << "band " << band << " at " << point.x() << "," << point.y();
     }
 }

@@ -283,10 +283,9 @@ TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
         picture.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/dark-raster.png"_qs);
 }
 
-// The picture is the one the road drew before its capture kept the view's
-// height and its rows were drawn in runs by helpers: the page captured from a
-// view resized to the page's height and drawn whole in this process. A page
-// of several bands, so that the runs join.
+// The picture is the one the road drew when it resized the view to the
+// page's height before the capture, for a page of several bands: the capture
+// prints at the paper's size whatever the view's.
 TEST_F(PaperExportTest, APictureIsTheOneCapturedFromAViewAsTallAsThePage)
 {
     QString body;
@@ -305,7 +304,7 @@ TEST_F(PaperExportTest, APictureIsTheOneCapturedFromAViewAsTallAsThePage)
     ASSERT_GT(now.height(), 3 * 4096) << "a page of several bands";
 
     // The road before: settled, measured, the view resized to the page and
-    // captured after a pause, drawn here.
+    // captured after a pause.
     HelperPageJob job(*client, Platform::mainScheduler(), 90, PageTooLarge::Road::image);
     bool done = false;
     QByteArray captured;
@@ -332,7 +331,7 @@ TEST_F(PaperExportTest, APictureIsTheOneCapturedFromAViewAsTallAsThePage)
     ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
     job.finish();
     ASSERT_FALSE(captured.isEmpty()) << job.failure().value_or(u"no cause"_qs).toStdString();
-    const std::optional<QByteArray> before = PageRaster::raster(captured, ground, 4096, 1);
+    const std::optional<QByteArray> before = PageRaster::raster(captured, ground);
     ASSERT_TRUE(before);
     const QImage then = QImage::fromData(*before, "PNG").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(now.size(), then.size());
