@@ -10,6 +10,11 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
+#include <QtGui/QImageWriter>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfDocumentRenderOptions>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineSettings>
@@ -113,6 +118,34 @@ QString hostFor(const QString& folder)
 QString failedToDraw()
 {
     return QStringLiteral("Could not draw the diagram.");
+}
+
+// The top-left rectangle of `size` CSS pixels of a printed page, at two
+// pixels a CSS pixel (1 CSS pixel prints as 0.75 pt). The paper is whole
+// points: the page is drawn at its own size, not stretched to the rectangle.
+QImage topLeft(QPdfDocument& document, int page, QSize size)
+{
+    const QSizeF paper = document.pagePointSize(page) / 0.75 * 2;
+    QPdfDocumentRenderOptions options;
+    options.setScaledSize(QSize(qRound(paper.width()), qRound(paper.height())));
+    // QtPdf scales by the clip's width less one: a clip one pixel larger
+    // keeps the scale.
+    options.setScaledClipRect(QRect(QPoint(0, 0), size * 2 + QSize(1, 1)));
+    return document.render(page, size * 2, options);
+}
+
+std::optional<QByteArray> encoded(const QImage& image)
+{
+    // zlib's fastest level (Qt maps quality 89 to it): the picture crosses a
+    // pipe, and flat diagram colours compress well anyway.
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "png");
+    writer.setQuality(89);
+    if (!writer.write(image))
+        return std::nullopt;
+    return png;
 }
 
 } // namespace
@@ -284,56 +317,83 @@ void MermaidPage::poll(quint64 token)
     });
 }
 
-void MermaidPage::snapshotMany(const QList<QSize>& sizes, Done done)
+void MermaidPage::printed(QSize sheet, std::function<void(QPdfDocument*)> read)
 {
-    QJsonArray list;
-    for (const QSize& size : sizes)
-        list.append(QJsonArray{size.width(), size.height()});
-    call(u"takePictures(a)"_qs, QJsonDocument(list).toJson(QJsonDocument::Compact),
-         [count = sizes.size(), done = std::move(done)](std::expected<QByteArray, QString> answer) {
-             const QJsonArray encoded = answer ? QJsonDocument::fromJson(*answer).array() : QJsonArray();
-             if (encoded.size() != count) {
-                 done(std::unexpected(failedToDraw()));
-                 return;
-             }
-             // Each picture after its length; an empty one is none.
-             QByteArray pictures;
-             for (const QJsonValue& one : encoded) {
-                 const auto png = QByteArray::fromBase64Encoding(one.toString().toLatin1(),
-                                                                 QByteArray::AbortOnBase64DecodingErrors);
-                 if (!png) {
-                     done(std::unexpected(failedToDraw()));
-                     return;
-                 }
-                 char length[4];
-                 qToBigEndian<quint32>(quint32(png.decoded.size()), length);
-                 pictures.append(length, 4);
-                 pictures.append(png.decoded);
-             }
-             done(pictures);
-         });
-}
-
-void MermaidPage::snapshot(QSize size, Done done)
-{
-    snapshotMany({size}, [done = std::move(done)](std::expected<QByteArray, QString> pictures) {
-        // One picture after its length.
-        if (!pictures || pictures->size() <= 4) {
-            done(std::unexpected(failedToDraw()));
-            return;
-        }
-        done(pictures->sliced(4));
-    });
+    // 1 CSS pixel prints as 0.75 pt.
+    const QPageLayout layout(QPageSize(QSizeF(sheet.width() * 0.75, sheet.height() * 0.75), QPageSize::Point),
+                             QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    m_page->printToPdf(
+        [read = std::move(read), alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
+            if (!alive.lock())
+                return;
+            QBuffer buffer;
+            buffer.setData(pdf);
+            buffer.open(QIODevice::ReadOnly);
+            QPdfDocument document;
+            if (!pdf.isEmpty())
+                document.load(&buffer);
+            const bool readable = document.status() == QPdfDocument::Status::Ready && document.pageCount() > 0;
+            read(readable ? &document : nullptr);
+        },
+        layout);
 }
 
 void MermaidPage::snapshotImage(QSize size, std::function<void(std::expected<QImage, QString>)> done)
 {
-    snapshot(size, [done = std::move(done)](std::expected<QByteArray, QString> png) {
-        const QImage image = png ? QImage::fromData(*png, "PNG") : QImage();
+    printed(size, [size, done = std::move(done)](QPdfDocument* document) {
+        const QImage image = document ? topLeft(*document, 0, size) : QImage();
         if (image.isNull())
             done(std::unexpected(failedToDraw()));
         else
             done(image);
+    });
+}
+
+void MermaidPage::snapshotMany(const QList<QSize>& sizes, Done done)
+{
+    // One sheet as large as the largest diagram: each diagram sits at the
+    // top left of its own page and is drawn alone from it.
+    QSize sheet(1, 1);
+    for (const QSize& size : sizes)
+        sheet = sheet.expandedTo(size);
+    printed(sheet, [sizes, done = std::move(done)](QPdfDocument* document) {
+        if (!document || document->pageCount() < sizes.size()) {
+            done(std::unexpected(failedToDraw()));
+            return;
+        }
+        QByteArray pictures;
+        for (int index = 0; index < sizes.size(); ++index) {
+            std::optional<QByteArray> png = QByteArray();
+            if (!sizes[index].isEmpty()) {
+                const QImage image = topLeft(*document, index, sizes[index]);
+                png = image.isNull() ? std::nullopt : encoded(image);
+                if (!png) {
+                    done(std::unexpected(failedToDraw()));
+                    return;
+                }
+            }
+            char length[4];
+            qToBigEndian<quint32>(quint32(png->size()), length);
+            pictures.append(length, 4);
+            pictures.append(*png);
+        }
+        done(pictures);
+    });
+}
+
+void MermaidPage::snapshot(QSize size, Done done)
+{
+    snapshotImage(size, [done = std::move(done)](std::expected<QImage, QString> image) {
+        if (!image) {
+            done(std::unexpected(image.error()));
+            return;
+        }
+        const std::optional<QByteArray> png = encoded(*image);
+        if (!png) {
+            done(std::unexpected(failedToDraw()));
+            return;
+        }
+        done(*png);
     });
 }
 

@@ -14,6 +14,7 @@
 
 class QImage;
 class QJsonArray;
+class QPdfDocument;
 class QWebEnginePage;
 class QUrl;
 
@@ -23,9 +24,8 @@ namespace Render {
 // script are served from the given folder by our own URL scheme, so the page
 // reads no files; the arguments go in as one JSON literal, never spliced into
 // script text. renderDiagram's promise is resolved into a page variable that
-// is polled. The pictures are drawn by the page itself: each diagram's SVG,
-// as an image of its own on a canvas at two pixels per point, comes back as
-// PNG, so no GPU is needed and nothing is printed.
+// is polled. The picture is the page printed to PDF (1 CSS pixel = 0.75 pt,
+// no margins) and drawn at two pixels per point, so no GPU is needed.
 // Each callback is called at most once; none is called after the page's web
 // process ends, which `processEnded` announces instead.
 class MermaidPage final {
@@ -58,15 +58,15 @@ public:
     // arguments); replies with the page's answer text, a JSON array of
     // their answers in order.
     void renderMany(const QJsonArray& diagrams, Done done);
-    // After render or renderMany: the top-left rectangle of each diagram, of
-    // the size in points (an empty size: none); replies with each picture as
-    // PNG (none: empty), each after its length in 4 bytes, big-endian.
+    // After renderMany: the top-left rectangle of each diagram's sheet, of
+    // the size in points (an empty size: none), printed once; replies with
+    // each picture as PNG (none: empty), each after its length in 4 bytes,
+    // big-endian.
     void snapshotMany(const QList<QSize>& sizes, Done done);
     // Test builds: keeps the page's process in a script that never ends, as
     // a diagram that takes for ever to lay out does; `done` is never called.
     void keepBusy(Done done);
-    // After render: the top-left rectangle of the size in points, at two
-    // pixels per point, as PNG.
+    // Replies with the top-left rectangle of the size in points, at two pixels per point, as PNG.
     void snapshot(QSize size, Done done);
     // The same picture, not encoded (for a caller in this process).
     void snapshotImage(QSize size, std::function<void(std::expected<QImage, QString>)> done);
@@ -79,6 +79,9 @@ private:
     // Runs `expression` (over the argument `a`, a JSON text) and replies with
     // its promise's answer.
     void call(const QString& expression, const QByteArray& argument, Done done);
+    // Prints the page on sheets of `sheet` CSS pixels and hands over the PDF
+    // read back, or none when there is none with a page.
+    void printed(QSize sheet, std::function<void(QPdfDocument*)> read);
     void poll(quint64 token);
 
     QString m_folder;
