@@ -46,7 +46,7 @@ public:
                 done(std::unexpected(DiagramError::message(result.error())));
         });
     }
-    void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) override
+    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
         m_page.snapshotImage(size, [done = std::move(done)](auto result) {
             if (result)

@@ -103,8 +103,7 @@ QByteArray capturedPage(Editor::RenderClient& client)
                 QJsonDocument::fromJson(reply).object().value(u"value").toDouble());
             job.send(
                 Render::MessageKind::capture,
-                QJsonObject{{u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, width}, {u"height"_qs, height},
-                            {u"viewWidth"_qs, width}, {u"viewHeight"_qs, int(height)}, {u"pause"_qs, 0.15}},
+                QJsonObject{{u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, width}, {u"height"_qs, height}, {u"pause"_qs, 0}},
                 [&](const QByteArray& captured) {
                     pdf = captured;
                     loop.quit();

@@ -10,6 +10,7 @@
 //   FirstParse [--rounds N] [--files] [--no-huge-pages]
 //   FirstParse --parser kelvo|md4c [--files]
 //   FirstParse --note FILE
+//   FirstParse --folder DIR [--threads N]
 //
 // Each parser's first parse runs in a process of its own, which this program
 // starts by running itself with --parser: a parse that ran before in the same
@@ -22,6 +23,10 @@
 // say) is parsed by Kelvo's parser instead of the corpus, to see what the
 // parse's memory adds to a process that opens only it. --no-huge-pages runs
 // every process without transparent huge pages, to see what they pay.
+// With --folder every note under DIR is read, then parsed once (its spans
+// listed, as the folder's scans do) on N threads (8 by default), each
+// document let go before the thread's next: the time, the peak resident
+// memory above what the texts held, and what the heap keeps afterwards.
 
 #include "Support/BenchCorpus.h"
 #include "Support/HeapPeak.h"
@@ -30,6 +35,7 @@
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -39,12 +45,16 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,6 +157,48 @@ template <typename Texts, typename Parse> void files(const char* label, const Te
     std::printf("%-5s files parse %8.2f ms  faults %6ld\n", label, milliseconds(timer), minorFaults() - faults);
 }
 
+long peakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Every note under `folder` parsed once on `threadCount` threads.
+void folderParses(const QString& folder, int threadCount)
+{
+    std::vector<QString> texts;
+    QDirIterator it(folder, {u"*.md"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            texts.push_back(QString::fromUtf8(file.readAll()));
+    }
+    const long peakBefore = peakResidentKilobytes();
+    const double residentBefore = resident().first;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> spans{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> threads;
+    for (int index = 0; index < threadCount; ++index)
+        threads.emplace_back([&] {
+            for (std::size_t note = next++; note < texts.size(); note = next++) {
+                const MarkdownDocument document = MarkdownDocument::parse(texts[note]);
+                spans += std::size_t(document.inlines().size());
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const double elapsed = milliseconds(timer);
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("folder %zu notes, %d threads: %.1f ms, %zu spans, peak resident +%.1f MB (before %.1f MB), "
+                "resident after +%.1f MB; heap: %.1f MB in use, %.1f MB free, %.1f MB mapped blocks\n",
+                texts.size(), threadCount, elapsed, spans.load(), double(peakResidentKilobytes() - peakBefore) / 1024,
+                double(peakBefore) / 1024, resident().first - residentBefore, megabytes(std::int64_t(heap.uordblks)),
+                megabytes(std::int64_t(heap.fordblks)), megabytes(std::int64_t(heap.hblkhd)));
+}
+
 // The median of some samples (they are few: one per round).
 double median(std::vector<double> samples)
 {
@@ -211,11 +263,17 @@ int main(int argc, char** argv)
     const char* parser = nullptr;
     bool fileByFile = false;
     const char* note = nullptr;
+    const char* folder = nullptr;
+    int threadCount = 8;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         fileByFile = fileByFile || std::strcmp(argv[i], "--files") == 0;
         if (std::strcmp(argv[i], "--note") == 0 && i + 1 < argc)
             note = argv[++i];
+        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
+            folder = argv[++i];
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threadCount = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--parser") == 0 && i + 1 < argc)
             parser = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
@@ -223,6 +281,10 @@ int main(int argc, char** argv)
         // The processes started from this one inherit it.
         else if (std::strcmp(argv[i], "--no-huge-pages") == 0 && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0)
             KelvoBench::fail(QStringLiteral("the system refused to turn huge pages off"));
+    }
+    if (folder) {
+        folderParses(QString::fromLocal8Bit(folder), threadCount);
+        return 0;
     }
     if (note) {
         QFile file(QString::fromLocal8Bit(note));

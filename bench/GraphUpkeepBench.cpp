@@ -10,6 +10,7 @@
 #include "Support/BenchMain.h"
 
 #include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/State/ViewWiring.h>
 #include <Kelvo/EditorHost/EditorHost.h>
 #include <Kelvo/State/AppState.h>
 #include <Kelvo/State/OpenDocument.h>
@@ -53,7 +54,7 @@ struct Fixture {
         state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
         document = state->open(Platform::FileURL::fromPath(path), true);
         // The window's text-change callback, with or without its graph upkeep.
-        Kelvo::EditorHostCallbacks callbacks = Kelvo::stateEditorCallbacks(*state);
+        Kelvo::EditorHostCallbacks callbacks = Kelvo::editorCallbacks(*state);
         Kelvo::AppState* owner = state.get();
         callbacks.onTextChange = [owner, upkeep](const QString&) {
             owner->documentsController().applyPendingReveal();

@@ -13,10 +13,11 @@
 // so the aim is a turn within one frame (16 ms) however slow the disk. Its
 // rename rows are the link maintenance's own part of the rename on the
 // main thread (the workspace's rename and rescan left out), under the same
-// slowed writes: the journal written before the move holds the move alone.
-// Every other rename is the peer: before the move it also writes the journal
-// with every note listed, as the journal guarding a move once held.
-#include "Kelvo/LinkMaintenance/LinkJournal.h"
+// slowed writes: the longer of the move's two turns (the call, and its
+// landing once the journal, written on the queue of link writes, is
+// durable). Every other rename is the peer: the whole move in one turn,
+// the journal written before the move on the main thread, as a move that
+// writes the moved note's text still does.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
@@ -111,10 +112,10 @@ struct TurnWatch {
             lastWaited = waited;
         });
     }
+    // The longest turns are kept across passes: the row reports the
+    // longest of the whole run.
     void start()
     {
-        longest = 0;
-        longestOwn = 0;
         last = std::chrono::steady_clock::now();
         lastWaited = waitedForProcessor();
         timer.start();
@@ -138,41 +139,62 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     state.openWorkspace(Platform::FileURL(notes.root));
     int current = 0;
     int delaysWaited = 0;
+    double longestTimers = 0; // ms
     int renames = 0;
     // The main thread's part of each rename, ours and the peer's.
     std::vector<double> renameTimes[2];
+    // The workspace's own rename and rescan, inside our move's landing turn.
+    std::vector<double> workspaceRenameTimes;
     // The rename (not timed), then the pass (timed); -1 when work is left.
     const auto renameAndPass = [&]() -> double {
         const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
         const auto to = Platform::FileURL(notes.root + u'/' + targetNames[1 - current] + QStringLiteral(".md"));
         using Milliseconds = std::chrono::duration<double, std::milli>;
+        using Clock = std::chrono::steady_clock;
         const bool peer = watch && renames++ % 2 == 1;
-        const auto renameStart = std::chrono::steady_clock::now();
         Milliseconds workspaceRename{};
-        bool peerWritten = true;
-        const auto moved = state.maintainingLinks(
-            from, to, std::nullopt,
-            [&]() -> std::expected<void, Editor::MarkdownFileError> {
-                if (peer) {
-                    const auto& maintenance = state.linkMaintenance();
-                    peerWritten = Kelvo::LinkJournal::write(
-                                      *maintenance.linkJournalURL(),
-                                      {Platform::FileURL(notes.root), maintenance.pendingLinkRelocations(), std::nullopt})
-                                      .has_value();
-                }
-                const auto start = std::chrono::steady_clock::now();
-                const auto renamed = state.workspace().rename(from, to);
-                workspaceRename = std::chrono::steady_clock::now() - start;
-                if (!renamed)
-                    return std::unexpected(
-                        Editor::MarkdownFileError::notWritable(renamed.error().localizedDescription()));
-                return {};
-            },
-            {});
-        renameTimes[peer ? 1 : 0].push_back(
-            (Milliseconds(std::chrono::steady_clock::now() - renameStart) - workspaceRename).count());
-        if (!peerWritten)
-            return -1;
+        const auto relocate = [&]() -> std::expected<void, Editor::MarkdownFileError> {
+            const auto start = Clock::now();
+            const auto renamed = state.workspace().rename(from, to);
+            workspaceRename = Clock::now() - start;
+            if (!renamed)
+                return std::unexpected(Editor::MarkdownFileError::notWritable(renamed.error().localizedDescription()));
+            return {};
+        };
+        bool moved = false;
+        if (peer) {
+            // The whole move in one turn, as a move with a text to write
+            // still is.
+            const auto start = Clock::now();
+            moved = state.maintainingLinks(from, to, std::nullopt, relocate, {}).has_value();
+            renameTimes[1].push_back((Milliseconds(Clock::now() - start) - workspaceRename).count());
+        } else {
+            // Two turns: the call, and the landing once the journal is
+            // durable; the longer one is what a key may wait for.
+            std::optional<bool> landed;
+            Clock::time_point relocateAt;
+            Clock::time_point landedAt;
+            const auto start = Clock::now();
+            state.linkMaintenance().maintainingLinksLater(
+                from, to,
+                [&] {
+                    relocateAt = Clock::now();
+                    return relocate();
+                },
+                [&](const std::expected<void, Editor::MarkdownFileError>& outcome) {
+                    landedAt = Clock::now();
+                    landed = outcome.has_value();
+                });
+            const Milliseconds call = Clock::now() - start;
+            while (!landed)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // From the move's relocation to its caller told, the
+            // workspace's own rename left out.
+            const Milliseconds landing = Milliseconds(landedAt - relocateAt) - workspaceRename;
+            workspaceRenameTimes.push_back(workspaceRename.count());
+            moved = *landed;
+            renameTimes[0].push_back(std::max(call, landing).count());
+        }
         if (!moved)
             return -1;
         const int savedBefore = state.otherNotesSaved();
@@ -186,7 +208,13 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
         while (state.linkMaintenance().isLinkMaintenanceRunning()) {
             if (!state.linkMaintenance().isLinkPassInFlight()) {
                 ++delaysWaited;
+                // The timers due run here, in one turn: the pass's start,
+                // and the state's own debounced reactions to the rename.
+                const auto timersStart = std::chrono::steady_clock::now();
                 clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::observationDebounce));
+                longestTimers = std::max(longestTimers, std::chrono::duration<double, std::milli>(
+                                                            std::chrono::steady_clock::now() - timersStart)
+                                                            .count());
             } else {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
@@ -224,6 +252,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     if (watch) {
         run.counters["longest turn ms"] = watch->longest;
         run.counters["longest own turn ms"] = watch->longestOwn;
+        run.counters["longest timers turn ms"] = longestTimers;
         const auto median = [](std::vector<double> times) {
             if (times.empty())
                 return 0.0;
@@ -232,6 +261,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
         };
         run.counters["rename ms"] = median(renameTimes[0]);
         run.counters["peer rename ms"] = median(renameTimes[1]);
+        run.counters["workspace rename ms"] = median(workspaceRenameTimes);
         run.counters["longest rename ms"] = *std::max_element(renameTimes[0].begin(), renameTimes[0].end());
         run.counters["renames"] = double(renameTimes[0].size());
     }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -110,6 +111,19 @@ void BM_ParseCorpus(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * utf8Size(text));
 }
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
+
+// Letting the corpus's document go, alone: the parse is outside the timing.
+void BM_FreeCorpusDocument(benchmark::State& state)
+{
+    const QString& text = corpus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<MarkdownDocument> document = MarkdownDocument::parse(text);
+        state.ResumeTiming();
+        document.reset();
+    }
+}
+BENCHMARK(BM_FreeCorpusDocument)->Unit(benchmark::kMillisecond);
 
 void BM_ParsePerFile(benchmark::State& state)
 {

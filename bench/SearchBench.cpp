@@ -36,6 +36,7 @@
 #include <limits>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -128,8 +129,10 @@ void Ripgrep(benchmark::State& state)
 
 constexpr char hugeNoteScansArgument[] = "--folder-scans";
 
-// The scans, timed; milliseconds, the peak resident kilobytes and what was
-// found on standard output.
+// The scans, timed; milliseconds, the peak resident kilobytes, what was found
+// and the heap's bytes in use and kept free at the end on standard output
+// (memory the heap keeps free in holes between live blocks is resident
+// without being used).
 int scanFolder(const QList<WorkspaceFile>& notes, const WorkspaceFile& linked)
 {
     QElapsedTimer timer;
@@ -149,8 +152,10 @@ int scanFolder(const QList<WorkspaceFile>& notes, const WorkspaceFile& linked)
     const qint64 elapsed = timer.elapsed();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    printf("%lld %ld %lld %lld %lld\n", elapsed, usage.ru_maxrss, qlonglong(found.files.size()),
-           qlonglong(backlinks.size() + mentions.size()), qlonglong(graph.edges.size() + tags.entries.size()));
+    const struct mallinfo2 heap = mallinfo2();
+    printf("%lld %ld %lld %lld %lld %zu %zu\n", elapsed, usage.ru_maxrss, qlonglong(found.files.size()),
+           qlonglong(backlinks.size() + mentions.size()), qlonglong(graph.edges.size() + tags.entries.size()),
+           heap.uordblks + heap.hblkhd, heap.fordblks);
     return 0;
 }
 
@@ -219,7 +224,7 @@ void FolderScans(benchmark::State& state)
         if (!child.waitForFinished(-1) || child.exitCode() != 0)
             KelvoBench::fail(QStringLiteral("the folder scans' process failed"));
         fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 5)
+        if (fields.size() != 7)
             KelvoBench::fail(QStringLiteral("the folder scans' process said nothing"));
         state.SetIterationTime(fields[0].toDouble() / 1000);
         kilobytes = std::max(kilobytes, fields[1].toDouble());
@@ -230,6 +235,8 @@ void FolderScans(benchmark::State& state)
     state.counters["search notes"] = fields[2].toDouble();
     state.counters["backlinks and mentions"] = fields[3].toDouble();
     state.counters["edges and tags"] = fields[4].toDouble();
+    state.counters["heap used MB"] = fields[5].toDouble() / (1024 * 1024);
+    state.counters["heap free MB"] = fields[6].toDouble() / (1024 * 1024);
 }
 
 void registerAll()

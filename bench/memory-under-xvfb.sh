@@ -3,10 +3,13 @@
 # peer, in one run under Xvfb:
 #
 #   bench/memory-under-xvfb.sh BIN_DIR [CORPUS_DIR]
+#   NOTES="code-1MB prose-1MB" RUNS=3 bench/memory-under-xvfb.sh BIN_DIR
 #   NOTE=FILE RUNS=N bench/memory-under-xvfb.sh BIN_DIR
 #
 # For each note (an empty one; 1 MB of the corpus with its code fences and no
-# diagram; the corpus note with its Mermaid diagrams) and each program (kelvo,
+# diagram; 1 MB of the corpus's prose lines, a paragraph each, with no fence;
+# the corpus note with its Mermaid diagrams; NOTES names some of them) and
+# each program (kelvo,
 # PlainTextEditPeer), it starts the program on a copy of the note, times the
 # launch to the first window shown on screen, waits until the program has
 # settled (three seconds in a row under 50 ms of CPU each, two minutes at
@@ -41,11 +44,16 @@ if [[ -n ${NOTE:-} ]]; then
   notes=$(basename "$NOTE" .md)
   cp "$NOTE" "$scratch/notes/$notes.md"
 else
-  notes="empty code-1MB diagrams"
+  notes=${NOTES:-empty code-1MB prose-1MB diagrams}
   # The first line names the note; Kelvo names a note's file after it.
   printf 'empty\n' > "$scratch/notes/empty.md"
   # 1 MB of the corpus, cut at a line, its diagram fences turned into plain code.
   { echo code; head -c 1048576 "$corpus/corpus.md" | sed '$d' | sed 's/^```mermaid/```text/'; } > "$scratch/notes/code-1MB.md"
+  # The corpus's lines that start with a letter, each a paragraph, over and
+  # over until 1 MB: text to spell-check and style, nothing to colour.
+  awk '/^[[:alpha:]]/ { sub(/[[:space:]]+$/, ""); line[n++] = $0 }
+       END { print "prose\n"; for (size = 0; size < 1048576; size += length(line[i % n]) + 2) print line[i++ % n] "\n" }' \
+    "$corpus/corpus.md" > "$scratch/notes/prose-1MB.md"
   { echo diagrams; cat "$corpus/corpus.md"; } > "$scratch/notes/diagrams.md"
 fi
 pin=()
@@ -95,7 +103,7 @@ for note in $notes; do
       if (( after - before < ticks / 20 )); then quiet=$((quiet + 1)); else quiet=0; fi
       (( quiet >= 3 )) && break
     done
-    spent=$(awk -v t="$(cpu "$program" $(descendants "$program"))" -v k="$ticks" 'BEGIN { printf "%.1f", t / k }')
+    spent=$(awk -v t="$(cpu "$program" $(descendants "$program"))" -v k="$ticks" 'BEGIN { printf "%.2f", t / k }')
     peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$program/status")
     sleep "${REST_SECONDS:-0}"
     read -r rss pss < <(memory "$program")

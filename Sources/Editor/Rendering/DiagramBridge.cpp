@@ -178,20 +178,21 @@ void DiagramBridge::callPage()
         const QSize measured = drawn->size;
         const QSize limited(std::min(measured.width(), maximumSide), std::min(measured.height(), maximumSide));
         page->snapshot(
-            limited, [this, page, generation, drawn = std::move(*drawn),
-                      alive = std::weak_ptr<bool>(m_alive)](std::expected<QImage, DiagramError> image) mutable {
+            limited, [this, page, generation, drawn = std::move(*drawn), alive = std::weak_ptr<bool>(m_alive)](
+                         std::expected<DiagramPicture, DiagramError> picture) mutable {
                 if (!alive.lock() || page != m_page.get() || generation != m_generation || m_current.empty())
                     return;
-                if (!image) {
-                    finish(std::unexpected(image.error()));
+                if (!picture) {
+                    finish(std::unexpected(picture.error()));
                     return;
                 }
-                if (image->isNull()) {
+                if (picture->image.isNull()) {
                     finish(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
                     return;
                 }
-                drawn.image = *image;
+                drawn.image = std::move(picture->image);
                 drawn.image.setDevicePixelRatio(2); // two pixels per point
+                drawn.png = std::move(picture->png);
                 finish(std::move(drawn));
             });
     });
@@ -227,7 +228,7 @@ void DiagramBridge::callPageMany()
         }
         page->snapshotMany(
             sizes, [this, page, generation, results = std::move(results), alive = std::weak_ptr<bool>(m_alive)](
-                       std::expected<std::vector<QImage>, DiagramError> images) mutable {
+                       std::expected<std::vector<DiagramPicture>, DiagramError> images) mutable {
                 if (!alive.lock() || page != m_page.get() || generation != m_generation || m_current.empty())
                     return;
                 if (!images || images->size() != results.size()) {
@@ -237,14 +238,15 @@ void DiagramBridge::callPageMany()
                 for (std::size_t index = 0; index < results.size(); ++index) {
                     if (!results[index])
                         continue;
-                    QImage& picture = (*images)[index];
-                    if (picture.isNull()) {
+                    DiagramPicture& picture = (*images)[index];
+                    if (picture.image.isNull()) {
                         results[index]
                             = std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram.")));
                         continue;
                     }
-                    picture.setDevicePixelRatio(2); // two pixels per point
-                    results[index]->image = std::move(picture);
+                    picture.image.setDevicePixelRatio(2); // two pixels per point
+                    results[index]->image = std::move(picture.image);
+                    results[index]->png = std::move(picture.png);
                 }
                 finishMany(std::move(results));
             });

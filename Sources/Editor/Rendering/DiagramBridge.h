@@ -40,10 +40,24 @@ struct DiagramError {
     friend bool operator==(const DiagramError&, const DiagramError&) = default;
 };
 
+// A diagram's picture at two pixels per point, with the PNG it was read
+// from when it came as one (empty otherwise): the disk cache keeps those
+// bytes rather than encode the picture again.
+struct DiagramPicture {
+    DiagramPicture(QImage image = {}, QByteArray png = {})
+        : image(std::move(image))
+        , png(std::move(png))
+    {
+    }
+    QImage image;
+    QByteArray png;
+};
+
 struct RenderedDiagram {
     QString svg;
-    QSize size;   // points, whole, each side at least 1
-    QImage image; // two pixels per point, device pixel ratio 2
+    QSize size;     // points, whole, each side at least 1
+    QImage image;   // two pixels per point, device pixel ratio 2
+    QByteArray png; // the picture as the renderer encoded it; may be empty
 };
 
 // The diagram page as the bridge drives it: load it once, run its
@@ -58,7 +72,7 @@ public:
     virtual void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done)
         = 0;
     // The top-left rectangle of the given size in points, at two pixels per point.
-    virtual void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) = 0;
+    virtual void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) = 0;
 
     // A page that draws several diagrams in one go: renderMany runs
     // renderDiagrams with the arguments of each (its answer text is a JSON
@@ -71,7 +85,7 @@ public:
         done(std::unexpected(DiagramError::notDrawn()));
     }
     virtual void snapshotMany(const std::vector<QSize>& sizes,
-                              std::function<void(std::expected<std::vector<QImage>, DiagramError>)> done)
+                              std::function<void(std::expected<std::vector<DiagramPicture>, DiagramError>)> done)
     {
         (void)sizes;
         done(std::unexpected(DiagramError::notDrawn()));

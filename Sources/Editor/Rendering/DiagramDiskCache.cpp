@@ -85,8 +85,10 @@ Platform::FileURL DiagramDiskCache::entry(const QString& identity) const
 
 QByteArray DiagramDiskCache::encode(const QString& identity, const RenderedDiagram& diagram)
 {
-    QByteArray png;
-    {
+    // The renderer's own PNG when it came so: encoding it again costs more
+    // than the rest of the write.
+    QByteArray png = diagram.png;
+    if (png.isEmpty()) {
         QBuffer out(&png);
         out.open(QIODevice::WriteOnly);
         QImage picture = diagram.image;

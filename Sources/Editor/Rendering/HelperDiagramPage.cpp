@@ -117,7 +117,7 @@ void HelperDiagramPage::render(const QJsonObject& arguments,
             textReply(std::move(done)));
 }
 
-void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done)
+void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done)
 {
     request(MessageKind::snapshot, QJsonObject{{u"width"_qs, size.width()}, {u"height"_qs, size.height()}},
             [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
@@ -129,7 +129,7 @@ void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<QI
                 if (picture.isNull())
                     done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
                 else
-                    done(picture);
+                    done(DiagramPicture(picture, *reply));
             });
 }
 
@@ -141,7 +141,7 @@ void HelperDiagramPage::renderMany(const QJsonArray& arguments,
 }
 
 void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes,
-                                     std::function<void(std::expected<std::vector<QImage>, DiagramError>)> done)
+                                     std::function<void(std::expected<std::vector<DiagramPicture>, DiagramError>)> done)
 {
     QJsonArray list;
     for (const QSize& size : sizes)
@@ -153,7 +153,7 @@ void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes,
                     return;
                 }
                 // Each picture after its length; an empty one is none.
-                std::vector<QImage> pictures;
+                std::vector<DiagramPicture> pictures;
                 const QByteArray& bytes = *reply;
                 qsizetype at = 0;
                 while (pictures.size() < count && bytes.size() - at >= 4) {
@@ -161,8 +161,13 @@ void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes,
                     at += 4;
                     if (length > bytes.size() - at)
                         break;
-                    pictures.push_back(length ? QImage::fromData(QByteArrayView(bytes).sliced(at, length), "PNG")
-                                              : QImage());
+                    if (length == 0) {
+                        pictures.emplace_back();
+                    } else {
+                        QByteArray png = bytes.sliced(at, length);
+                        QImage image = QImage::fromData(png, "PNG");
+                        pictures.emplace_back(std::move(image), std::move(png));
+                    }
                     at += length;
                 }
                 if (pictures.size() != count || at != bytes.size())

@@ -5,6 +5,7 @@
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Automation/UIDriver.h"
 
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/State/OpenDocument.h"
 
@@ -96,6 +97,8 @@ QString moveWord(const QString& argument, AppState& state)
         return QStringLiteral("move needs source|folder");
     const bool moved = state.receiveSidebarDrop({Platform::FileURL(source).toQUrl()}, Platform::FileURL(folder),
                                                 std::nullopt, false);
+    // A script's next step sees the move made (or its failure said).
+    state.linkMaintenance().finishMovesInFlight();
     return moved ? QStringLiteral("moved or imported") : QStringLiteral("could not move");
 }
 

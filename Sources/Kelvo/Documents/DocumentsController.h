@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Kelvo/State/AppState.h"
 #include "Kelvo/State/NoteWriter.h"
+#include "Kelvo/State/Reporting.h"
 
+#include <Editor/Links/WorkspaceLinks.h>
 #include <Editor/Model/MarkdownFileError.h>
 
 #include <Platform/Core/FileURL.h>
@@ -10,6 +11,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
+#include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
@@ -20,17 +22,34 @@
 #include <optional>
 #include <utility>
 
+namespace Editor {
+class AssetStore;
+class EditorSettings;
+class FolderSearchModel;
+class Workspace;
+struct WorkspaceSession;
+} // namespace Editor
+
+namespace MarkdownEngine {
+class EditorReveals;
+}
+
 namespace Kelvo {
 
 class DiskSyncController;
+class DocumentIndex;
+struct EditorHandle;
 class LinkMaintenanceController;
 class OpenDocument;
+class OpenDocuments;
+class PendingSyncConflict;
 class StorageController;
+struct DocumentActions;
 
 // The open notes and the road their text takes to the disk: opening and
 // switching, observing edits, autosaving through the note writer's queue,
 // saving, Save As and closing. The list of open notes and the active one are
-// the state's published fields; this keeps the bookkeeping behind them (the
+// `OpenDocuments`' fields; this keeps the bookkeeping behind them (the
 // observers, autosaves and writes on their way) and the promise that no note
 // text is ever lost.
 class DocumentsController {
@@ -53,12 +72,52 @@ public:
         std::function<std::optional<Platform::FileURL>(const OpenDocument&)> chooseSaveLocation;
     };
 
-    // Needs: the state's `DocumentsAccess`; disk sync (a change on disk
-    // found before a write, a conflict raised), link maintenance (a pass
-    // after a rename) and storage (a note that iCloud has still to download).
-    DocumentsController(AppState& state, AppState::DocumentsAccess access, DiskSyncController& diskSync,
-                        LinkMaintenanceController& linkMaintenance, StorageController& storage,
-                        Environment environment);
+    using Rewriting = std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>;
+
+    // What the controller reads and calls; the composition root makes it.
+    struct Parts {
+        // The open notes' parent, and the context of their observers.
+        QObject& owner;
+        Editor::Workspace& workspace;
+        Editor::EditorSettings& settings;
+        const OpenDocuments& openDocuments;
+        const PendingSyncConflict& pendingConflict;
+        StatusLine& statusLine;
+        Editor::FolderSearchModel& folderSearch;
+        DocumentIndex& index;
+        MarkdownEngine::EditorReveals& reveals;
+        EditorHandle& editor;
+        DocumentActions& actions;
+        Editor::AssetStore& assets;
+        Platform::Scheduler& scheduler;
+        Reporting report;
+        // Opening and closing change the list of open notes; nothing else may.
+        std::function<void(QList<OpenDocument*>)> setDocuments;
+        // Switches the active note, with the switch's effects.
+        std::function<void(std::optional<QString>)> setActiveID;
+        // Writes a note's text, moving its file (its links kept) when the
+        // URL changes; the rewrite's `text` is what stands in the file.
+        std::function<Rewriting(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to)>
+            write;
+        std::function<const Editor::WorkspaceSession&()> session;
+        // Changes the session record in place, announced when it really changed.
+        std::function<void(const std::function<void(Editor::WorkspaceSession&)>&)> updateSession;
+        std::function<void()> scheduleSessionSave;
+        std::function<void()> hideGraph;
+        // Whether the active editor holds an input method's marked text.
+        std::function<bool()> isComposing;
+        // A note other than the active one was saved.
+        std::function<void()> countOtherNoteSaved;
+        // An open note changed or was saved: told to the views that follow
+        // every change (the window title, the menus).
+        std::function<void()> announceNoteChange;
+    };
+
+    // Needs: disk sync (a change on disk found before a write, a conflict
+    // raised), link maintenance (a pass after a rename) and storage (a note
+    // that iCloud has still to download).
+    DocumentsController(Parts parts, DiskSyncController& diskSync, LinkMaintenanceController& linkMaintenance,
+                        StorageController& storage, Environment environment);
     ~DocumentsController();
 
     NoteWriter& writer() { return m_writer; }
@@ -145,8 +204,7 @@ private:
                          const std::optional<Editor::MarkdownFileError>& why, bool announcing);
     std::optional<Platform::FileURL> chooseSaveLocation(const OpenDocument& document);
 
-    AppState& m_state;
-    AppState::DocumentsAccess m_access;
+    Parts m_parts;
     DiskSyncController& m_diskSync;
     LinkMaintenanceController& m_linkMaintenance;
     StorageController& m_storage;

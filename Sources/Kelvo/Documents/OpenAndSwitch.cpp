@@ -26,7 +26,7 @@ bool sameNote(const Platform::FileURL& a, const Platform::FileURL& b)
 OpenDocument* DocumentsController::open(const Platform::FileURL& url, bool select)
 {
     const Editor::MarkdownFile file(url.standardized());
-    for (OpenDocument* document : m_state.documents()) {
+    for (OpenDocument* document : m_parts.openDocuments.documents()) {
         if (!sameNote(document->url(), file.url()))
             continue;
         if (!select)
@@ -39,54 +39,54 @@ OpenDocument* DocumentsController::open(const Platform::FileURL& url, bool selec
             m_storage.openWhenDownloaded(url, select);
             return nullptr;
         }
-        m_state.reportFileError(text.error(), QStringLiteral("Could Not Open Document"));
+        m_parts.report.fileError(text.error(), QStringLiteral("Could Not Open Document"));
         return nullptr;
     }
     if (!prepareForDocumentSwitch())
         return nullptr;
-    auto* document = new OpenDocument(file, *text, &m_state);
-    if (const auto caret = m_state.session().caret(url); caret && *caret != document->caret()) {
+    auto* document = new OpenDocument(file, *text, &m_parts.owner);
+    if (const auto caret = m_parts.session().caret(url); caret && *caret != document->caret()) {
         emit document->aboutToChange();
         document->storeCaret(*caret);
         document->caretState().updateCaret(*caret);
     }
     replaceOpenDocument(document);
     if (select) {
-        m_state.setActiveID(document->id());
+        m_parts.setActiveID(document->id());
         // A note made active shows in the editor, as activating one does.
-        m_state.hideGraph();
+        m_parts.hideGraph();
     }
-    m_state.updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
+    m_parts.updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
     if (select) {
-        m_state.workspace().select(url);
-        m_state.assets().setDocument(url.standardized());
+        m_parts.workspace.select(url);
+        m_parts.assets.setDocument(url.standardized());
     }
-    m_state.scheduleSessionSave();
+    m_parts.scheduleSessionSave();
     return document;
 }
 
 bool DocumentsController::activate(OpenDocument* document)
 {
-    if (!m_state.contains(document))
+    if (!m_parts.openDocuments.contains(document))
         return false;
-    if (!m_state.isActive(document) && !prepareForDocumentSwitch())
+    if (!m_parts.openDocuments.isActive(document) && !prepareForDocumentSwitch())
         return false;
-    m_state.setActiveID(document->id());
-    m_state.hideGraph();
-    m_state.workspace().select(document->url());
-    m_state.updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(document->url()); });
-    m_state.assets().setDocument(document->url().standardized());
-    m_state.scheduleSessionSave();
+    m_parts.setActiveID(document->id());
+    m_parts.hideGraph();
+    m_parts.workspace.select(document->url());
+    m_parts.updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(document->url()); });
+    m_parts.assets.setDocument(document->url().standardized());
+    m_parts.scheduleSessionSave();
     return true;
 }
 
 bool DocumentsController::prepareForDocumentSwitch()
 {
-    OpenDocument* active = m_state.activeDocument();
+    OpenDocument* active = m_parts.openDocuments.activeDocument();
     if (!active)
         return true;
-    if (m_state.isComposing()) {
-        m_state.statusLine().setMessage(
+    if (m_parts.isComposing()) {
+        m_parts.statusLine.setMessage(
             Editor::Localized::string(QStringLiteral("Finish the current input before switching documents.")));
         return false;
     }
@@ -99,7 +99,7 @@ void DocumentsController::selectDocument(const std::optional<QString>& id)
 {
     if (!id)
         return;
-    for (OpenDocument* document : m_state.documents()) {
+    for (OpenDocument* document : m_parts.openDocuments.documents()) {
         if (document->id() == *id) {
             activate(document);
             return;
@@ -109,9 +109,9 @@ void DocumentsController::selectDocument(const std::optional<QString>& id)
 
 void DocumentsController::replaceOpenDocument(OpenDocument* document)
 {
-    for (OpenDocument* open : QList<OpenDocument*>(m_state.documents()))
+    for (OpenDocument* open : QList<OpenDocument*>(m_parts.openDocuments.documents()))
         detach(open);
-    m_access.setDocuments(m_state.documents() + QList<OpenDocument*>{document});
+    m_parts.setDocuments(m_parts.openDocuments.documents() + QList<OpenDocument*>{document});
     observe(document);
 }
 
@@ -124,18 +124,18 @@ void DocumentsController::detach(OpenDocument* document)
     m_writeAgainWhenDone.remove(id);
     m_pendingWrites.erase(id);
     m_observations.erase(id);
-    QList<OpenDocument*> remaining = m_state.documents();
+    QList<OpenDocument*> remaining = m_parts.openDocuments.documents();
     const bool removed = remaining.removeAll(document) > 0;
-    m_access.setDocuments(std::move(remaining));
-    if (m_state.activeID() == id)
-        m_state.setActiveID(std::nullopt);
-    if (const OpenDocument* active = m_state.activeDocument()) {
-        m_state.assets().setDocument(active->url().standardized());
-        m_state.workspace().select(active->url());
+    m_parts.setDocuments(std::move(remaining));
+    if (m_parts.openDocuments.activeID() == id)
+        m_parts.setActiveID(std::nullopt);
+    if (const OpenDocument* active = m_parts.openDocuments.activeDocument()) {
+        m_parts.assets.setDocument(active->url().standardized());
+        m_parts.workspace.select(active->url());
     } else {
-        m_state.workspace().select(std::nullopt);
+        m_parts.workspace.select(std::nullopt);
     }
-    m_state.scheduleSessionSave();
+    m_parts.scheduleSessionSave();
     // Delayed work holds documents weakly; it finds this one gone.
     if (removed)
         document->deleteLater();
@@ -146,26 +146,26 @@ bool DocumentsController::openWikiLink(const QString& link, const std::optional<
     const auto target = Editor::WikiLinks::target(link);
     if (!target)
         return false;
-    const auto note = Editor::WikiLinks::resolve(*target, m_state.index().files());
+    const auto note = Editor::WikiLinks::resolve(*target, m_parts.index.files());
     if (!note)
         return false;
     if (!open(note->url, true))
         return false;
     if (heading && !Platform::trimmedWhitespace(*heading).isEmpty())
-        m_state.reveals().request(MarkdownEngine::EditorReveal::heading(*heading));
+        m_parts.reveals.request(MarkdownEngine::EditorReveal::heading(*heading));
     applyPendingReveal();
     return true;
 }
 
 void DocumentsController::applyPendingReveal()
 {
-    auto* coordinator = m_state.editor().coordinator();
-    const OpenDocument* active = m_state.activeDocument();
-    const auto& activeID = m_state.activeID();
-    if (!m_state.reveals().hasPending() || !coordinator || !activeID || coordinator->documentId() != *activeID
-        || !m_state.editor().textView || !active || m_state.editor().textView->text() != active->text())
+    auto* coordinator = m_parts.editor.coordinator();
+    const OpenDocument* active = m_parts.openDocuments.activeDocument();
+    const auto& activeID = m_parts.openDocuments.activeID();
+    if (!m_parts.reveals.hasPending() || !coordinator || !activeID || coordinator->documentId() != *activeID
+        || !m_parts.editor.textView || !active || m_parts.editor.textView->text() != active->text())
         return;
-    const auto reveal = m_state.reveals().take();
+    const auto reveal = m_parts.reveals.take();
     if (!reveal)
         return;
     if (const auto* range = std::get_if<MarkdownEngine::EditorReveal::Range>(&reveal->value))
@@ -178,9 +178,9 @@ void DocumentsController::applyPendingReveal()
 
 void DocumentsController::synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret)
 {
-    auto* coordinator = m_state.editor().coordinator();
-    auto* textView = m_state.editor().textView.data();
-    if (!document || document->text() == text || !m_state.isActive(document) || !coordinator
+    auto* coordinator = m_parts.editor.coordinator();
+    auto* textView = m_parts.editor.textView.data();
+    if (!document || document->text() == text || !m_parts.openDocuments.isActive(document) || !coordinator
         || coordinator->documentId() != document->id() || !textView || textView->isComposingText()
         || textView->text() != document->text())
         return;
@@ -209,15 +209,15 @@ void DocumentsController::synchronizeEditorContents(const QString& text, OpenDoc
 
 void DocumentsController::retargetDocuments(const QList<DocumentMove>& moves)
 {
-    const std::optional<QString> active = m_state.activeID();
+    const std::optional<QString> active = m_parts.openDocuments.activeID();
     for (const auto& [document, url] : moves) {
-        if (!m_state.contains(document))
+        if (!m_parts.openDocuments.contains(document))
             continue;
         const QString oldPath = document->url().path();
         cancelAutosave(document->id());
         document->retarget(url);
         const Platform::FileURL moved = document->url();
-        m_state.updateSession([&](Editor::WorkspaceSession& session) {
+        m_parts.updateSession([&](Editor::WorkspaceSession& session) {
             for (QString& recent : session.quickOpenRecents)
                 if (recent == oldPath)
                     recent = moved.path();
@@ -227,15 +227,15 @@ void DocumentsController::retargetDocuments(const QList<DocumentMove>& moves)
                 session.lastOpenedPath = moved.path();
         });
     }
-    m_state.setActiveID(active);
-    if (const OpenDocument* document = m_state.activeDocument()) {
+    m_parts.setActiveID(active);
+    if (const OpenDocument* document = m_parts.openDocuments.activeDocument()) {
         const Platform::FileURL url = document->url();
-        m_state.actions().fileURL = url;
-        m_state.workspace().select(url);
-        m_state.assets().setDocument(url.standardized());
-        m_state.updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
+        m_parts.actions.fileURL = url;
+        m_parts.workspace.select(url);
+        m_parts.assets.setDocument(url.standardized());
+        m_parts.updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
     }
-    m_state.scheduleSessionSave();
+    m_parts.scheduleSessionSave();
 }
 
 } // namespace Kelvo

@@ -37,57 +37,58 @@ bool sameFile(const Platform::FileURL& a, const Platform::FileURL& b)
 void DocumentsController::observe(OpenDocument* document)
 {
     auto observation = std::make_unique<Observation>();
-    const QPointer<AppState> weak(&m_state);
+    const QPointer<QObject> weak(&m_parts.owner);
     const QPointer<OpenDocument> weakDocument(document);
-    observation->connections << QObject::connect(document, &OpenDocument::aboutToChange, &m_state, [weak] {
-        Platform::MainQueue::async(weak.data(), [weak] {
-            if (weak)
-                emit weak->aboutToChange();
-        });
-    });
+    observation->connections << QObject::connect(document, &OpenDocument::aboutToChange, &m_parts.owner,
+                                                 [weak, announce = m_parts.announceNoteChange] {
+                                                     Platform::MainQueue::async(weak.data(), [weak, announce] {
+                                                         if (weak)
+                                                             announce();
+                                                     });
+                                                 });
     // Each text change restarts the 150 ms settle; the settled steps run once
     // typing has stopped.
     Observation* raw = observation.get();
     const auto settle = [this, raw, weak, weakDocument] {
-        raw->lastChange = m_state.scheduler().now();
-        raw->settle = m_state.scheduler().schedule(Platform::Scheduler::seconds(AppState::textSettleDelay),
+        raw->lastChange = m_parts.scheduler.now();
+        raw->settle = m_parts.scheduler.schedule(Platform::Scheduler::seconds(AppState::textSettleDelay),
                                                    [this, weak, weakDocument] {
                                                        if (weak && weakDocument)
                                                            textSettled(weakDocument.data());
                                                    });
     };
-    observation->connections << QObject::connect(document, &OpenDocument::textChanged, &m_state, settle);
+    observation->connections << QObject::connect(document, &OpenDocument::textChanged, &m_parts.owner, settle);
     m_observations.insert_or_assign(document->id(), std::move(observation));
 }
 
 void DocumentsController::textSettled(OpenDocument* document)
 {
-    if (!m_state.contains(document))
+    if (!m_parts.openDocuments.contains(document))
         return;
-    m_state.updateSession(
+    m_parts.updateSession(
         [&](Editor::WorkspaceSession& session) { session.remember(document->caret(), document->url()); });
-    m_state.scheduleSessionSave();
-    m_state.folderSearch().refresh();
+    m_parts.scheduleSessionSave();
+    m_parts.folderSearch.refresh();
     m_linkMaintenance.scheduleLinkMaintenance(AppState::observationDebounce);
-    if (document->isDirty() && m_state.settings().autoSave())
+    if (document->isDirty() && m_parts.settings.autoSave())
         scheduleAutosave(document);
 }
 
 double DocumentsController::autosaveDelay() const
 {
-    return std::max(m_state.settings().autoSaveDelay(), AppState::minimumAutosaveDelay);
+    return std::max(m_parts.settings.autoSaveDelay(), AppState::minimumAutosaveDelay);
 }
 
 void DocumentsController::scheduleAutosave(OpenDocument* document)
 {
     const double delay = autosaveDelay();
-    const QPointer<AppState> weak(&m_state);
+    const QPointer<QObject> weak(&m_parts.owner);
     const QPointer<OpenDocument> weakDocument(document);
     m_autosaves.insert_or_assign(
-        document->id(), m_state.scheduler().schedule(Platform::Scheduler::seconds(delay), [this, weak, weakDocument] {
-            if (!weak || !weakDocument || !m_state.contains(weakDocument))
+        document->id(), m_parts.scheduler.schedule(Platform::Scheduler::seconds(delay), [this, weak, weakDocument] {
+            if (!weak || !weakDocument || !m_parts.openDocuments.contains(weakDocument))
                 return;
-            if (weakDocument->isDirty() && m_state.settings().autoSave())
+            if (weakDocument->isDirty() && m_parts.settings.autoSave())
                 saveInBackground(weakDocument.data(), false);
         }));
 }
@@ -96,17 +97,17 @@ void DocumentsController::scheduleAutosave(OpenDocument* document)
 
 bool DocumentsController::saveInBackground(OpenDocument* document, bool announcing)
 {
-    if (!m_state.contains(document))
+    if (!m_parts.openDocuments.contains(document))
         return false;
-    if (m_state.isActive(document) && m_state.isComposing()) {
-        if (m_state.settings().autoSave())
+    if (m_parts.openDocuments.isActive(document) && m_parts.isComposing()) {
+        if (m_parts.settings.autoSave())
             scheduleAutosave(document);
         return false;
     }
     const auto contents = savableContents(*document);
     const bool renames = contents && !contents->keepsOldName && !sameFile(contents->url, document->url());
     if (renames && renameWaitsForTyping(*document)) {
-        if (m_state.settings().autoSave())
+        if (m_parts.settings.autoSave())
             scheduleAutosave(document);
         return false;
     }
@@ -125,9 +126,9 @@ bool DocumentsController::saveInBackground(OpenDocument* document, bool announci
     write.diskIdentity = document->diskIdentity();
     write.lastSavedText = document->savedText();
     write.sequence = m_writer.nextSequence();
-    m_state.workspace().noteWrittenHere(write.url);
+    m_parts.workspace.noteWrittenHere(write.url);
     m_pendingWrites.insert_or_assign(id, write);
-    const QPointer<AppState> weak(&m_state);
+    const QPointer<QObject> weak(&m_parts.owner);
     const QPointer<OpenDocument> weakDocument(document);
     m_writer.start(write, [this, weak, weakDocument, write, announcing](const NoteWriter::Outcome& outcome) {
         if (weak && weakDocument)
@@ -143,7 +144,7 @@ DocumentsController::savableContents(const OpenDocument& document) const
     // Only a note of the open folder follows its first line: any other file
     // opened by path or link (a setting, a script, another folder's note)
     // keeps its name and is saved in place.
-    if (!m_state.workspace().listsAsNote(contents.url))
+    if (!m_parts.workspace.listsAsNote(contents.url))
         return contents;
     // Nor does a note that is a symbolic link: the pass that keeps links
     // working rewrites no link's file, so links to it would break.
@@ -170,7 +171,7 @@ DocumentsController::savableContents(const OpenDocument& document) const
         return contents;
     if (carriesClashNumber(contents.url, *fileName + suffix))
         return contents;
-    const Platform::FileURL target = folder.appending(m_state.workspace().uniqueName(*fileName, extension, folder));
+    const Platform::FileURL target = folder.appending(m_parts.workspace.uniqueName(*fileName, extension, folder));
     if (!Editor::NoteTitle::isValidFilename(target.deletingPathExtension().lastPathComponent(), extension)) {
         contents.keepsOldName = true; // the number a clash adds made it too long
         return contents;
@@ -199,7 +200,7 @@ bool DocumentsController::carriesClashNumber(const Platform::FileURL& url, const
 
 bool DocumentsController::renameWaitsForTyping(const OpenDocument& document) const
 {
-    if (!m_state.isActive(&document))
+    if (!m_parts.openDocuments.isActive(&document))
         return false;
     const auto observation = m_observations.find(document.id());
     if (observation == m_observations.end())
@@ -208,7 +209,7 @@ bool DocumentsController::renameWaitsForTyping(const OpenDocument& document) con
     const qsizetype firstLineEnd = document.text().size() - line.remainder.size();
     if (document.caret() > firstLineEnd)
         return false;
-    const auto quiet = m_state.scheduler().now() - observation->second->lastChange;
+    const auto quiet = m_parts.scheduler.now() - observation->second->lastChange;
     return quiet < Platform::Scheduler::seconds(autosaveDelay());
 }
 
@@ -223,7 +224,7 @@ void DocumentsController::backgroundSaveFinished(const NoteWriter::Write& write,
         document->noteSaved(write.text, written->identity);
         savedHere(document, announcing);
     } else if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
-        m_state.reportFileError(failed->error, couldNotSave);
+        m_parts.report.fileError(failed->error, couldNotSave);
     } else if (const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value)) {
         raiseWriteConflict(document, conflicted->diskText);
     }
@@ -235,12 +236,12 @@ void DocumentsController::savedHere(OpenDocument* document, bool announcing)
 {
     m_autosaves.erase(document->id());
     if (announcing)
-        m_state.statusLine().setMessage(QStringLiteral("Saved ") + document->title());
-    if (!m_state.isActive(document))
-        m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
-    m_state.workspace().noteWrittenHere(document->url());
-    m_state.workspace().refreshCloudStates();
-    emit m_state.aboutToChange();
+        m_parts.statusLine.setMessage(QStringLiteral("Saved ") + document->title());
+    if (!m_parts.openDocuments.isActive(document))
+        m_parts.countOtherNoteSaved();
+    m_parts.workspace.noteWrittenHere(document->url());
+    m_parts.workspace.refreshCloudStates();
+    m_parts.announceNoteChange();
 }
 
 std::optional<QString> DocumentsController::textOnTheWay(const OpenDocument& document) const
@@ -287,8 +288,8 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
 {
     if (!document)
         return false;
-    if (m_state.isActive(document) && m_state.isComposing()) {
-        if (m_state.settings().autoSave())
+    if (m_parts.openDocuments.isActive(document) && m_parts.isComposing()) {
+        if (m_parts.settings.autoSave())
             scheduleAutosave(document);
         return false;
     }
@@ -309,7 +310,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     }
     const auto contents = savableContents(*document);
     if (!contents) {
-        m_state.reportFileError(contents.error(), couldNotSave);
+        m_parts.report.fileError(contents.error(), couldNotSave);
         return false;
     }
     const Platform::FileURL originalURL = document->url();
@@ -330,14 +331,14 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
         moving = !sameFile(target.url, document->url());
         const NoteWriting::Known known = NoteWriting::knownOf(*document, {besides});
         if (!moving) {
-            m_state.workspace().noteWrittenHere(document->url());
+            m_parts.workspace.noteWrittenHere(document->url());
             const auto outcome = NoteWriting::write(document->file(), target.text, known, m_environment.writeStep);
             if (const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value)) {
                 raiseWriteConflict(document, conflicted->diskText);
                 return false;
             }
             if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
-                m_state.reportFileError(failed->error, couldNotSave);
+                m_parts.report.fileError(failed->error, couldNotSave);
                 return false;
             }
             writtenIdentity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
@@ -348,14 +349,14 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
         // before it moves, and the move's own write checks again.
         const auto change = NoteWriting::changeElsewhere(document->file(), document->file().diskIdentity(), known);
         if (!change) {
-            m_state.reportFileError(change.error(), couldNotSave);
+            m_parts.report.fileError(change.error(), couldNotSave);
             return false;
         }
         if (*change) {
             raiseWriteConflict(document, **change);
             return false;
         }
-        const bool conflictBefore = m_state.pendingConflict().conflict().has_value();
+        const bool conflictBefore = m_parts.pendingConflict.conflict().has_value();
         written = writeMoving(document, target.text, target.url);
         if (written)
             break;
@@ -364,13 +365,13 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
             continue;
         // The file name could not follow the first line, and the file is
         // still where it was: the text is saved under the old name instead.
-        if (!changedMeanwhile && !renameFailure && m_state.pendingConflict().conflict().has_value() == conflictBefore
+        if (!changedMeanwhile && !renameFailure && m_parts.pendingConflict.conflict().has_value() == conflictBefore
             && document->url() == originalURL) {
             renameFailure = written.error();
             target.keepsOldName = true;
             continue;
         }
-        m_state.reportFileError(written.error(), couldNotSave);
+        m_parts.report.fileError(written.error(), couldNotSave);
         return false;
     }
     synchronizeEditorContents(*written, document, target.caret);
@@ -396,22 +397,22 @@ void DocumentsController::tellOldNameKept(const OpenDocument& document, const st
                    + why->localizedDescription();
     else
         message += QStringLiteral(", because its first line cannot name a file.");
-    m_state.statusLine().setMessage(message);
+    m_parts.statusLine.setMessage(message);
     // Only a save asked for brings an alert: autosaves would bring it again
     // after every pause in typing.
     if (announcing)
-        m_state.setAlert(AppAlert(Editor::Localized::string(couldNotCompleteFileOperation), message));
+        m_parts.report.alert(AppAlert(Editor::Localized::string(couldNotCompleteFileOperation), message));
 }
 
 std::expected<QString, Editor::MarkdownFileError>
 DocumentsController::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target)
 {
-    if (m_state.workspace().contains(document->url())) {
+    if (m_parts.workspace.contains(document->url())) {
         const QFileInfo item(document->url().path());
         if (item.isFile() && !item.isSymLink()) {
             // Through link maintenance: the other notes' links follow the new
             // name, and a failed write puts the file back under its old one.
-            const auto rewrite = m_access.write(text, document->url(), target);
+            const auto rewrite = m_parts.write(text, document->url(), target);
             if (!rewrite)
                 return std::unexpected(rewrite.error());
             return rewrite->text;
@@ -420,8 +421,8 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
     // Moved first (never over another file), then written, so a failed
     // write leaves the old text under the new name rather than losing
     // anything.
-    if (m_state.workspace().contains(document->url())) {
-        const auto moved = m_state.workspace().rename(document->url(), target);
+    if (m_parts.workspace.contains(document->url())) {
+        const auto moved = m_parts.workspace.rename(document->url(), target);
         if (!moved) {
             if (moved.error().fileError)
                 return std::unexpected(*moved.error().fileError);
@@ -430,7 +431,7 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
     } else if (const auto moved = Platform::FileSystem::moveWithoutReplacing(document->url(), target); !moved) {
         return std::unexpected(Editor::MarkdownFileError::fromSystem(moved.error()));
     }
-    m_state.workspace().noteWrittenHere(target);
+    m_parts.workspace.noteWrittenHere(target);
     // The moved file as it arrived: another program's write meanwhile is
     // never written over.
     const Editor::MarkdownFile file(target.standardized());
@@ -453,18 +454,18 @@ bool DocumentsController::saveDirtyDocuments(const QList<OpenDocument*>& documen
 
 bool DocumentsController::saveActive()
 {
-    OpenDocument* active = m_state.activeDocument();
+    OpenDocument* active = m_parts.openDocuments.activeDocument();
     return active && save(active, true);
 }
 
 bool DocumentsController::saveAll()
 {
     bool allSaved = true;
-    for (OpenDocument* document : QList<OpenDocument*>(m_state.documents()))
+    for (OpenDocument* document : QList<OpenDocument*>(m_parts.openDocuments.documents()))
         allSaved = save(document, false) && allSaved;
     if (!allSaved)
         return false;
-    m_state.statusLine().setMessage(QStringLiteral("Saved ") + QString::number(m_state.documents().size())
+    m_parts.statusLine.setMessage(QStringLiteral("Saved ") + QString::number(m_parts.openDocuments.documents().size())
                                     + QStringLiteral(" note(s)"));
     return true;
 }
@@ -493,31 +494,31 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
     const auto chosen = Editor::MarkdownFile(target).diskIdentity();
     const QString name = target.deletingPathExtension().lastPathComponent();
     if (!Editor::NoteTitle::isValidFilename(name, target.pathExtension())) {
-        m_state.reportFileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName),
+        m_parts.report.fileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName),
                                 couldNotCompleteFileOperation);
         return false;
     }
-    for (const OpenDocument* other : m_state.documents()) {
+    for (const OpenDocument* other : m_parts.openDocuments.documents()) {
         if (other != document && sameFile(other->url(), target)) {
-            m_state.reportFileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()),
+            m_parts.report.fileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()),
                                     couldNotCompleteFileOperation);
             return false;
         }
     }
-    if (m_state.isActive(document) && m_state.isComposing())
+    if (m_parts.openDocuments.isActive(document) && m_parts.isComposing())
         return false;
     const QString text = Editor::NoteTitle::replacingName(document->text(), name);
     const qsizetype caret = Editor::NoteTitle::caretAfterReplacingName(document->text(), name, document->caret());
     const Editor::MarkdownFile file(target);
     const auto outcome = NoteWriting::write(file, text, {chosen, {}}, m_environment.writeStep);
     if (auto written = NoteWriting::asResult(outcome, file); !written) {
-        m_state.reportFileError(written.error(), couldNotSave);
+        m_parts.report.fileError(written.error(), couldNotSave);
         return false;
     }
     synchronizeEditorContents(text, document, caret);
     document->acceptSavedContents(text, caret, std::get<NoteWriter::Outcome::Written>(outcome.value).identity);
     retargetDocuments({{document, target}});
-    m_state.workspace().rescan();
+    m_parts.workspace.rescan();
     return true;
 }
 
@@ -525,7 +526,7 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
 
 bool DocumentsController::close(OpenDocument* document)
 {
-    if (!m_state.contains(document) || !finishWritesInFlight({document}))
+    if (!m_parts.openDocuments.contains(document) || !finishWritesInFlight({document}))
         return false;
     if (document->isDirty() && !save(document, false))
         return false;
@@ -535,7 +536,7 @@ bool DocumentsController::close(OpenDocument* document)
 
 bool DocumentsController::closeAll()
 {
-    const QList<OpenDocument*> documents = m_state.documents();
+    const QList<OpenDocument*> documents = m_parts.openDocuments.documents();
     if (!finishWritesInFlight(documents) || !saveDirtyDocuments(documents))
         return false;
     for (OpenDocument* document : documents)
@@ -545,16 +546,16 @@ bool DocumentsController::closeAll()
 
 bool DocumentsController::goHome()
 {
-    m_state.hideGraph();
-    OpenDocument* document = m_state.activeDocument();
-    if (!document && !m_state.documents().isEmpty())
-        document = m_state.documents().first();
+    m_parts.hideGraph();
+    OpenDocument* document = m_parts.openDocuments.activeDocument();
+    if (!document && !m_parts.openDocuments.documents().isEmpty())
+        document = m_parts.openDocuments.documents().first();
     return !document || close(document);
 }
 
 void DocumentsController::closeDocumentOrWindow()
 {
-    if (m_state.documents().isEmpty()) {
+    if (m_parts.openDocuments.documents().isEmpty()) {
         if (QWidget* window = QApplication::activeWindow())
             window->close();
         return;
@@ -564,11 +565,10 @@ void DocumentsController::closeDocumentOrWindow()
 
 // --- Making, and the helpers above ---
 
-DocumentsController::DocumentsController(AppState& state, AppState::DocumentsAccess access,
-                                         DiskSyncController& diskSync, LinkMaintenanceController& linkMaintenance,
-                                         StorageController& storage, Environment environment)
-    : m_state(state)
-    , m_access(access)
+DocumentsController::DocumentsController(Parts parts, DiskSyncController& diskSync,
+                                         LinkMaintenanceController& linkMaintenance, StorageController& storage,
+                                         Environment environment)
+    : m_parts(std::move(parts))
     , m_diskSync(diskSync)
     , m_linkMaintenance(linkMaintenance)
     , m_storage(storage)

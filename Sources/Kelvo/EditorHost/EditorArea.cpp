@@ -1,6 +1,4 @@
-#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Find/FindController.h"
-#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/EditorHost/EditorArea.h"
 
 #include "Kelvo/Chrome/WorkspaceMotion.h"
@@ -17,9 +15,10 @@
 #include "Kelvo/Panels/WikiCompletionList.h"
 #include "Kelvo/CompletionModels/TagCompletionModel.h"
 #include "Kelvo/CompletionModels/WikiCompletionModel.h"
+#include "Kelvo/GraphModels/GraphViewState.h"
 #include "Kelvo/Shell/BuiltViews.h"
-#include "Kelvo/State/AppState.h"
-#include "Kelvo/State/ViewWiring.h"
+#include "Kelvo/State/OpenDocuments.h"
+#include "Kelvo/State/StatusLine.h"
 #include "Kelvo/StylesBar/StylesBar.h"
 
 #include <Editor/Localized.h>
@@ -68,9 +67,9 @@ private:
 
 } // namespace
 
-EditorArea::EditorArea(AppState& state, QWidget* parent)
+EditorArea::EditorArea(Parts parts, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_parts(std::move(parts))
     , m_formatState(new FormatStateModel(this))
 {
     setObjectName(QStringLiteral("editorArea"));
@@ -82,8 +81,8 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->hide();
     m_findDivider = divider;
-    auto* welcome = new WelcomeView(m_state.themes(), welcomeActions(m_state), this);
-    followRecentNotes(*welcome, m_state);
+    auto* welcome = new WelcomeView(m_parts.themes, m_parts.welcome, this);
+    m_parts.followRecentNotes(*welcome);
     m_welcome = welcome;
     m_welcome->hide();
 
@@ -98,40 +97,37 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     // The pop-ups leave the keyboard with the editor: child overlays that
     // never take the focus, drawn over the host at its top-left corner.
     m_wikiOverlay = new WikiCompletionList(
-        m_state.wikiCompletion(),
+        m_parts.wikiCompletion,
         [this](int row) {
-            m_state.wikiCompletion().choose(row);
-            if (const auto request = m_state.wikiCompletion().commit())
+            m_parts.wikiCompletion.choose(row);
+            if (const auto request = m_parts.wikiCompletion.commit())
                 commitCompletion(*request);
         },
         m_hostSlot);
     m_tagOverlay = new TagCompletionList(
-        m_state.tagCompletion(),
+        m_parts.tagCompletion,
         [this](int row) {
-            m_state.tagCompletion().choose(row);
-            if (const auto request = m_state.tagCompletion().commit())
+            m_parts.tagCompletion.choose(row);
+            if (const auto request = m_parts.tagCompletion.commit())
                 commitCompletion(*request);
         },
         m_hostSlot);
     m_slashOverlay = new SlashMenuList(
-        m_state.slashMenu(),
+        m_parts.slashMenu,
         [this](int row) {
-            m_state.slashMenu().choose(row);
-            if (const auto committed = m_state.slashMenu().commit())
-                CompletionKeys::runSlashMenuItem(completionParts(m_state), committed->first, committed->second);
+            m_parts.slashMenu.choose(row);
+            if (const auto committed = m_parts.slashMenu.commit())
+                CompletionKeys::runSlashMenuItem(m_parts.completion, committed->first, committed->second);
         },
         m_hostSlot);
-    m_stylesBar = new StylesBar(*m_formatState, m_state.editor(), m_editorGroup);
+    m_stylesBar = new StylesBar(*m_formatState, m_parts.editor, m_editorGroup);
     m_stylesBar->hide();
     // Below the editor, the home page and the graph alike: the status line
     // it carries reports links and commands also when no note is open.
     auto* statusSlot = new BarSlot(this);
     auto* statusBar = new StatusBarView(
-        m_state.statusLine(), m_state.side().backlinks(), m_state.settings(), m_state.themes(), m_state.scheduler(),
-        [weak = QPointer<AppState>(&m_state)] {
-            if (weak)
-                weak->diskSync().synchronizeWithDiskNow();
-        },
+        m_parts.statusLine, m_parts.side.backlinks(), m_parts.settings, m_parts.themes, m_parts.scheduler,
+        m_parts.synchronizeWithDiskNow,
         statusSlot);
     m_statusBar = statusBar;
     statusSlot->hold(m_statusBar);
@@ -147,27 +143,27 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     layout->addWidget(m_welcome, 1);
     layout->addWidget(m_statusSlot);
 
-    connect(&m_state, &AppState::aboutToChange, this, &EditorArea::scheduleRefresh);
-    connect(&m_state.find(), &FindController::findMatchesCounted, this, &EditorArea::scheduleRefresh);
+    m_parts.followChanges(*this, [this] { scheduleRefresh(); });
+    connect(&m_parts.find, &FindController::findMatchesCounted, this, &EditorArea::scheduleRefresh);
     const auto configurationChanged = [this] {
         m_configurationChanged = true;
         scheduleRefresh();
     };
-    connect(&m_state.settings(), &Editor::EditorSettings::willChange, this, configurationChanged);
+    connect(&m_parts.settings, &Editor::EditorSettings::willChange, this, configurationChanged);
     for (const auto signal : {&Editor::ThemeLibrary::changed, &Editor::ThemeLibrary::themesChanged})
-        connect(&m_state.themes(), signal, this, [this, configurationChanged] {
+        connect(&m_parts.themes, signal, this, [this, configurationChanged] {
             m_themeChanged = true;
             configurationChanged();
         });
-    connect(&m_state.workspace(), &Editor::Workspace::rootChanged, this, configurationChanged);
+    connect(&m_parts.workspace, &Editor::Workspace::rootChanged, this, configurationChanged);
     // The editor's link resolver is a snapshot of the index.
-    connect(&m_state.index(), &DocumentIndex::generationChanged, this, configurationChanged);
-    connect(&m_state.wikiCompletion(), &WikiCompletionModel::anchorChanged, this, &EditorArea::showPopUps);
-    connect(&m_state.wikiCompletion(), &WikiCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
-    connect(&m_state.tagCompletion(), &TagCompletionModel::anchorChanged, this, &EditorArea::showPopUps);
-    connect(&m_state.tagCompletion(), &TagCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
-    connect(&m_state.slashMenu(), &SlashMenuModel::anchorChanged, this, &EditorArea::showPopUps);
-    connect(&m_state.slashMenu(), &SlashMenuModel::isVisibleChanged, this, &EditorArea::showPopUps);
+    connect(&m_parts.index, &DocumentIndex::generationChanged, this, configurationChanged);
+    connect(&m_parts.wikiCompletion, &WikiCompletionModel::anchorChanged, this, &EditorArea::showPopUps);
+    connect(&m_parts.wikiCompletion, &WikiCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
+    connect(&m_parts.tagCompletion, &TagCompletionModel::anchorChanged, this, &EditorArea::showPopUps);
+    connect(&m_parts.tagCompletion, &TagCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
+    connect(&m_parts.slashMenu, &SlashMenuModel::anchorChanged, this, &EditorArea::showPopUps);
+    connect(&m_parts.slashMenu, &SlashMenuModel::isVisibleChanged, this, &EditorArea::showPopUps);
     refresh();
 }
 
@@ -177,14 +173,8 @@ void EditorArea::buildGraphScreen()
 {
     // Made the first time the graph shows: a launch that never shows it
     // pays nothing for its controls, filters and canvas.
-    const QPointer<AppState> weak(&m_state);
-    m_graph = new GraphScreen(
-        graphParts(m_state), m_state.graphView(),
-        [weak] {
-            if (weak)
-                weak->toggleQuickOpen();
-        },
-        Platform::ScreenDisplayClock::factory(), this);
+    m_graph = new GraphScreen(m_parts.graph, m_parts.graphView, m_parts.toggleQuickOpen,
+                              Platform::ScreenDisplayClock::factory(), this);
     m_graph->hide();
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->insertWidget(column->indexOf(m_findDivider) + 1, m_graph, 1);
@@ -195,8 +185,8 @@ FindBarView& EditorArea::buildFindBar()
     if (!m_findBar) {
         // Above its divider, at the top of the column.
         m_findBar = new FindBarView(
-            m_state.find(), m_state.openDocuments(), m_state.editor(), m_state.themes(),
-            [this] { m_state.find().setFindVisible(false); }, this);
+            m_parts.find, m_parts.open, m_parts.editor, m_parts.themes,
+            [this] { m_parts.find.setFindVisible(false); }, this);
         m_findBar->hide();
         auto* column = static_cast<QVBoxLayout*>(layout());
         column->insertWidget(column->indexOf(m_findDivider), m_findBar);
@@ -222,11 +212,11 @@ void EditorArea::scheduleRefresh()
 void EditorArea::refresh()
 {
     m_refreshCall.cancel();
-    OpenDocument* document = m_state.activeDocument();
-    const bool graph = m_state.graphVisible();
-    const Editor::EditorSettings& settings = m_state.settings();
+    OpenDocument* document = m_parts.open.activeDocument();
+    const bool graph = m_parts.graphVisible();
+    const Editor::EditorSettings& settings = m_parts.settings;
 
-    const bool findShown = m_state.find().isFindVisible() && document && !graph && isBuilt(View::findBar);
+    const bool findShown = m_parts.find.isFindVisible() && document && !graph && isBuilt(View::findBar);
     const bool findWasShown = m_findBar && !m_findBar->isHidden();
     const bool stylesShown = settings.stylesBarVisible() && !settings.focusMode();
     // Opening the first note or going home always moves; the bars move
@@ -252,7 +242,7 @@ void EditorArea::refresh()
     m_welcome->setVisible(!graph && !document);
     // Every keystroke passes here: the theme is read only when it changed.
     if (std::exchange(m_themeChanged, false))
-        m_stylesBar->setTheme(m_state.themes().current());
+        m_stylesBar->setTheme(m_parts.themes.current());
     m_stylesBar->setVisible(stylesShown);
     // The bar belongs to the note's editor; a message shows it anywhere.
     auto* statusBar = static_cast<StatusBarView*>(m_statusBar);
@@ -262,8 +252,8 @@ void EditorArea::refresh()
     statusBar->setDocument(document);
     // Another note (or none) empties the side column's backlinks and shows
     // that note's last outline until its editor reports one.
-    if (const auto url = document ? std::optional(document->url()) : std::nullopt; url != m_state.side().fileURL())
-        m_state.side().update(url, document ? document->outline() : QList<MarkdownEngine::OutlineEntry>());
+    if (const auto url = document ? std::optional(document->url()) : std::nullopt; url != m_parts.side.fileURL())
+        m_parts.side.update(url, document ? document->outline() : QList<MarkdownEngine::OutlineEntry>());
     showPopUps();
     // The bar searches when it appears, and hands the keyboard back to the
     // editor when it goes; both after the editor of this turn is in place.
@@ -289,7 +279,7 @@ void EditorArea::showEditor(OpenDocument* document)
     if (m_host && m_host->document() != document)
         removeEditor();
     if (!m_host) {
-        m_state.diskSync().offerLeftoverWrites(*document);
+        m_parts.offerLeftoverWrites(*document);
         m_host = new EditorHost(hostValue(document), m_hostSlot);
         m_hostSlot->layout()->addWidget(m_host);
         m_documentConnection = connect(document, &OpenDocument::aboutToChange, this, &EditorArea::scheduleRefresh);
@@ -317,53 +307,22 @@ void EditorArea::removeEditor()
 
 QString EditorArea::backlinksKey(const OpenDocument& document) const
 {
-    return QStringList{document.id(), document.url().path(), QString::number(m_state.index().generation()),
-                       QString::number(m_state.workspace().contentGeneration()),
-                       QString::number(m_state.otherNotesSaved())}
+    return QStringList{document.id(), document.url().path(), QString::number(m_parts.index.generation()),
+                       QString::number(m_parts.workspace.contentGeneration()),
+                       QString::number(m_parts.otherNotesSaved())}
         .join(u'#');
 }
 
 bool EditorArea::outlinePresentation() const
 {
-    const Editor::EditorSettings& settings = m_state.settings();
+    const Editor::EditorSettings& settings = m_parts.settings;
     return settings.outlineVisible() && !settings.focusMode();
 }
 
 void EditorArea::setOutlinePresentation(bool visible)
 {
-    if (!m_state.settings().focusMode())
-        m_state.settings().setOutlineVisible(visible);
-}
-
-EditorHostCallbacks stateEditorCallbacks(AppState& appState)
-{
-    AppState* state = &appState;
-    EditorHostCallbacks callbacks;
-    callbacks.onStatistics = [state](const MarkdownEngine::MarkdownTextStatistics& statistics) {
-        if (OpenDocument* document = state->activeDocument(); document && document->statistics() != statistics)
-            document->setStatistics(statistics);
-    };
-    callbacks.onOutline = [state](const QList<MarkdownEngine::OutlineEntry>& outline) {
-        if (OpenDocument* document = state->activeDocument(); document && document->outline() != outline)
-            document->setOutline(outline);
-    };
-    callbacks.onWikiLink = [state](const QString& target, const std::optional<QString>& heading) {
-        if (!state->openWikiLink(target, heading))
-            state->statusLine().setMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target}));
-    };
-    callbacks.onTagClick = [state](const QString& tag) { state->selectTagFromEditor(tag); };
-    callbacks.onOpenURLs = [state](const QList<QUrl>& urls) {
-        for (const QUrl& url : urls)
-            state->openAny(url);
-    };
-    callbacks.onStatus = [state](const std::optional<QString>& message) {
-        if (message)
-            state->statusLine().setMessage(*message);
-    };
-    callbacks.onAlert = [state](const QString& title, const std::optional<QString>& message) {
-        state->setAlert(AppAlert(title, message));
-    };
-    return callbacks;
+    if (!m_parts.settings.focusMode())
+        m_parts.settings.setOutlineVisible(visible);
 }
 
 EditorHostValue EditorArea::hostValue(OpenDocument* document)
@@ -371,43 +330,44 @@ EditorHostValue EditorArea::hostValue(OpenDocument* document)
     // Typing moves the headings after the caret on every key: the side
     // column and the note take their new places once typing pauses.
     return {document,
-            m_state.configuration(document),
-            &m_state.editor(),
+            m_parts.configuration(document),
+            &m_parts.editor,
             hostCallbacks(),
-            &m_state.scheduler(),
-            AppState::textSettleDelay};
+            &m_parts.scheduler,
+            m_parts.outlinePause};
 }
 
 EditorHostCallbacks EditorArea::hostCallbacks()
 {
     const QPointer<EditorArea> area(this);
-    AppState* state = &m_state;
-    EditorHostCallbacks callbacks = stateEditorCallbacks(m_state);
+    EditorHostCallbacks callbacks = m_parts.editorCallbacks;
     // The note keeps its outline; the side column hears every report.
-    callbacks.onOutline = [state, store = callbacks.onOutline](const QList<MarkdownEngine::OutlineEntry>& outline) {
+    callbacks.onOutline = [open = &m_parts.open, side = &m_parts.side,
+                           store = callbacks.onOutline](const QList<MarkdownEngine::OutlineEntry>& outline) {
         store(outline);
-        if (const OpenDocument* document = state->activeDocument())
-            state->side().update(document->url(), outline);
+        if (const OpenDocument* document = open->activeDocument())
+            side->update(document->url(), outline);
     };
     callbacks.onFormatState = [area](const MarkdownEngine::MarkdownFormatState& format) {
         if (area)
             area->m_formatState->refresh(format);
     };
-    callbacks.onTextChange = [state](const QString&) {
-        state->documentsController().applyPendingReveal();
+    callbacks.onTextChange = [applyPendingReveal = m_parts.applyPendingReveal, refreshTags = m_parts.refreshTags,
+                              refreshGraph = m_parts.refreshGraphAfterEdit](const QString&) {
+        applyPendingReveal();
         // Tags typed or removed reach the tag tree, the tag pop-up and the graph.
-        state->refreshTags();
-        state->refreshGraphAfterEdit();
+        refreshTags();
+        refreshGraph();
     };
     callbacks.onInlineSelection = [area](const std::optional<MarkdownEngine::InlineSelectionState>& selection,
                                          const std::optional<QRectF>& caret) {
         if (area)
             area->updatePopUps(selection, caret);
     };
-    callbacks.onInlinePreviewKey = [area, state](MarkdownEngine::InlinePreviewKey key) {
-        return area && CompletionKeys::handle(completionParts(*state), key, area->shownPopUps());
+    callbacks.onInlinePreviewKey = [area, completion = m_parts.completion](MarkdownEngine::InlinePreviewKey key) {
+        return area && CompletionKeys::handle(completion, key, area->shownPopUps());
     };
-    callbacks.onTaskToggle = [state](bool) { state->workspace().rescan(); };
+    callbacks.onTaskToggle = [workspace = &m_parts.workspace](bool) { workspace->rescan(); };
     return callbacks;
 }
 
@@ -415,25 +375,25 @@ void EditorArea::updatePopUps(const std::optional<MarkdownEngine::InlineSelectio
                               const std::optional<QRectF>& caret)
 {
     std::optional<QRectF> anchor = caret;
-    if (!anchor && m_state.editor().view)
-        anchor = m_state.editor().view->caretRectForOverlay();
-    const QString documentId = m_state.activeDocument() ? m_state.activeDocument()->id() : QString();
+    if (!anchor && m_parts.editor.view)
+        anchor = m_parts.editor.view->caretRectForOverlay();
+    const QString documentId = m_parts.open.activeDocument() ? m_parts.open.activeDocument()->id() : QString();
     // An image embed ranks the image files beside the notes, which the
     // index does not list.
-    QList<Editor::WorkspaceFile> files = m_state.index().files();
+    QList<Editor::WorkspaceFile> files = m_parts.index.files();
     if (selection && selection->kind == MarkdownEngine::InlineSelectionKind::imageEmbed)
-        files += m_state.index().imageFiles();
-    m_state.wikiCompletion().update(selection, documentId, files, anchor);
-    m_state.tagCompletion().update(selection, documentId, m_state.tags().names(), anchor);
-    m_state.slashMenu().update(selection, documentId, anchor);
+        files += m_parts.index.imageFiles();
+    m_parts.wikiCompletion.update(selection, documentId, files, anchor);
+    m_parts.tagCompletion.update(selection, documentId, m_parts.tags.names(), anchor);
+    m_parts.slashMenu.update(selection, documentId, anchor);
 }
 
 void EditorArea::commitCompletion(const MarkdownEngine::InlineReplacementRequest& request)
 {
-    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
+    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_parts.editor.coordinator())
         coordinator->apply(request);
-    if (m_state.editor().view)
-        m_state.editor().view->focusEditor();
+    if (m_parts.editor.view)
+        m_parts.editor.view->focusEditor();
 }
 
 CompletionKeys::ShownPopUps EditorArea::shownPopUps() const
@@ -445,34 +405,34 @@ void EditorArea::showPopUps()
 {
     // A pop-up whose view is not drawn yet stays hidden, and hides nothing.
     const bool slash
-        = m_state.slashMenu().isVisible() && m_state.slashMenu().matchCount() > 0 && isBuilt(View::slashMenu);
-    const bool tags = m_state.tagCompletion().isVisible() && m_state.tagCompletion().matchCount() > 0
+        = m_parts.slashMenu.isVisible() && m_parts.slashMenu.matchCount() > 0 && isBuilt(View::slashMenu);
+    const bool tags = m_parts.tagCompletion.isVisible() && m_parts.tagCompletion.matchCount() > 0
                       && isBuilt(View::tagCompletion);
     const bool links
-        = m_state.wikiCompletion().isVisible() && !m_state.wikiCompletion().matches().isEmpty() && !tags && !slash;
+        = m_parts.wikiCompletion.isVisible() && !m_parts.wikiCompletion.matches().isEmpty() && !tags && !slash;
     // Read only for a pop-up on screen: typing passes here with none.
     std::optional<Editor::KelvoTheme> theme;
     const auto present = [&](CompletionList* list, bool shown, const std::optional<QRectF>& anchor) {
         if (shown) {
             if (!theme)
-                theme = m_state.themes().current();
+                theme = m_parts.themes.current();
             list->setTheme(*theme);
         }
         list->present(shown, anchor);
     };
-    present(m_wikiOverlay, links, m_state.wikiCompletion().anchor());
-    present(m_tagOverlay, tags, m_state.tagCompletion().anchor());
-    present(m_slashOverlay, slash, m_state.slashMenu().anchor());
+    present(m_wikiOverlay, links, m_parts.wikiCompletion.anchor());
+    present(m_tagOverlay, tags, m_parts.tagCompletion.anchor());
+    present(m_slashOverlay, slash, m_parts.slashMenu.anchor());
 }
 
 void EditorArea::runRefreshTask(const QPointer<OpenDocument>& document)
 {
     // The note's key may have moved on before this turn: a newer task runs.
-    if (!document || document != m_state.activeDocument() || backlinksKey(*document) != m_refreshKey)
+    if (!document || document != m_parts.open.activeDocument() || backlinksKey(*document) != m_refreshKey)
         return;
-    m_state.refreshBacklinks(document->url());
-    m_state.refreshTags();
-    m_state.documentsController().applyPendingReveal();
+    m_parts.refreshBacklinks(document->url());
+    m_parts.refreshTags();
+    m_parts.applyPendingReveal();
 }
 
 } // namespace Kelvo

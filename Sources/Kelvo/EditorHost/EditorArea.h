@@ -4,6 +4,8 @@
 
 #include "Kelvo/EditorHost/CompletionKeys.h"
 #include "Kelvo/EditorHost/EditorHost.h"
+#include "Kelvo/GraphViews/GraphParts.h"
+#include "Kelvo/Panels/WelcomeView.h"
 #include "Kelvo/StylesBar/FormatStateModel.h"
 
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
@@ -11,35 +13,88 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+namespace Editor {
+class EditorSettings;
+class Workspace;
+} // namespace Editor
+
 namespace Kelvo {
 
-class AppState;
 class CompletionList;
+class DocumentIndex;
+class EditorSide;
 class FindBarView;
+class FindController;
+class GraphViewState;
 class OpenDocument;
+class OpenDocuments;
+class SlashMenuModel;
+class StatusLine;
 class StylesBar;
-
-// What any editor of the state's active note reports to the state: statistics
-// and outline reach the note when they differ; links, tags, status messages
-// and alerts reach the state.
-EditorHostCallbacks stateEditorCallbacks(AppState& state);
+class TagCompletionModel;
+class WikiCompletionModel;
 
 // The detail column of the main window: the find bar above, then the graph,
 // the live editor on the open note (with its completion pop-ups, styles bar
 // and status bar), or the home page when no note is open. It wires the
-// editor host's reports to the state. It follows the state's signals,
-// re-deciding its pieces at most once per turn of the event loop. Main
-// thread only.
+// editor host's reports to its parts. It follows the changes of what it
+// shows, re-deciding its pieces at most once per turn of the event loop.
+// Main thread only.
 class EditorArea final : public QWidget {
     Q_OBJECT
 public:
-    explicit EditorArea(AppState& state, QWidget* parent = nullptr);
+    // What the area shows and calls (`editorAreaParts` in ViewWiring.h).
+    struct Parts {
+        const OpenDocuments& open;
+        Editor::EditorSettings& settings;
+        Editor::ThemeLibrary& themes;
+        Editor::Workspace& workspace;
+        Editor::TagIndex& tags;
+        DocumentIndex& index;
+        EditorHandle& editor;
+        FindController& find;
+        StatusLine& statusLine;
+        EditorSide& side;
+        WikiCompletionModel& wikiCompletion;
+        TagCompletionModel& tagCompletion;
+        SlashMenuModel& slashMenu;
+        GraphViewState& graphView;
+        Platform::Scheduler& scheduler;
+        // Seconds of quiet in typing before the outline follows a heading's move.
+        double outlinePause;
+        CompletionKeys::Parts completion;
+        GraphParts graph;
+        WelcomeView::Actions welcome;
+        // What any editor of the active note reports (`editorCallbacks`).
+        EditorHostCallbacks editorCallbacks;
+        // Has the home page rebuild its recent notes when they may have changed.
+        std::function<void(WelcomeView&)> followRecentNotes;
+        // Calls `changed` (while `receiver` exists) at every change of what
+        // the area is decided from: the active note, the graph's visibility,
+        // the find bar, the backlinks' key (the note, the index, the notes'
+        // contents, the other notes saved).
+        std::function<void(QObject& receiver, std::function<void()> changed)> followChanges;
+        std::function<bool()> graphVisible;
+        // Notes other than the active one saved so far.
+        std::function<int()> otherNotesSaved;
+        // A fresh configuration for an editor showing the note.
+        std::function<MarkdownEngine::MarkdownEditorConfiguration(const OpenDocument*)> configuration;
+        // Offers what an earlier run could not write of the note.
+        std::function<void(OpenDocument&)> offerLeftoverWrites;
+        std::function<void()> synchronizeWithDiskNow;
+        std::function<void()> toggleQuickOpen;
+        // The reveal asked for before the note's editor showed it.
+        std::function<void()> applyPendingReveal;
+        std::function<void()> refreshTags;
+        std::function<void()> refreshGraphAfterEdit;
+        std::function<void(const Platform::FileURL&)> refreshBacklinks;
+    };
+
+    explicit EditorArea(Parts parts, QWidget* parent = nullptr);
     ~EditorArea() override;
 
-    AppState& state() const { return m_state; }
-
     // Re-decides the pieces and updates the editor host now (normally done
-    // on the next turn after the state announces a change).
+    // on the next turn after a part announces a change).
     void refresh();
 
     // The pieces, for the screen and for tests; a piece not shown is hidden
@@ -97,7 +152,7 @@ private:
     void updatePopUps(const std::optional<MarkdownEngine::InlineSelectionState>& selection,
                       const std::optional<QRectF>& caret);
 
-    AppState& m_state;
+    Parts m_parts;
     FindBarView* m_findBar = nullptr;
     QWidget* m_findDivider = nullptr;
     QWidget* m_welcome = nullptr;

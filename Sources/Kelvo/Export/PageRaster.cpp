@@ -25,7 +25,8 @@ namespace {
 const QString pictureSettleScript
     = QStringLiteral("await document.fonts.ready;\n"
                      "const pictures = [...document.images];\n"
-                     "const arrived = () => pictures.every(image => image.complete && image.naturalWidth > 0);\n"
+                     "// A picture that failed (complete, yet no size) will not come later.\n"
+                     "const arrived = () => pictures.every(image => image.complete);\n"
                      "const deadline = Date.now() + 2000;\n"
                      "while (!arrived() && Date.now() < deadline)\n"
                      "  await new Promise(resolve => setTimeout(resolve, 50));\n"
@@ -148,13 +149,11 @@ void PageRaster::draw(const QByteArray& measurement)
     m_contentHeight = value.isDouble() ? value.toDouble() : 0;
     const double height = Editor::SnapshotPage::pageHeight(m_contentHeight);
     const int width = int(std::ceil(m_width));
-    const QJsonObject request{{u"x"_qs, 0},
-                              {u"y"_qs, 0},
-                              {u"width"_qs, width},
-                              {u"height"_qs, height},
-                              {u"viewWidth"_qs, width},
-                              {u"viewHeight"_qs, int(height)},
-                              {u"pause"_qs, resizePause}};
+    // The view keeps its height: a capture prints the page at the paper's
+    // size whatever the view's, and a view as tall as the page would have the
+    // engine draw all of it on screen first.
+    const QJsonObject request{
+        {u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, width}, {u"height"_qs, height}, {u"pause"_qs, 0}};
     m_job.send(
         MessageKind::capture, request,
         [this](const QByteArray& reply) {

@@ -48,7 +48,6 @@ public:
     static std::optional<QByteArray> raster(const QByteArray& pdf, QColor background, int bandHeight = 4096);
 
     static constexpr double settlePause = 0.25; // seconds, after the page settled
-    static constexpr double resizePause = 0.15; // seconds, after the view took the page's height
 
 private:
     void start();

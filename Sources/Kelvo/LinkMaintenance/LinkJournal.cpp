@@ -60,7 +60,7 @@ QByteArray encode(const Contents& contents)
 {
     QJsonArray operations;
     for (const Editor::PendingLinkRelocation& operation : contents.operations)
-        operations.append(operation.toJson(operation.id != contents.unlisted));
+        operations.append(operation.toJson(operation.listed && operation.id != contents.unlisted));
     return compact(QJsonObject{{QStringLiteral("root"), contents.root.toQUrl().toString(QUrl::FullyEncoded)},
                                {QStringLiteral("operations"), operations}});
 }

@@ -23,9 +23,9 @@ namespace Kelvo::LinkJournal {
 struct Contents {
     Platform::FileURL root;
     QList<Editor::PendingLinkRelocation> operations; // oldest first
-    // The operation written without its notes (`toJson(false)`): a move
-    // about to happen, whose notes the reader lists again when it finds the
-    // move made.
+    // The operation written without its notes (`toJson(false)`), besides any
+    // not yet listed in memory: a move about to happen, whose notes the
+    // reader lists again when it finds the move made.
     std::optional<QUuid> unlisted;
 };
 

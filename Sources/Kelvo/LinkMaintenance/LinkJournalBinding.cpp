@@ -74,23 +74,27 @@ std::optional<Platform::FileURL> LinkMaintenanceController::linkLogURL() const
 
 void LinkMaintenanceController::useLinkMaintenance()
 {
-    const std::optional<Platform::FileURL> root = m_state.workspace().root();
+    const std::optional<Platform::FileURL> root = m_parts.workspace.root();
     if (root == m_root)
         return;
+    // Queued moves belong to the root they were asked in.
+    finishMovesInFlight();
+    if (m_root == root)
+        return; // rebound by a move landing meanwhile
     cancelLinkMaintenance();
     // The last finished lines belong in the old root's log.
     closeLinkLog();
     ++m_revision;
     m_root = root;
-    if (m_state.referenceMaintenanceError())
-        m_state.setReferenceMaintenanceError(std::nullopt);
+    if (m_parts.maintenanceError())
+        m_parts.setMaintenanceError(std::nullopt);
     m_recovery.clear();
     m_pendingLinkRelocations.clear();
     // What was already changed in memory when a step fails stays; nothing
     // more is written.
     if (root)
         if (auto loaded = loadJournal(*root); !loaded)
-            m_state.setReferenceMaintenanceError(loaded.error());
+            m_parts.setMaintenanceError(loaded.error());
     updatePendingReferenceCount();
     scheduleLinkMaintenance(AppState::observationDebounce);
 }
@@ -171,8 +175,8 @@ void LinkMaintenanceController::listUnlistedMoves()
         // The folder as it stood before the move: today's notes, each taken
         // back through this move and every later one.
         QList<Platform::FileURL> urls;
-        urls.reserve(m_state.workspace().notes().size());
-        for (const Editor::MarkdownFile& note : m_state.workspace().notes()) {
+        urls.reserve(m_parts.workspace.notes().size());
+        for (const Editor::MarkdownFile& note : m_parts.workspace.notes()) {
             Platform::FileURL url = note.url();
             for (qsizetype later = operations.size() - 1; later >= index; --later)
                 url = movedBack(url, operations[later].relocation);
@@ -268,17 +272,31 @@ void LinkMaintenanceController::pruneReferenceUpdateRecovery()
 
 void LinkMaintenanceController::updatePendingReferenceCount()
 {
-    QSet<QString> paths;
     const auto& operations = m_pendingLinkRelocations;
-    for (qsizetype index = 0; index < operations.size(); ++index) {
-        const std::span<const Editor::PendingLinkRelocation> following(operations.constData() + index + 1,
-                                                                       size_t(operations.size() - index - 1));
-        for (const Editor::WorkspaceFile& file : operations[index].files)
-            if (operations[index].remaining.contains(file.url.path()))
-                paths.insert(operations[index].currentURL(file, following).path());
+    qsizetype count = 0;
+    const auto listed = std::count_if(operations.begin(), operations.end(),
+                                      [](const auto& operation) { return !operation.remaining.isEmpty(); });
+    if (listed <= 1) {
+        // One relocation takes distinct notes to distinct places (nothing
+        // stood where it moved them): no note is counted twice.
+        for (const Editor::PendingLinkRelocation& operation : operations)
+            count += operation.remaining.size();
+    } else {
+        // `remaining` holds the listed notes' own paths: where each is now
+        // follows from the path alone.
+        QSet<QString> paths;
+        for (qsizetype index = 0; index < operations.size(); ++index) {
+            const std::span<const Editor::PendingLinkRelocation> following(operations.constData() + index + 1,
+                                                                           size_t(operations.size() - index - 1));
+            for (const QString& path : operations[index].remaining)
+                paths.insert(operations[index]
+                                 .currentURL(Editor::WorkspaceFile(Platform::FileURL(path), QString()), following)
+                                 .path());
+        }
+        count = paths.size();
     }
-    if (m_state.statusLine().pendingReferenceFiles() != int(paths.size()))
-        m_state.statusLine().setPendingReferenceFiles(int(paths.size()));
+    if (m_parts.statusLine.pendingReferenceFiles() != int(count))
+        m_parts.statusLine.setPendingReferenceFiles(int(count));
 }
 
 } // namespace Kelvo

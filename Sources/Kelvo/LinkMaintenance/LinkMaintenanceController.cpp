@@ -8,16 +8,19 @@
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/Documents/NoteWriting.h"
 
+#include "Kelvo/LinkMaintenance/LinkJournal.h"
 #include "Kelvo/LinkMaintenance/ListedPath.h"
 
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/WorkspaceOrder.h>
 #include <Platform/Core/CrashProbe.h>
+#include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <atomic>
 
 namespace Kelvo {
 
@@ -35,6 +38,8 @@ struct LinkMaintenanceController::Move {
     Editor::WorkspaceFile moved;
     QList<Editor::WorkspaceFile> files;
     Editor::WorkspaceLinks::Relocation relocation;
+    bool movedNote = false; // the item is a note: listed even before the listing has it
+    QUuid entry;            // its pending relocation (queued moves)
 
     // With given contents only: the moved note's bytes at its old place
     // (what undoing goes back to) and its text for the new place.
@@ -55,6 +60,24 @@ struct LinkMaintenanceController::Move {
     QStringList messages;
 };
 
+// A move asked for without holding up the main thread: planned when it
+// comes first in line, journaled on the queue of link writes, landed back on
+// the main thread.
+struct LinkMaintenanceController::QueuedMove {
+    Platform::FileURL item;
+    Platform::FileURL destination;
+    FileStep relocate;
+    MoveLanded landed;
+    Move move; // planned when it starts
+    bool started = false;
+    // Made on the queue: the journal's outcome, and the move's notes, listed
+    // there so that a large folder's listing is no main-thread turn.
+    std::expected<void, MarkdownFileError> journaled;
+    QList<Editor::WorkspaceFile> files;
+    QSet<QString> remaining;
+    std::atomic<bool> answered = false;
+};
+
 namespace {
 
 QString resolvedPath(const Platform::FileURL& url)
@@ -64,9 +87,9 @@ QString resolvedPath(const Platform::FileURL& url)
 
 } // namespace
 
-LinkMaintenanceController::LinkMaintenanceController(AppState& state, DocumentsController& documents,
+LinkMaintenanceController::LinkMaintenanceController(Parts parts, DocumentsController& documents,
                                                      NoteWriter::WriteStep writeStep)
-    : m_state(state)
+    : m_parts(std::move(parts))
     , m_documents(documents)
     , m_writeStep(std::move(writeStep))
 {
@@ -86,8 +109,9 @@ LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const
                                             const std::optional<QString>& primaryContents, const FileStep& relocate,
                                             const FileStep& rollback)
 {
+    finishMovesInFlight();
     useLinkMaintenance();
-    if (const auto& error = m_state.referenceMaintenanceError())
+    if (const auto& error = m_parts.maintenanceError())
         return std::unexpected(MarkdownFileError::withMessage(*error));
 
     Move move = planMove(item, destination, primaryContents.has_value());
@@ -113,28 +137,177 @@ LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const
     return move.rewrite;
 }
 
+void LinkMaintenanceController::maintainingLinksLater(const Platform::FileURL& item,
+                                                      const Platform::FileURL& destination, FileStep relocate,
+                                                      MoveLanded landed)
+{
+    auto queued = std::make_shared<QueuedMove>();
+    queued->item = item;
+    queued->destination = destination;
+    queued->relocate = std::move(relocate);
+    queued->landed = std::move(landed);
+    m_queuedMoves.append(std::move(queued));
+    startQueuedMove();
+}
+
+void LinkMaintenanceController::startQueuedMove()
+{
+    while (!m_queuedMoves.isEmpty() && !m_queuedMoves.first()->started) {
+        const std::shared_ptr<QueuedMove> queued = m_queuedMoves.first();
+        queued->started = true;
+        useLinkMaintenance();
+        if (const auto& error = m_parts.maintenanceError()) {
+            m_queuedMoves.removeFirst();
+            if (queued->landed)
+                queued->landed(std::unexpected(MarkdownFileError::withMessage(*error)));
+            continue;
+        }
+        // Planned only now, when the moves before it have landed: its notes
+        // are listed where those moves left them.
+        Move& move = queued->move;
+        move = planMove(queued->item, queued->destination, false, false);
+        // In the list at once, without its notes, so that any journal
+        // written from now on holds the move (written so, as the move alone);
+        // no pass starts until it lands.
+        Editor::PendingLinkRelocation entry;
+        entry.id = QUuid::createUuid();
+        entry.root = move.root;
+        entry.relocation = move.relocation;
+        entry.committed = false;
+        entry.listed = false;
+        move.entry = entry.id;
+        m_pendingLinkRelocations.append(entry);
+        ++m_revision;
+        const auto journal = linkJournalURL();
+        std::optional<LinkJournal::Contents> contents;
+        if (journal)
+            contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations, std::nullopt};
+        m_writes.async([queued, journal, contents, root = move.root, relocation = move.relocation,
+                        notes = m_parts.workspace.notes(), moved = move.moved, movedNote = move.movedNote,
+                        alive = m_alive, state = &m_parts.owner, this] {
+            if (journal) {
+                queued->journaled = LinkJournal::write(*journal, *contents);
+                if (queued->journaled)
+                    KELVO_CRASH_PROBE("move.journaled");
+            }
+            // The folder's notes as they stand before the move, listed as the
+            // document index lists them.
+            QList<Editor::WorkspaceFile> files;
+            files.reserve(notes.size());
+            for (const Editor::MarkdownFile& note : notes)
+                files.append(Editor::WorkspaceFile::make(note.url(), root));
+            const auto listed = Editor::PendingLinkRelocation::make(
+                root, relocation, listingWithMovedNote(std::move(files), moved, movedNote), std::nullopt, false);
+            queued->files = listed.files;
+            queued->remaining = listed.remaining;
+            queued->answered.store(true);
+            Platform::MainQueue::async(state, [alive, this] {
+                if (*alive)
+                    landQueuedMove();
+            });
+        });
+        return;
+    }
+}
+
+Editor::PendingLinkRelocation* LinkMaintenanceController::pendingEntry(const QUuid& id)
+{
+    for (Editor::PendingLinkRelocation& operation : m_pendingLinkRelocations)
+        if (operation.id == id)
+            return &operation;
+    return nullptr;
+}
+
+void LinkMaintenanceController::landQueuedMove()
+{
+    if (m_queuedMoves.isEmpty() || !m_queuedMoves.first()->started || !m_queuedMoves.first()->answered.load())
+        return;
+    const std::shared_ptr<QueuedMove> queued = m_queuedMoves.takeFirst();
+    Move& move = queued->move;
+    const auto sameEntry = [&](const Editor::PendingLinkRelocation& operation) { return operation.id == move.entry; };
+    std::expected<void, MarkdownFileError> outcome;
+    if (!queued->journaled) {
+        // Nothing moved: the journal on disk is as it was.
+        m_pendingLinkRelocations.removeIf(sameEntry);
+        outcome = failMove(move, queued->journaled.error());
+    } else {
+        if (Editor::PendingLinkRelocation* entry = pendingEntry(move.entry)) {
+            entry->files = queued->files;
+            entry->remaining = queued->remaining;
+            entry->listed = true;
+        }
+        move.order = m_parts.workspace.order();
+        move.expanded = m_parts.workspace.expanded();
+        move.selection = m_parts.workspace.selection();
+        if (auto relocated = queued->relocate ? queued->relocate() : std::expected<void, MarkdownFileError>();
+            !relocated) {
+            m_pendingLinkRelocations.removeIf(sameEntry);
+            if (auto persisted = persistLinkJournal(); !persisted)
+                move.messages.append(persisted.error().localizedDescription());
+            outcome = failMove(move, relocated.error());
+        } else {
+            KELVO_CRASH_PROBE("move.relocated");
+            if (Editor::PendingLinkRelocation* entry = pendingEntry(move.entry))
+                entry->committed = true;
+            // As for a move made at once: nothing waits for the commit.
+            queueJournalWrite("move.committed");
+            completeMove(move);
+        }
+    }
+    if (queued->landed)
+        queued->landed(outcome);
+    startQueuedMove();
+    if (m_queuedMoves.isEmpty() && std::exchange(m_passAskedWhileMoving, false))
+        scheduleLinkMaintenance(AppState::observationDebounce);
+}
+
+void LinkMaintenanceController::finishMovesInFlight()
+{
+    if (m_finishingMoves)
+        return;
+    m_finishingMoves = true;
+    while (!m_queuedMoves.isEmpty()) {
+        if (!m_queuedMoves.first()->started) {
+            startQueuedMove();
+            continue;
+        }
+        (void)m_writes.drain();
+        if (!m_queuedMoves.first()->answered.load())
+            break; // drained from the queue's own thread: cannot wait here
+        landQueuedMove();
+    }
+    m_finishingMoves = false;
+}
+
 LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platform::FileURL& item,
                                                                     const Platform::FileURL& destination,
-                                                                    bool withContents) const
+                                                                    bool withContents, bool listing) const
 {
     Move move;
-    move.root = m_state.workspace().root().value_or(item.deletingLastPathComponent());
+    move.root = m_parts.workspace.root().value_or(item.deletingLastPathComponent());
     move.from = listedForm(item, move.root);
     move.to = listedForm(destination, move.root);
     move.target = move.to.standardized();
-    // The workspace's own records of its notes, made once per listing.
-    move.files = m_state.index().files();
     move.moved = Editor::WorkspaceFile(move.from, Editor::WorkspaceFile::relativePathOf(move.from, move.root));
+    move.movedNote = withContents || Editor::MarkdownFile(move.from).isMarkdown();
+    // The workspace's own records of its notes, made once per listing.
+    if (listing)
+        move.files = listingWithMovedNote(m_parts.index.files(), move.moved, move.movedNote);
+    move.relocation = Editor::WorkspaceLinks::Relocation::make(move.from, move.to);
+    return move;
+}
+
+QList<Editor::WorkspaceFile> LinkMaintenanceController::listingWithMovedNote(QList<Editor::WorkspaceFile> files,
+                                                                             const Editor::WorkspaceFile& moved,
+                                                                             bool movedNote)
+{
     // A note the listing has not caught up with yet (made a moment ago, its
     // folder's rescan still waiting) moves with its own links too: without
     // its record the pass would never adjust them for the new place.
-    const bool movedNote = withContents || Editor::MarkdownFile(move.from).isMarkdown();
-    if (movedNote && std::none_of(move.files.begin(), move.files.end(), [&](const auto& file) {
-            return file.url == move.moved.url;
-        }))
-        move.files.append(move.moved);
-    move.relocation = Editor::WorkspaceLinks::Relocation::make(move.from, move.to);
-    return move;
+    if (movedNote
+        && std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.url == moved.url; }))
+        files.append(moved);
+    return files;
 }
 
 std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNote(Move& move,
@@ -147,7 +320,7 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNo
         return std::unexpected(bytes.error());
     move.oldBytes = *bytes;
     OpenDocument* open = nullptr;
-    for (OpenDocument* document : m_state.documents())
+    for (OpenDocument* document : m_parts.openDocuments.documents())
         if (resolvedPath(document->url()) == resolvedPath(move.from)) {
             open = document;
             break;
@@ -183,7 +356,7 @@ LinkMaintenanceController::writeGivenTextInPlace(Move& move, const QString& prim
     const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
     if (!oldText)
         return std::unexpected(oldText.error());
-    m_state.workspace().noteWrittenHere(here.url());
+    m_parts.workspace.noteWrittenHere(here.url());
     // Only over the bytes just read (and checked against the editor): a
     // change landing since is the user's to settle first.
     const auto outcome = NoteWriting::write(here, primaryContents, {move.oldIdentity, {*oldText}}, m_writeStep);
@@ -211,7 +384,7 @@ LinkMaintenanceController::raiseMoveConflict(const Move& move, const OpenDocumen
     conflict.url = open.url();
     conflict.name = open.url().deletingPathExtension().lastPathComponent();
     conflict.otherText = diskText;
-    m_state.pendingConflict().setConflict(conflict);
+    m_parts.pendingConflict.setConflict(conflict);
     return std::unexpected(MarkdownFileError::notWritable(move.from.path()));
 }
 
@@ -260,9 +433,9 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::journalMove(Mo
     }
     KELVO_CRASH_PROBE("move.journaled");
     ++m_revision;
-    move.order = m_state.workspace().order();
-    move.expanded = m_state.workspace().expanded();
-    move.selection = m_state.workspace().selection();
+    move.order = m_parts.workspace.order();
+    move.expanded = m_parts.workspace.expanded();
+    move.selection = m_parts.workspace.selection();
     return {};
 }
 
@@ -285,7 +458,7 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::checkpointMove
 
 std::expected<void, MarkdownFileError> LinkMaintenanceController::writeMovedNote(Move& move)
 {
-    m_state.workspace().noteWrittenHere(move.target);
+    m_parts.workspace.noteWrittenHere(move.target);
     // The moved file must still hold the bytes it left with.
     const Editor::MarkdownFile file(move.target);
     const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
@@ -364,7 +537,7 @@ std::unexpected<MarkdownFileError> LinkMaintenanceController::undoMove(Move& mov
         if (auto back = rollback(); !back)
             move.messages.append(back.error().localizedDescription());
         else
-            m_state.workspace().restoreOperationState(move.order, move.expanded, move.selection);
+            m_parts.workspace.restoreOperationState(move.order, move.expanded, move.selection);
     }
     // A failed undo keeps the relocation journaled, for the next binding or
     // pass to settle.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvo/State/NoteWriter.h"
+#include "Kelvo/State/Reporting.h"
 
 #include <Editor/Links/LinkMaintenanceWorker.h>
 #include <Editor/Links/LinkUpdateRecords.h>
@@ -13,6 +14,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
@@ -22,36 +24,84 @@
 #include <optional>
 
 namespace Editor {
+class Workspace;
 struct WorkspaceFileOperationError;
-}
+struct WorkspaceSession;
+} // namespace Editor
 
 namespace Kelvo {
 
-class AppState;
+class DocumentIndex;
 class DocumentsController;
 class OpenDocument;
+class OpenDocuments;
+class PendingSyncConflict;
 
 // Keeping links working while notes and folders move: a move is journaled
 // before anything moves, the moved note is rewritten for its new place at
 // once, and the other notes follow in a background pass. The journal of
 // pending relocations and the checkpoint log, per workspace root, keep a crash
 // from losing or repeating a rewrite. Moves and sidebar drops go through here.
-// The pending count and a maintenance error are the state's published fields.
+// The pending count is the status line's; a maintenance error the state's.
 class LinkMaintenanceController {
 public:
     using FileStep = std::function<std::expected<void, Editor::MarkdownFileError>()>;
 
+    // What the controller reads and calls; the composition root makes it.
+    struct Parts {
+        // The context of the work that comes back to the main thread.
+        QObject& owner;
+        Editor::Workspace& workspace;
+        DocumentIndex& index;
+        const OpenDocuments& openDocuments;
+        PendingSyncConflict& pendingConflict;
+        StatusLine& statusLine;
+        Platform::Scheduler& scheduler;
+        Reporting report;
+        // The journal or log could not be kept: no move is taken meanwhile.
+        std::function<const std::optional<QString>&()> maintenanceError;
+        std::function<void(std::optional<QString>)> setMaintenanceError;
+        // Whether the active editor holds an input method's marked text.
+        std::function<bool()> isComposing;
+        // A note other than the active one was written.
+        std::function<void()> countOtherNoteSaved;
+        std::function<const Editor::WorkspaceSession&()> session;
+        // Changes the session record in place, announced when it really changed.
+        std::function<void(const std::function<void(Editor::WorkspaceSession&)>&)> updateSession;
+        std::function<void()> scheduleSessionSave;
+        // An item moved: told to the views that follow every change.
+        std::function<void()> announceChange;
+    };
+
     // Needs: the documents (open notes saved before a move, retargeted
     // after it, their editors updated by the pass); `writeStep`: the safe
     // write a moved note's text goes through.
-    LinkMaintenanceController(AppState& state, DocumentsController& documents, NoteWriter::WriteStep writeStep);
+    LinkMaintenanceController(Parts parts, DocumentsController& documents, NoteWriter::WriteStep writeStep);
     ~LinkMaintenanceController();
 
+    using MoveLanded = std::function<void(const std::expected<void, Editor::MarkdownFileError>&)>;
+
     // --- Moves ---
-    // See `AppState::maintainingLinks`.
+    // See `AppState::maintainingLinks`. Moves still queued land first, so
+    // that moves happen in the order asked.
     std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
     maintainingLinks(const Platform::FileURL& item, const Platform::FileURL& destination,
                      const std::optional<QString>& primaryContents, const FileStep& relocate, const FileStep& rollback);
+    // The same for an item whose contents stay as they are, without holding
+    // up the main thread for the disk: the journal is written on the queue of
+    // link writes, and `relocate` runs on the main thread once it is durable.
+    // `landed` hears the outcome then (or at once, when the move is refused
+    // before anything is written); what the move changes is shown only then.
+    // Moves asked back to back land in the order asked. Nothing is written
+    // to the moved item, so a failure undoes only the journal.
+    void maintainingLinksLater(const Platform::FileURL& item, const Platform::FileURL& destination,
+                               FileStep relocate, MoveLanded landed);
+    bool hasMovesInFlight() const { return !m_queuedMoves.isEmpty(); }
+    // Waits for the queued moves' journals and lands every move now: before
+    // a synchronous move, a rebinding, quitting; and for tests and scripts.
+    void finishMovesInFlight();
+    // See `AppState::move`: through `maintainingLinksLater`, the open notes,
+    // session and selection following when it lands.
     bool move(const Platform::FileURL& item, const Platform::FileURL& folder);
     bool receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
                             const std::optional<Platform::FileURL>& anchor, bool positioned);
@@ -74,11 +124,17 @@ public:
     bool isApplyingReferenceUpdates() const { return m_isApplying; }
     int lastReferenceReadCount() const { return m_lastReadCount; }
     int lastReferenceCacheHits() const { return m_lastCacheHits; }
-    // Waits for the note writes and record keeping on the pass's queue to
-    // land (their answers then wait on the main queue); for tests.
-    bool waitForLinkWrites() { return m_writes.drain(); }
-    // A pass is waiting for its delay, for the worker, or applying results.
-    bool isLinkMaintenanceRunning() const { return !m_task.isEmpty() || m_passInFlight; }
+    // Lands the queued moves, then waits for the note writes and record
+    // keeping on the pass's queue to land (their answers then wait on the
+    // main queue); for tests.
+    bool waitForLinkWrites()
+    {
+        finishMovesInFlight();
+        return m_writes.drain();
+    }
+    // A move is queued, or a pass is waiting for its delay, for the worker,
+    // or applying results.
+    bool isLinkMaintenanceRunning() const { return !m_task.isEmpty() || m_passInFlight || hasMovesInFlight(); }
     // Past its delay: preparing or applying.
     bool isLinkPassInFlight() const { return m_passInFlight; }
     // Quitting never waits for a pass: it stops at the next note, and what it
@@ -88,9 +144,14 @@ public:
 private:
     struct Move;
     struct Pass;
+    struct QueuedMove;
 
     // The steps of `maintainingLinks`, in order.
-    Move planMove(const Platform::FileURL& item, const Platform::FileURL& destination, bool withContents) const;
+    // Without `listing`, the move's notes are left for the caller to list.
+    Move planMove(const Platform::FileURL& item, const Platform::FileURL& destination, bool withContents,
+                  bool listing = true) const;
+    static QList<Editor::WorkspaceFile> listingWithMovedNote(QList<Editor::WorkspaceFile> files,
+                                                             const Editor::WorkspaceFile& moved, bool movedNote);
     std::expected<void, Editor::MarkdownFileError> prepareMovedNote(Move& move, const QString& primaryContents);
     std::expected<void, Editor::MarkdownFileError> writeGivenTextInPlace(Move& move, const QString& primaryContents,
                                                                          OpenDocument* open);
@@ -108,12 +169,22 @@ private:
     std::unexpected<Editor::MarkdownFileError> undoMove(Move& move, const Editor::MarkdownFileError& error,
                                                         const FileStep& rollback);
     std::unexpected<Editor::MarkdownFileError> failMove(Move& move, const Editor::MarkdownFileError& error);
+    // The queued moves: the first one's journal is written on the queue of
+    // link writes; it lands (moves, commits, tells its caller) when that
+    // answers, and the next one starts then.
+    void startQueuedMove();
+    void landQueuedMove();
+    // The move's own entry, wherever passes have left it in the list.
+    Editor::PendingLinkRelocation* pendingEntry(const QUuid& id);
 
     // --- Moves ---
+    // `move`, with `afterMove` run once the item has moved (or at once, when
+    // it already lies there). True when the move is under way.
+    bool moveThen(const Platform::FileURL& item, const Platform::FileURL& folder, std::function<void()> afterMove);
     void retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
                                    const Platform::FileURL& destination);
     // The workspace's own refusals carry their sentence; file errors go
-    // through `AppState::reportFileError`.
+    // through `Reporting::fileError`.
     void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);
 
     // --- The journal ---
@@ -207,7 +278,7 @@ private:
     void reportLinkLogFailure(const Editor::MarkdownFileError& error);
     bool isLinkPassStale(const Pass& pass) const;
 
-    AppState& m_state;
+    Parts m_parts;
     DocumentsController& m_documents;
     NoteWriter::WriteStep m_writeStep;
     Editor::LinkMaintenanceWorker m_worker;
@@ -247,6 +318,12 @@ private:
     // is scheduled when it answers.
     bool m_passEnding = false;
     bool m_passAskedWhileEnding = false;
+    // Moves asked for and not landed, oldest first; only the first has its
+    // journal on the way.
+    QList<std::shared_ptr<QueuedMove>> m_queuedMoves;
+    // A pass asked for while a move was queued, started when it lands.
+    bool m_passAskedWhileMoving = false;
+    bool m_finishingMoves = false;
     // Answers from the worker's queue that arrive after the controller is
     // gone find this false.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

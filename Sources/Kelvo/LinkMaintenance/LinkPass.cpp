@@ -110,8 +110,8 @@ void LinkMaintenanceController::scheduleLinkMaintenance(double delaySeconds)
     }
     cancelLinkMaintenance();
     m_passCancelled = std::make_shared<std::atomic<bool>>(false);
-    const QPointer<AppState> weak(&m_state);
-    m_task = m_state.scheduler().schedule(Platform::Scheduler::seconds(delaySeconds), [weak, this] {
+    const QPointer<QObject> weak(&m_parts.owner);
+    m_task = m_parts.scheduler.schedule(Platform::Scheduler::seconds(delaySeconds), [weak, this] {
         if (!weak)
             return;
         m_task.cancel();
@@ -122,24 +122,30 @@ void LinkMaintenanceController::scheduleLinkMaintenance(double delaySeconds)
 bool LinkMaintenanceController::isLinkPassStale(const Pass& pass) const
 {
     return (pass.cancelled && pass.cancelled->load()) || pass.revision != m_revision
-           || m_state.workspace().root() != std::optional(pass.root);
+           || m_parts.workspace.root() != std::optional(pass.root);
 }
 
 void LinkMaintenanceController::runLinkMaintenance()
 {
-    if (m_pendingLinkRelocations.isEmpty() || !m_state.workspace().root())
+    if (m_pendingLinkRelocations.isEmpty() || !m_parts.workspace.root())
         return;
+    // A queued move has not happened yet: a pass now would point links at
+    // where the item is not. The move asks for one when it lands.
+    if (hasMovesInFlight()) {
+        m_passAskedWhileMoving = true;
+        return;
+    }
     auto pass = std::make_shared<Pass>();
     pass->revision = m_revision;
-    pass->root = *m_state.workspace().root();
+    pass->root = *m_parts.workspace.root();
     pass->cancelled = m_passCancelled;
 
     Editor::LinkMaintenanceWorker::Request request;
     request.operations = m_pendingLinkRelocations;
     // Listed on the worker: a large folder's listing is no main-thread turn.
-    request.notes = m_state.workspace().notes();
+    request.notes = m_parts.workspace.notes();
     request.root = pass->root;
-    for (const OpenDocument* document : m_state.documents()) {
+    for (const OpenDocument* document : m_parts.openDocuments.documents()) {
         // Keyed as the worker lists the note, or the open note is never seen.
         const QString path = listedForm(document->url(), pass->root).path();
         if (!request.buffers.contains(path))
@@ -152,7 +158,7 @@ void LinkMaintenanceController::runLinkMaintenance()
     // The worker's queue only reads; the batch comes back to the main thread.
     m_worker.prepare(std::move(request), pass->cancelled, [this, pass](Editor::LinkMaintenanceWorker::Batch batch) {
         pass->batch = std::move(batch);
-        Platform::MainQueue::async(&m_state, [this, pass] { applyLinkBatch(pass); });
+        Platform::MainQueue::async(&m_parts.owner, [this, pass] { applyLinkBatch(pass); });
     });
 }
 
@@ -179,7 +185,7 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
     // for a few milliseconds. A note written or an editor changed ends the
     // turn, so typing and other main-thread work go first between them.
     QList<OpenNote> openNotes;
-    for (OpenDocument* document : m_state.documents())
+    for (OpenDocument* document : m_parts.openDocuments.documents())
         openNotes.append({document, resolvedPath(document->url())});
     const auto started = std::chrono::steady_clock::now();
     while (pass->next < prepared.size() && !isLinkPassStale(*pass)) {
@@ -188,7 +194,7 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
             return;
         if (applied == Applied::changed
             || (applied == Applied::unchanged && std::chrono::steady_clock::now() - started > settlingTurn)) {
-            Platform::MainQueue::async(&m_state, [this, pass] { applyNextLinkFile(pass); });
+            Platform::MainQueue::async(&m_parts.owner, [this, pass] { applyNextLinkFile(pass); });
             return;
         }
     }
@@ -226,7 +232,7 @@ bool LinkMaintenanceController::mayRewriteOpenNote(const OpenDocument* document,
     const auto& before = prepared.bufferBefore;
     const bool asSeen = before && document->text() == before->text && document->savedText() == before->savedText
                         && before->savedText == prepared.savedBefore;
-    return asSeen && !(m_state.isActive(document) && m_state.isComposing());
+    return asSeen && !(m_parts.openDocuments.isActive(document) && m_parts.isComposing());
 }
 
 LinkMaintenanceController::LinkRun LinkMaintenanceController::planLinkRun(Pass& pass, qsizetype index,
@@ -287,13 +293,13 @@ void LinkMaintenanceController::startLinkWrite(const std::shared_ptr<Pass>& pass
     // Recorded before the write lands: the folder watcher must not take the
     // pass's writes for another program's and rebuild the tree on the main
     // thread.
-    m_state.workspace().noteWrittenHere(prepared.file.url);
+    m_parts.workspace.noteWrittenHere(prepared.file.url);
     m_linkWrite = write;
     m_linkWritePass = pass;
     m_writes.async([write, finished = m_finishedLines.first(write->finishedLines), log, path,
                     file = Editor::MarkdownFile(prepared.file.url), text = prepared.savedAfter,
                     savedBefore = prepared.savedBefore, io = m_io, step = m_writeStep, cancelled = pass->cancelled,
-                    alive = m_alive, state = &m_state, this] {
+                    alive = m_alive, state = &m_parts.owner, this] {
         // A quit or a new pass stops here, before the next note: nothing of
         // this one is done.
         if (cancelled && cancelled->load()) {
@@ -348,7 +354,7 @@ void LinkMaintenanceController::queueRecordKeeping(std::function<std::function<v
 {
     auto booking = std::make_shared<Booking>();
     m_bookings.append(booking);
-    m_writes.async([booking, work = std::move(work), alive = m_alive, state = &m_state, this] {
+    m_writes.async([booking, work = std::move(work), alive = m_alive, state = &m_parts.owner, this] {
         booking->book = work();
         booking->done.store(true);
         Platform::MainQueue::async(state, [alive, this] {
@@ -377,7 +383,7 @@ void LinkMaintenanceController::queueJournalWrite(const char* probe)
         const auto written = LinkJournal::write(journal, contents);
         if (!written)
             return [error = written.error(), this] {
-                m_state.setReferenceMaintenanceError(error.localizedDescription());
+                m_parts.setMaintenanceError(error.localizedDescription());
             };
         KELVO_CRASH_PROBE(probe);
         return {};
@@ -523,7 +529,7 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
         if (begun == m_begun.cend())
             return Applied::deferred; // found changed or unreadable when its run began
         const Editor::MarkdownFile file(url);
-        m_state.workspace().noteWrittenHere(url);
+        m_parts.workspace.noteWrittenHere(url);
         // Another program's change (even one landing while the checkpoint
         // was synced) is never written over: the note stays pending.
         const auto outcome
@@ -576,7 +582,7 @@ void LinkMaintenanceController::reportLinkLogFailure(const Editor::MarkdownFileE
 {
     // The notes stay pending and are tried again; the user learns why their
     // links lag (a full disk, most often).
-    m_state.statusLine().setMessage(Editor::Localized::string(
+    m_parts.statusLine.setMessage(Editor::Localized::string(
         QStringLiteral("Links in other notes were not updated: %@"), {error.localizedDescription()}));
 }
 
@@ -586,7 +592,7 @@ void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass
     m_linkWritePass.reset();
     // A pass that went stale leaves notes begun and not written.
     const QList<Editor::ReferenceUpdateCheckpoint> lines = takeClosingLines();
-    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
+    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.listed && operation.remaining.isEmpty(); });
     updatePendingReferenceCount();
     const auto journal = linkJournalURL();
     std::optional<LinkJournal::Contents> contents;
@@ -622,13 +628,13 @@ void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass
             if (!appended)
                 reportLinkLogFailure(appended.error());
             if (!persisted) {
-                m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
+                m_parts.setMaintenanceError(persisted.error().localizedDescription());
             } else if (!removed) {
-                m_state.setReferenceMaintenanceError(removed.error().localizedDescription());
+                m_parts.setMaintenanceError(removed.error().localizedDescription());
                 reportLinkLogFailure(removed.error());
             }
             if (pass->written)
-                m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
+                m_parts.countOtherNoteSaved();
             if (std::exchange(m_passAskedWhileEnding, false))
                 scheduleLinkMaintenance(AppState::observationDebounce);
         };
@@ -639,7 +645,8 @@ void LinkMaintenanceController::stopForTermination()
 {
     // What the pass applied so far is journaled (each note it finished has
     // its completed line in the log too), so the next launch goes on from
-    // there.
+    // there. A queued move is the user's and short: it lands first.
+    finishMovesInFlight();
     cancelLinkMaintenance();
     settleLinkWrite(); // a note being written, or a pass's end, is finished and booked
     const bool applying = m_isApplying;
@@ -648,9 +655,9 @@ void LinkMaintenanceController::stopForTermination()
         return;
     m_isApplying = false;
     closeLinkLog();
-    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
+    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.listed && operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted)
-        m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
+        m_parts.setMaintenanceError(persisted.error().localizedDescription());
     updatePendingReferenceCount();
 }
 

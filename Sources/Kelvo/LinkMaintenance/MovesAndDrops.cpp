@@ -40,15 +40,21 @@ void LinkMaintenanceController::reportOperationError(const Editor::WorkspaceFile
                                                      const QString& title)
 {
     if (error.fileError) {
-        m_state.reportFileError(*error.fileError, title);
+        m_parts.report.fileError(*error.fileError, title);
         return;
     }
-    m_state.reportFailure(error.localizedDescription(), title);
+    m_parts.report.failure(error.localizedDescription(), title);
 }
 
 bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platform::FileURL& folder)
 {
-    const auto fail = [this](const QString& description, const auto& report) {
+    return moveThen(item, folder, {});
+}
+
+bool LinkMaintenanceController::moveThen(const Platform::FileURL& item, const Platform::FileURL& folder,
+                                         std::function<void()> afterMove)
+{
+    const auto fail = [](const QString& description, const auto& report) {
         traceDrop(QStringLiteral("move-failed error=") + description);
         report();
         return false;
@@ -61,12 +67,12 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
     QList<OpenDocument*> affected;
     if (isSymbolicLink(item)) {
         const QString itemPath = item.standardized().path();
-        for (OpenDocument* document : m_state.documents())
+        for (OpenDocument* document : m_parts.openDocuments.documents())
             if (SessionPaths::liesUnder(document->url().standardized().path(), itemPath))
                 affected << document;
     } else {
         const QString itemPath = item.resolvingSymlinks().standardized().path();
-        for (OpenDocument* document : m_state.documents())
+        for (OpenDocument* document : m_parts.openDocuments.documents())
             if (SessionPaths::liesUnder(resolvedPath(document->url()), itemPath))
                 affected << document;
     }
@@ -74,13 +80,13 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
     for (OpenDocument* document : affected)
         if (!movedDocument && resolvedPath(document->url()) == resolvedPath(item))
             movedDocument = document;
-    const auto selection = m_state.workspace().selection();
+    const auto selection = m_parts.workspace.selection();
 
     // Refused before anything is saved.
-    if (const auto checked = m_state.workspace().moveDestination(item, folder); !checked)
+    if (const auto checked = m_parts.workspace.moveDestination(item, folder); !checked)
         return failWith(checked.error());
     for (const OpenDocument* document : affected)
-        if (m_state.isActive(document) && m_state.isComposing())
+        if (m_parts.openDocuments.isActive(document) && m_parts.isComposing())
             return false;
     if (!m_documents.saveDirtyDocuments(affected))
         return false;
@@ -89,69 +95,97 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
     const Platform::FileURL source = movedDocument ? movedDocument->url() : item;
     const bool sourceIsLink = isSymbolicLink(source);
     const QString oldResolvedPath = source.resolvingSymlinks().standardized().path();
-    const auto destination = m_state.workspace().moveDestination(source, folder);
+    const auto destination = m_parts.workspace.moveDestination(source, folder);
     if (!destination)
         return failWith(destination.error());
-    if (source.standardized() == destination->standardized())
+    if (source.standardized() == destination->standardized()) {
+        if (afterMove)
+            afterMove();
         return true;
+    }
     // Taken before the move: afterwards a path through a moved link no
     // longer resolves, and the remainder below the item would come out wrong.
     QList<std::pair<OpenDocument*, QString>> affectedPaths;
     for (OpenDocument* document : affected)
         affectedPaths.append({document, resolvedPath(document->url())});
 
-    std::optional<Editor::WorkspaceFileOperationError> relocateError;
-    const FileStep relocate = [&]() -> std::expected<void, Editor::MarkdownFileError> {
-        if (auto moved = m_state.workspace().move(source, folder); !moved) {
-            relocateError = moved.error();
+    // What the move's landing finds out, for the report.
+    struct Landing {
+        std::optional<Editor::WorkspaceFileOperationError> relocateError;
+        bool reported = false; // a write of an open note failed and said so
+    };
+    const auto landing = std::make_shared<Landing>();
+    const FileStep relocate = [this, source, folder, affected, landing]() -> std::expected<void, Editor::MarkdownFileError> {
+        // A write queued for the old place meanwhile would land after the
+        // move and put the old file back: it is finished first.
+        QList<OpenDocument*> open;
+        for (OpenDocument* document : affected)
+            if (m_parts.openDocuments.contains(document))
+                open << document;
+        if (!m_documents.finishWritesInFlight(open)) {
+            landing->reported = true;
+            return std::unexpected(Editor::MarkdownFileError::notWritable(source.path()));
+        }
+        if (auto moved = m_parts.workspace.move(source, folder); !moved) {
+            landing->relocateError = moved.error();
             return std::unexpected(moved.error().fileError.value_or(
                 Editor::MarkdownFileError::withMessage(moved.error().localizedDescription())));
         }
         return {};
     };
     const Platform::FileURL destinationURL = *destination;
-    const FileStep rollback = [this, destinationURL, source]() -> std::expected<void, Editor::MarkdownFileError> {
-        if (auto back = m_state.workspace().move(destinationURL, source.deletingLastPathComponent()); !back)
-            return std::unexpected(back.error().fileError.value_or(
-                Editor::MarkdownFileError::withMessage(back.error().localizedDescription())));
-        return {};
+    // The open notes, the session and the selection follow the item only
+    // once it has moved.
+    const auto landed = [this, fail, item, source, sourceIsLink, oldResolvedPath, destinationURL, affectedPaths,
+                         movedDocument, selection, landing,
+                         afterMove = std::move(afterMove)](const std::expected<void, Editor::MarkdownFileError>& moved) {
+        if (!moved) {
+            if (landing->reported)
+                return;
+            // The workspace's own refusal keeps its own sentence.
+            if (landing->relocateError && !landing->relocateError->fileError) {
+                const Editor::WorkspaceFileOperationError error = *landing->relocateError;
+                fail(error.localizedDescription(), [&] { reportOperationError(error, couldNotCompleteFileOperation); });
+                return;
+            }
+            fail(moved.error().localizedDescription(),
+                 [&] { m_parts.report.fileError(moved.error(), couldNotCompleteFileOperation); });
+            return;
+        }
+        QList<std::pair<OpenDocument*, Platform::FileURL>> retargets;
+        for (const auto& [document, documentPath] : affectedPaths) {
+            QString rest = documentPath.mid(oldResolvedPath.size());
+            while (rest.startsWith(u'/'))
+                rest.remove(0, 1);
+            while (rest.endsWith(u'/'))
+                rest.chop(1);
+            retargets.append({document, rest.isEmpty() ? destinationURL : destinationURL.appending(rest)});
+        }
+        retargetNavigationSession(source, sourceIsLink ? source.standardized().path() : oldResolvedPath,
+                                  destinationURL);
+        for (const auto& [document, url] : retargets)
+            if (m_parts.openDocuments.contains(document))
+                m_documents.retargetDocuments({{document, url}});
+
+        if (selection) {
+            const QString selected = selection->standardized().path();
+            const QString sourcePath = source.standardized().path();
+            if (movedDocument && m_parts.openDocuments.contains(movedDocument) && *selection == item)
+                m_parts.workspace.select(movedDocument->url());
+            else if (SessionPaths::liesUnder(selected, sourcePath))
+                m_parts.workspace.select(
+                    Platform::FileURL(destinationURL.path() + selected.mid(sourcePath.size())));
+            else if (QFileInfo::exists(selection->path()))
+                m_parts.workspace.select(*selection);
+        }
+        m_parts.statusLine.setMessage(
+            Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
+        m_parts.scheduleSessionSave();
+        if (afterMove)
+            afterMove();
+        m_parts.announceChange();
     };
-    if (const auto rewrite = maintainingLinks(source, destinationURL, std::nullopt, relocate, rollback); !rewrite) {
-        // The workspace's own refusal keeps its own sentence.
-        if (relocateError && !relocateError->fileError)
-            return failWith(*relocateError);
-        return fail(rewrite.error().localizedDescription(),
-                    [&] { m_state.reportFileError(rewrite.error(), couldNotCompleteFileOperation); });
-    }
-
-    QList<std::pair<OpenDocument*, Platform::FileURL>> retargets;
-    for (const auto& [document, documentPath] : affectedPaths) {
-        QString rest = documentPath.mid(oldResolvedPath.size());
-        while (rest.startsWith(u'/'))
-            rest.remove(0, 1);
-        while (rest.endsWith(u'/'))
-            rest.chop(1);
-        retargets.append({document, rest.isEmpty() ? destinationURL : destinationURL.appending(rest)});
-    }
-    retargetNavigationSession(source, sourceIsLink ? source.standardized().path() : oldResolvedPath, destinationURL);
-    for (const auto& [document, url] : retargets)
-        if (m_state.contains(document))
-            m_documents.retargetDocuments({{document, url}});
-
-    if (selection) {
-        const QString selected = selection->standardized().path();
-        const QString sourcePath = source.standardized().path();
-        if (movedDocument && *selection == item)
-            m_state.workspace().select(movedDocument->url());
-        else if (SessionPaths::liesUnder(selected, sourcePath))
-            m_state.workspace().select(Platform::FileURL(destinationURL.path() + selected.mid(sourcePath.size())));
-        else if (QFileInfo::exists(selection->path()))
-            m_state.workspace().select(*selection);
-    }
-    m_state.statusLine().setMessage(
-        Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
-    m_state.scheduleSessionSave();
-    emit m_state.aboutToChange();
+    maintainingLinksLater(source, destinationURL, relocate, landed);
     return true;
 }
 
@@ -169,14 +203,14 @@ void LinkMaintenanceController::retargetNavigationSession(const Platform::FileUR
             path = map(path);
         return paths;
     };
-    m_state.updateSession([&](auto& session) { session.openPaths = mapList(session.openPaths); });
-    if (m_state.session().selectedPath)
-        m_state.updateSession([&](auto& session) { session.selectedPath = map(*session.selectedPath); });
-    m_state.updateSession([&](auto& session) { session.expandedPaths = mapList(session.expandedPaths); });
-    m_state.updateSession([&](auto& session) { session.quickOpenRecents = mapList(session.quickOpenRecents); });
-    if (m_state.session().lastOpenedPath)
-        m_state.updateSession([&](auto& session) { session.lastOpenedPath = map(*session.lastOpenedPath); });
-    m_state.updateSession([&](auto& session) {
+    m_parts.updateSession([&](auto& session) { session.openPaths = mapList(session.openPaths); });
+    if (m_parts.session().selectedPath)
+        m_parts.updateSession([&](auto& session) { session.selectedPath = map(*session.selectedPath); });
+    m_parts.updateSession([&](auto& session) { session.expandedPaths = mapList(session.expandedPaths); });
+    m_parts.updateSession([&](auto& session) { session.quickOpenRecents = mapList(session.quickOpenRecents); });
+    if (m_parts.session().lastOpenedPath)
+        m_parts.updateSession([&](auto& session) { session.lastOpenedPath = map(*session.lastOpenedPath); });
+    m_parts.updateSession([&](auto& session) {
         // Two keys meeting at one path: the later one met wins.
         QMap<QString, qint64> carets;
         for (auto caret = session.carets.cbegin(); caret != session.carets.cend(); ++caret)
@@ -188,7 +222,7 @@ void LinkMaintenanceController::retargetNavigationSession(const Platform::FileUR
 bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
                                                    const std::optional<Platform::FileURL>& anchor, bool positioned)
 {
-    if (!m_state.workspace().contains(folder)) {
+    if (!m_parts.workspace.contains(folder)) {
         traceDrop(QStringLiteral("drop-rejected destination-outside-workspace"));
         return false;
     }
@@ -225,15 +259,15 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
             items << candidate.url;
     }
 
-    const Platform::FileURL target = m_state.workspace().directoryDestination(folder).value_or(folder);
+    const Platform::FileURL target = m_parts.workspace.directoryDestination(folder).value_or(folder);
     const QString targetPath = target.resolvingSymlinks().standardized().path();
     bool handled = false;
     for (const Platform::FileURL& item : items) {
         if (anchor && item.standardized() == anchor->standardized())
             continue; // before itself
-        if (!m_state.workspace().containsEntry(item)) {
+        if (!m_parts.workspace.containsEntry(item)) {
             // No sandbox to ask for access here: the copy reads the item as the user.
-            const auto copies = m_state.workspace().importFiles({item}, folder);
+            const auto copies = m_parts.workspace.importFiles({item}, folder);
             if (!copies) {
                 traceDrop(QStringLiteral("import-failed error=") + copies.error().localizedDescription());
                 reportOperationError(copies.error(), couldNotCompleteFileOperation);
@@ -241,24 +275,28 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
             }
             if (positioned)
                 for (const auto& copy : *copies)
-                    m_state.workspace().place(copy, anchor);
-            m_state.workspace().setExpanded(folder, true);
+                    m_parts.workspace.place(copy, anchor);
+            m_parts.workspace.setExpanded(folder, true);
             if (!copies->isEmpty())
-                m_state.workspace().select(copies->last());
-            m_state.statusLine().setMessage(
+                m_parts.workspace.select(copies->last());
+            m_parts.statusLine.setMessage(
                 Editor::Localized::string(QStringLiteral("Imported %@"), {item.lastPathComponent()}));
-            m_state.scheduleSessionSave();
+            m_parts.scheduleSessionSave();
             handled = true;
             continue;
         }
         const QString parentPath = item.deletingLastPathComponent().resolvingSymlinks().standardized().path();
         if (parentPath != targetPath) {
-            if (!move(item, folder))
-                continue;
+            // Placed once the move has landed.
+            std::function<void()> place;
             if (positioned)
-                m_state.workspace().place(target.appending(item.lastPathComponent()), anchor);
+                place = [this, placed = target.appending(item.lastPathComponent()), anchor] {
+                    m_parts.workspace.place(placed, anchor);
+                };
+            if (!moveThen(item, folder, std::move(place)))
+                continue;
         } else if (positioned) {
-            m_state.workspace().place(item, anchor);
+            m_parts.workspace.place(item, anchor);
         }
         handled = true;
     }

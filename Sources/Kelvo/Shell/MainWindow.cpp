@@ -169,7 +169,7 @@ void MainWindow::update()
 
 void MainWindow::showAlert()
 {
-    const auto& alert = m_state.alert();
+    const auto& alert = m_state.pendingAlert().alert();
     if (!alert) {
         if (m_alertBox)
             m_alertBox->close();
@@ -180,8 +180,8 @@ void MainWindow::showAlert()
         box->addButton(Editor::Localized::string(QStringLiteral("OK")), QMessageBox::AcceptRole);
         // Dismissed by any means, the alert is gone from the state too.
         connect(box, &QMessageBox::finished, this, [this, box] {
-            if (m_alertBox == box && m_state.alert())
-                m_state.setAlert(std::nullopt);
+            if (m_alertBox == box && m_state.pendingAlert().alert())
+                m_state.pendingAlert().setAlert(std::nullopt);
         });
         m_alertBox = box;
     }
@@ -194,7 +194,7 @@ void MainWindow::showAlert()
 
 void MainWindow::showFolderLinkQuestion()
 {
-    const auto& folder = m_state.folderLinkQuestion();
+    const auto& folder = m_state.folderLinkQuestion().folder();
     if (!folder) {
         if (m_folderQuestion)
             m_folderQuestion->close();
@@ -207,7 +207,7 @@ void MainWindow::showFolderLinkQuestion()
         box->setDefaultButton(open);
         // Escape and closing the box answer Cancel.
         connect(box, &QMessageBox::finished, this, [this, box, open] {
-            if (m_folderQuestion == box && m_state.folderLinkQuestion())
+            if (m_folderQuestion == box && m_state.folderLinkQuestion().folder())
                 m_state.urlCommands().answerFolderQuestion(box->clickedButton() == open);
         });
         m_folderQuestion = box;

@@ -56,7 +56,7 @@ void NoteWindow::refresh()
     }
     delete m_host;
     m_host
-        = new EditorHost({document, m_state.configuration(document), &m_handle, stateEditorCallbacks(m_state)}, this);
+        = new EditorHost({document, m_state.configuration(document), &m_handle, editorCallbacks(m_state)}, this);
     layout()->addWidget(m_host);
     // A note changed elsewhere (the main window's editor, a reload) reaches this editor.
     connect(document, &OpenDocument::aboutToChange, m_host, [this] { scheduleRefresh(); });

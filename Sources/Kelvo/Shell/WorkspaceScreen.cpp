@@ -115,7 +115,7 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent)
     auto* detailLayout = new QHBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
-    m_editorArea = new EditorArea(state, m_detail);
+    m_editorArea = new EditorArea(editorAreaParts(state), m_detail);
     detailLayout->addWidget(m_editorArea, 1);
     // The outline and backlinks of the open note, beside the editor area.
     m_sideColumn = new OwnSideColumn(EditorSidePlacement::trailing, state.openDocuments(), state.themes(),

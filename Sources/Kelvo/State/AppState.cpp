@@ -76,14 +76,14 @@ AppAlert unreadableSettingsAlert(const Platform::UserDefaults::UnreadableFile& u
 // made, and the members go in reverse order of making.
 struct AppState::Controllers {
     Controllers(AppState& state, const Environment& environment)
-        : documents(state, DocumentsAccess(state), diskSync, linkMaintenance, storage,
+        : documents(documentsParts(state, DocumentsAccess(state)), diskSync, linkMaintenance, storage,
                     DocumentsController::Environment{environment.writeStep, environment.perform,
                                                      environment.chooseSaveLocation})
         , urlCommands(urlCommandParts(state), documents, dailyNotes, environment.writeStep)
         , dailyNotes(dailyNotesParts(state), documents, environment.now, environment.writeStep)
         , storage(storageParts(state), documents)
         , diskSync(diskSyncParts(state), documents, linkMaintenance)
-        , linkMaintenance(state, documents, environment.writeStep)
+        , linkMaintenance(linkMaintenanceParts(state), documents, environment.writeStep)
     {
     }
 
@@ -108,6 +108,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_pendingConflict = new PendingSyncConflict(this);
     m_settingsPresentation = new SettingsPresentation(this);
     m_statusLine = new StatusLine(this);
+    m_alert = new PendingAlert(this);
+    m_folderLinkQuestion = new FolderLinkQuestion(this);
     // The open notes, the sidebar's fields, the conflict, the settings
     // window's and the status line's are the state's own too.
     connect(m_open, &OpenDocuments::aboutToChange, this, &AppState::aboutToChange);
@@ -115,6 +117,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     connect(m_pendingConflict, &PendingSyncConflict::aboutToChange, this, &AppState::aboutToChange);
     connect(m_settingsPresentation, &SettingsPresentation::aboutToChange, this, &AppState::aboutToChange);
     connect(m_statusLine, &StatusLine::aboutToChange, this, &AppState::aboutToChange);
+    connect(m_alert, &PendingAlert::aboutToChange, this, &AppState::aboutToChange);
+    connect(m_folderLinkQuestion, &FolderLinkQuestion::aboutToChange, this, &AppState::aboutToChange);
     connect(m_open, &OpenDocuments::documentsChanged, this, &AppState::documentsChanged);
     connect(m_open, &OpenDocuments::activeIDChanged, this, &AppState::activeIDChanged);
     m_quickOpen = new QuickOpenModel(this);
@@ -164,7 +168,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
                                [this](const QString& description) { statusLine().setMessage(description); });
     // Said once: the file is kept aside, so the next start finds none.
     if (const auto unreadable = m_defaults->takeUnreadableFile())
-        setAlert(unreadableSettingsAlert(*unreadable));
+        m_alert->setAlert(unreadableSettingsAlert(*unreadable));
     else if (restoresSession)
         offerKeptUnsavedText();
 }

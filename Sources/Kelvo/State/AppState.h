@@ -7,6 +7,9 @@
 #include "Kelvo/State/SidebarState.h"
 #include "Kelvo/State/StatusLine.h"
 #include "Kelvo/State/AppAlert.h"
+#include "Kelvo/State/FolderLinkQuestion.h"
+#include "Kelvo/State/PendingAlert.h"
+#include "Kelvo/State/Reporting.h"
 #include "Kelvo/State/DocumentActions.h"
 #include "Kelvo/State/NoteWriter.h"
 #include "Kelvo/State/OpenDocument.h"
@@ -64,12 +67,6 @@ class StorageController;
 class TagCompletionModel;
 class URLCommandController;
 class WikiCompletionModel;
-
-// Two alerts saying the same thing are still two alerts: the second is shown too.
-inline bool isSameValue(const std::optional<AppAlert>& a, const std::optional<AppAlert>& b)
-{
-    return a.has_value() == b.has_value() && (!a || (a->id == b->id && *a == *b));
-}
 
 // What the state object needs from outside; tests replace parts of it.
 struct AppStateEnvironment {
@@ -200,6 +197,13 @@ public:
     SettingsPresentation& settingsPresentation() const { return *m_settingsPresentation; }
     // The status bar's message and pending reference count.
     StatusLine& statusLine() const { return *m_statusLine; }
+    // The alert the main window shows.
+    PendingAlert& pendingAlert() const { return *m_alert; }
+    // A link's request to open a folder as the workspace, waiting for the
+    // user's answer (the URL commands' answerFolderQuestion()).
+    FolderLinkQuestion& folderLinkQuestion() const { return *m_folderLinkQuestion; }
+    // Alerts, and failures said in the status line and in an alert.
+    Reporting report() const { return {*m_alert, *m_statusLine}; }
     const Editor::WorkspaceSession& session() const { return m_session; }
     // Changes the session record in place, announced when it really changed.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
@@ -220,10 +224,6 @@ public:
 private:
     bool m_graphVisible = false;
     bool m_localGraphShown = false;
-    KELVO_PUBLISHED(std::optional<AppAlert>, alert, setAlert, std::nullopt)
-    // A link asks to make this folder the workspace; the main window asks
-    // the user, whose answer goes to the URL commands' answerFolderQuestion().
-    KELVO_PUBLISHED(std::optional<Platform::FileURL>, folderLinkQuestion, setFolderLinkQuestion, std::nullopt)
     KELVO_PUBLISHED(std::optional<ExportKind>, exportRequested, setExportRequested, std::nullopt)
     KELVO_PUBLISHED(bool, printRequested, setPrintRequested, false)
     KELVO_PUBLISHED(MenuSnapshot, menuSnapshot, setMenuSnapshot, {})
@@ -239,10 +239,6 @@ public:
     void reveal(const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit);
     // Asks the file tree to scroll to the item.
     void revealInSidebar(const Platform::FileURL& url);
-    void warn(const QString& title, const std::optional<QString>& message);
-    void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
-    // The description in the status line and in an alert under the title.
-    void reportFailure(const QString& description, const QString& title);
     bool contains(const OpenDocument* document) const { return m_open->contains(document); }
     bool isActive(const OpenDocument* document) const { return m_open->isActive(document); }
     // The active editor holds marked text of an input method: no switch,
@@ -310,6 +306,7 @@ public:
     OpenDocument* newNote(const QString& name, const std::optional<Platform::FileURL>& folder = std::nullopt);
     std::optional<Platform::FileURL> newFolder(const QString& name,
                                                const std::optional<Platform::FileURL>& parent = std::nullopt);
+    // A folder's rename lands as a move does; a note's is made at once.
     bool rename(const Platform::FileURL& item, const QString& name);
     OpenDocument* duplicate(const Platform::FileURL& item);
     // To the Trash; never deletes outright.
@@ -352,8 +349,9 @@ public:
 
     // --- Workspace operations: moves, drops, backlinks, graph, folders ---
     // Moves a note or folder into another folder of the workspace, links,
-    // open notes, session paths and selection following it. True when moved
-    // or already there.
+    // open notes, session paths and selection following it once the move
+    // lands (its journal is written off the main thread first); a failure
+    // is said then. True when under way or already there.
     bool move(const Platform::FileURL& item, const Platform::FileURL& folder);
     // Items of the workspace move, others are copied in; `positioned` records
     // manual places before `anchor`. True when any item was handled.
@@ -407,8 +405,6 @@ signals:
     void sessionChanged();
     void otherNotesSavedChanged();
     void graphVisibleChanged();
-    void alertChanged();
-    void folderLinkQuestionChanged();
     void exportRequestedChanged();
     void printRequestedChanged();
     void menuSnapshotChanged();
@@ -466,6 +462,8 @@ private:
     PendingSyncConflict* m_pendingConflict;
     SettingsPresentation* m_settingsPresentation;
     StatusLine* m_statusLine;
+    PendingAlert* m_alert;
+    FolderLinkQuestion* m_folderLinkQuestion;
     Editor::WorkspaceSession m_session;
     bool m_isQuitting = false;
     bool m_persistsSession = true;

@@ -55,24 +55,6 @@ void AppState::setActiveID(std::optional<QString> id)
     m_actions.fileURL = active ? std::optional(active->url()) : std::nullopt;
 }
 
-void AppState::reportFileError(const Editor::MarkdownFileError& error, const QString& title)
-{
-    const QString description = error.localizedDescription();
-    statusLine().setMessage(description);
-    setAlert(AppAlert(Editor::Localized::string(title), description));
-}
-
-void AppState::reportFailure(const QString& description, const QString& title)
-{
-    statusLine().setMessage(description);
-    setAlert(AppAlert(Editor::Localized::string(title), description));
-}
-
-void AppState::warn(const QString& title, const std::optional<QString>& message)
-{
-    setAlert(AppAlert(title, message));
-}
-
 // Creating, renaming, duplicating and deleting notes and folders, with the
 // open documents, the editor and the session record following their files.
 
@@ -127,7 +109,7 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
         return nullptr;
     const auto created = m_workspace->createNote(name, place);
     if (!created) {
-        reportFileError(fileError(created.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(created.error()), couldNotCompleteFileOperation);
         return nullptr;
     }
     OpenDocument* document = open(created->url(), true);
@@ -147,7 +129,7 @@ std::optional<Platform::FileURL> AppState::newFolder(const QString& name,
 {
     const auto created = m_workspace->createFolder(name, parent ? parent : m_workspace->creationDirectory());
     if (!created) {
-        reportFileError(fileError(created.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(created.error()), couldNotCompleteFileOperation);
         return std::nullopt;
     }
     m_workspace->select(*created);
@@ -174,38 +156,76 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
 
     const auto destination = m_workspace->renameDestination(item, name);
     if (!destination) {
-        reportFileError(fileError(destination.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(destination.error()), couldNotCompleteFileOperation);
         return false;
     }
     const auto status = itemStatus(item);
     if (!status) {
-        reportFileError(status.error(), couldNotCompleteFileOperation);
+        report().fileError(status.error(), couldNotCompleteFileOperation);
         return false;
     }
 
-    const auto move = [this](const Platform::FileURL& from, const Platform::FileURL& to) -> FileStep {
-        return [this, from, to]() -> std::expected<void, Editor::MarkdownFileError> {
-            if (const auto moved = m_workspace->rename(from, to); !moved)
-                return std::unexpected(fileError(moved.error()));
-            return {};
-        };
+    // The open notes follow the item once it has moved.
+    const auto retarget = [this, item, destination = *destination, oldPath, affected] {
+        if (item.standardized() == destination.standardized())
+            return;
+        QList<DocumentsController::DocumentMove> moves;
+        for (OpenDocument* document : affected) {
+            if (!contains(document))
+                continue;
+            const QString path = canonicalPath(document->url());
+            if (path == oldPath) {
+                moves.append({document, destination});
+                continue;
+            }
+            QString remainder = path.mid(oldPath.size());
+            while (remainder.startsWith(u'/'))
+                remainder.remove(0, 1);
+            while (remainder.endsWith(u'/'))
+                remainder.chop(1);
+            moves.append({document, destination.appending(remainder)});
+        }
+        documentsController().retargetDocuments(moves);
     };
     if (S_ISDIR(status->st_mode)) {
         if (!documentsController().saveDirtyDocuments(affected))
             return false;
-        const auto maintained
-            = maintainingLinks(item, *destination, std::nullopt, move(item, *destination), move(*destination, item));
-        if (!maintained) {
-            reportFileError(maintained.error(), couldNotCompleteFileOperation);
-            return false;
-        }
-    } else {
+        // A folder's contents stay as they are: the move lands without
+        // holding up the main thread for the journal, and a failure is said
+        // when it lands.
+        const FileStep relocate = [this, from = item, to = *destination, affected]()
+            -> std::expected<void, Editor::MarkdownFileError> {
+            QList<OpenDocument*> open;
+            for (OpenDocument* document : affected)
+                if (contains(document))
+                    open << document;
+            // A write queued for the old place meanwhile would put it back.
+            if (!documentsController().finishWritesInFlight(open))
+                return std::unexpected(Editor::MarkdownFileError::notWritable(from.path()));
+            if (const auto moved = m_workspace->rename(from, to); !moved)
+                return std::unexpected(fileError(moved.error()));
+            return {};
+        };
+        linkMaintenance().maintainingLinksLater(
+            item, *destination, relocate, [this, retarget](const std::expected<void, Editor::MarkdownFileError>& moved) {
+                if (!moved) {
+                    report().fileError(moved.error(), couldNotCompleteFileOperation);
+                    return;
+                }
+                retarget();
+            });
+        return true;
+    }
+
+    // A note: its text (the first line following the new name) is written
+    // with the move, at once.
+    {
         OpenDocument* document = affected.isEmpty() ? nullptr : affected.first();
         QString text;
         if (!document) {
             const auto read = Editor::MarkdownFile(item.standardized()).read(true);
             if (!read) {
-                reportFileError(read.error(), couldNotCompleteFileOperation);
+                report().fileError(read.error(), couldNotCompleteFileOperation);
                 return false;
             }
             text = *read;
@@ -219,7 +239,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         const QString renamed = Editor::NoteTitle::replacingName(text, newName);
         const auto rewrite = write(renamed, item, *destination);
         if (!rewrite) {
-            reportFileError(rewrite.error(), couldNotCompleteFileOperation);
+            report().fileError(rewrite.error(), couldNotCompleteFileOperation);
             return false;
         }
         if (document) {
@@ -231,23 +251,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         }
     }
 
-    if (item.standardized() != destination->standardized()) {
-        QList<DocumentsController::DocumentMove> moves;
-        for (OpenDocument* document : affected) {
-            const QString path = canonicalPath(document->url());
-            if (path == oldPath) {
-                moves.append({document, *destination});
-                continue;
-            }
-            QString remainder = path.mid(oldPath.size());
-            while (remainder.startsWith(u'/'))
-                remainder.remove(0, 1);
-            while (remainder.endsWith(u'/'))
-                remainder.chop(1);
-            moves.append({document, destination->appending(remainder)});
-        }
-        documentsController().retargetDocuments(moves);
-    }
+    retarget();
     return true;
 }
 
@@ -296,7 +300,7 @@ OpenDocument* AppState::duplicate(const Platform::FileURL& item)
         return nullptr;
     const auto copy = m_workspace->duplicate(exact ? exact->url() : item);
     if (!copy) {
-        reportFileError(fileError(copy.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(copy.error()), couldNotCompleteFileOperation);
         return nullptr;
     }
     return open(*copy, true);
@@ -312,7 +316,7 @@ bool AppState::delete_(const Platform::FileURL& item)
         return false;
     const Platform::FileURL target = exact ? exact->url() : item;
     if (const auto trashed = m_workspace->delete_(target); !trashed) {
-        reportFileError(fileError(trashed.error()), couldNotCompleteFileOperation);
+        report().fileError(fileError(trashed.error()), couldNotCompleteFileOperation);
         return false;
     }
     for (OpenDocument* document : affected)
@@ -346,6 +350,9 @@ QList<OpenDocument*> AppState::documents(const Platform::FileURL& under) const
 
 bool AppState::prepareToTerminate()
 {
+    // A queued move lands first: the notes it moves are saved, and the
+    // session recorded, where they then are.
+    linkMaintenance().finishMovesInFlight();
     const QList<OpenDocument*> documents = m_open->documents();
     if (!documentsController().finishWritesInFlight(documents) || !documentsController().saveDirtyDocuments(documents))
         return false;
@@ -430,7 +437,7 @@ void AppState::offerKeptUnsavedText()
     }
     if (names.isEmpty())
         return;
-    setAlert(AppAlert(Editor::Localized::string(QStringLiteral("Unsaved Text Was Kept")),
+    m_alert->setAlert(AppAlert(Editor::Localized::string(QStringLiteral("Unsaved Text Was Kept")),
                       Editor::Localized::string(QStringLiteral("When Kelvo was last ended, some notes could not be "
                                                                "saved. Their unsaved text is in %@."),
                                                 {names.join(QStringLiteral(", "))})));

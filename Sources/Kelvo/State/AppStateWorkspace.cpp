@@ -284,7 +284,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         const auto change = diskSync().unseenDiskChange(*document, std::nullopt);
         if (!change) {
             // A changed file that cannot be read: nothing may be written over it.
-            reportFileError(change.error(), couldNotCompleteFileOperation);
+            report().fileError(change.error(), couldNotCompleteFileOperation);
             return;
         }
         if (*change) {
@@ -318,7 +318,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         const auto seen = file.diskIdentity();
         const auto first = file.read(true);
         if (!first) {
-            reportFileError(first.error(), couldNotCompleteFileOperation);
+            report().fileError(first.error(), couldNotCompleteFileOperation);
             return;
         }
         const auto text = linked(*first);
@@ -334,7 +334,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
             return;
         }
         if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
-            reportFileError(failed->error, couldNotCompleteFileOperation);
+            report().fileError(failed->error, couldNotCompleteFileOperation);
             return;
         }
         m_workspace->rescan();

@@ -6,15 +6,36 @@
 
 namespace Kelvo {
 
-Reporting reporting(AppState& state)
+DocumentsController::Parts documentsParts(AppState& state, AppState::DocumentsAccess access)
 {
-    return Reporting{
-        .alert = [&state](AppAlert alert) { state.setAlert(std::move(alert)); },
-        .fileError = [&state](const Editor::MarkdownFileError& error,
-                              const QString& title) { state.reportFileError(error, title); },
-        .failure = [&state](const QString& description, const QString& title) {
-            state.reportFailure(description, title);
+    return DocumentsController::Parts{
+        .owner = state,
+        .workspace = state.workspace(),
+        .settings = state.settings(),
+        .openDocuments = state.openDocuments(),
+        .pendingConflict = state.pendingConflict(),
+        .statusLine = state.statusLine(),
+        .folderSearch = state.folderSearch(),
+        .index = state.index(),
+        .reveals = state.reveals(),
+        .editor = state.editor(),
+        .actions = state.actions(),
+        .assets = state.assets(),
+        .scheduler = state.scheduler(),
+        .report = state.report(),
+        .setDocuments = [access](QList<OpenDocument*> documents) mutable { access.setDocuments(std::move(documents)); },
+        .setActiveID = [&state](std::optional<QString> id) { state.setActiveID(std::move(id)); },
+        .write = [access](const QString& text, const Platform::FileURL& from,
+                          const Platform::FileURL& to) mutable { return access.write(text, from, to); },
+        .session = [&state]() -> const Editor::WorkspaceSession& { return state.session(); },
+        .updateSession = [&state](const std::function<void(Editor::WorkspaceSession&)>& change) {
+            state.updateSession(change);
         },
+        .scheduleSessionSave = [&state] { state.scheduleSessionSave(); },
+        .hideGraph = [&state] { state.hideGraph(); },
+        .isComposing = [&state] { return state.isComposing(); },
+        .countOtherNoteSaved = [&state] { state.setOtherNotesSaved(state.otherNotesSaved() + 1); },
+        .announceNoteChange = [&state] { emit state.aboutToChange(); },
     };
 }
 
@@ -26,7 +47,7 @@ StorageController::Parts storageParts(AppState& state)
         .scheduler = state.scheduler(),
         .defaults = state.userDefaults(),
         .chooser = [&state]() -> Editor::FolderChooser& { return state.chooser(); },
-        .report = reporting(state),
+        .report = state.report(),
         .openWorkspace = [&state](const Platform::FileURL& folder) { state.openWorkspace(folder); },
         .open = [&state](const Platform::FileURL& url, bool select) { return state.open(url, select); },
     };
@@ -40,11 +61,8 @@ URLCommandController::Parts urlCommandParts(AppState& state)
         .statusLine = state.statusLine(),
         .folderSearch = state.folderSearch(),
         .reveals = state.reveals(),
-        .report = reporting(state),
-        .folderQuestion = [&state]() -> const std::optional<Platform::FileURL>& { return state.folderLinkQuestion(); },
-        .askFolderQuestion = [&state](std::optional<Platform::FileURL> folder) {
-            state.setFolderLinkQuestion(std::move(folder));
-        },
+        .report = state.report(),
+        .folderQuestion = state.folderLinkQuestion(),
         .openAny = [&state](const QUrl& url) { state.openAny(url); },
         .showFolderSearch = [&state] { state.showFolderSearch(); },
         .selectTag = [&state](const QString& name) { state.selectTagFromEditor(name); },
@@ -63,7 +81,7 @@ DailyNotesController::Parts dailyNotesParts(AppState& state)
         .templatePicker = state.templatePicker(),
         .editor = state.editor(),
         .session = [&state]() -> const Editor::WorkspaceSession& { return state.session(); },
-        .report = reporting(state),
+        .report = state.report(),
     };
 }
 
@@ -76,9 +94,35 @@ DiskSyncController::Parts diskSyncParts(AppState& state)
         .folderSearch = state.folderSearch(),
         .statusLine = state.statusLine(),
         .scheduler = state.scheduler(),
-        .report = reporting(state),
+        .report = state.report(),
         .isComposing = [&state] { return state.isComposing(); },
         .countOtherNoteSaved = [&state] { state.setOtherNotesSaved(state.otherNotesSaved() + 1); },
+    };
+}
+
+LinkMaintenanceController::Parts linkMaintenanceParts(AppState& state)
+{
+    return LinkMaintenanceController::Parts{
+        .owner = state,
+        .workspace = state.workspace(),
+        .index = state.index(),
+        .openDocuments = state.openDocuments(),
+        .pendingConflict = state.pendingConflict(),
+        .statusLine = state.statusLine(),
+        .scheduler = state.scheduler(),
+        .report = state.report(),
+        .maintenanceError = [&state]() -> const std::optional<QString>& { return state.referenceMaintenanceError(); },
+        .setMaintenanceError = [&state](std::optional<QString> error) {
+            state.setReferenceMaintenanceError(std::move(error));
+        },
+        .isComposing = [&state] { return state.isComposing(); },
+        .countOtherNoteSaved = [&state] { state.setOtherNotesSaved(state.otherNotesSaved() + 1); },
+        .session = [&state]() -> const Editor::WorkspaceSession& { return state.session(); },
+        .updateSession = [&state](const std::function<void(Editor::WorkspaceSession&)>& change) {
+            state.updateSession(change);
+        },
+        .scheduleSessionSave = [&state] { state.scheduleSessionSave(); },
+        .announceChange = [&state] { emit state.aboutToChange(); },
     };
 }
 

@@ -4,10 +4,12 @@
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Find/FindController.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/Storage/StorageController.h"
 
+#include <Editor/Localized.h>
 #include <Editor/Model/ICloudDrive.h>
 
 #include <QtCore/QPointer>
@@ -215,7 +217,9 @@ SettingsParts settingsParts(AppState& state)
         .openDefaultFolder = onState<>(state, [](AppState& s) { s.openDefaultFolder(); }),
         .warn = onState<const QString&, const std::optional<QString>&>(
             state,
-            [](AppState& s, const QString& title, const std::optional<QString>& message) { s.warn(title, message); }),
+            [](AppState& s, const QString& title, const std::optional<QString>& message) {
+                s.pendingAlert().setAlert(AppAlert(title, message));
+            }),
         .requestTermination = onState<>(state, [](AppState& s) { s.requestTermination(); }),
         .quit = onState<>(state, [](AppState& s) { s.quit(); }),
     };
@@ -225,6 +229,92 @@ SidebarModels sidebarModels(AppState& state)
 {
     return {state.workspace(), state.openDocuments(), state.sidebar(), state.pendingConflict(),
             state.tags(),      state.folderSearch(),  state.themes(),  state.editor()};
+}
+
+EditorHostCallbacks editorCallbacks(AppState& appState)
+{
+    AppState* state = &appState;
+    EditorHostCallbacks callbacks;
+    callbacks.onStatistics = [state](const MarkdownEngine::MarkdownTextStatistics& statistics) {
+        if (OpenDocument* document = state->activeDocument(); document && document->statistics() != statistics)
+            document->setStatistics(statistics);
+    };
+    callbacks.onOutline = [state](const QList<MarkdownEngine::OutlineEntry>& outline) {
+        if (OpenDocument* document = state->activeDocument(); document && document->outline() != outline)
+            document->setOutline(outline);
+    };
+    callbacks.onWikiLink = [state](const QString& target, const std::optional<QString>& heading) {
+        if (!state->openWikiLink(target, heading))
+            state->statusLine().setMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target}));
+    };
+    callbacks.onTagClick = [state](const QString& tag) { state->selectTagFromEditor(tag); };
+    callbacks.onOpenURLs = [state](const QList<QUrl>& urls) {
+        for (const QUrl& url : urls)
+            state->openAny(url);
+    };
+    callbacks.onStatus = [state](const std::optional<QString>& message) {
+        if (message)
+            state->statusLine().setMessage(*message);
+    };
+    callbacks.onAlert = [state](const QString& title, const std::optional<QString>& message) {
+        state->pendingAlert().setAlert(AppAlert(title, message));
+    };
+    return callbacks;
+}
+
+EditorArea::Parts editorAreaParts(AppState& state)
+{
+    using URL = const Platform::FileURL&;
+    const QPointer<AppState> weak(&state);
+    return {
+        .open = state.openDocuments(),
+        .settings = state.settings(),
+        .themes = state.themes(),
+        .workspace = state.workspace(),
+        .tags = state.tags(),
+        .index = state.index(),
+        .editor = state.editor(),
+        .find = state.find(),
+        .statusLine = state.statusLine(),
+        .side = state.side(),
+        .wikiCompletion = state.wikiCompletion(),
+        .tagCompletion = state.tagCompletion(),
+        .slashMenu = state.slashMenu(),
+        .graphView = state.graphView(),
+        .scheduler = state.scheduler(),
+        .outlinePause = AppState::textSettleDelay,
+        .completion = completionParts(state),
+        .graph = graphParts(state),
+        .welcome = welcomeActions(state),
+        .editorCallbacks = editorCallbacks(state),
+        .followRecentNotes = [weak](WelcomeView& view) {
+            if (weak)
+                followRecentNotes(view, *weak);
+        },
+        // Every change the state announces, as the main window follows it:
+        // the tag and backlink passes a refresh starts keep their timing.
+        .followChanges =
+            [weak](QObject& receiver, std::function<void()> changed) {
+                if (weak)
+                    QObject::connect(weak.data(), &AppState::aboutToChange, &receiver, std::move(changed));
+            },
+        .graphVisible = [weak] { return weak && weak->graphVisible(); },
+        .otherNotesSaved = [weak] { return weak ? weak->otherNotesSaved() : 0; },
+        .configuration =
+            [weak](const OpenDocument* document) {
+                return weak ? weak->configuration(document) : MarkdownEngine::MarkdownEditorConfiguration();
+            },
+        .offerLeftoverWrites = [weak](OpenDocument& document) {
+            if (weak)
+                weak->diskSync().offerLeftoverWrites(document);
+        },
+        .synchronizeWithDiskNow = onState<>(state, [](AppState& s) { s.diskSync().synchronizeWithDiskNow(); }),
+        .toggleQuickOpen = onState<>(state, [](AppState& s) { s.toggleQuickOpen(); }),
+        .applyPendingReveal = onState<>(state, [](AppState& s) { s.documentsController().applyPendingReveal(); }),
+        .refreshTags = onState<>(state, [](AppState& s) { s.refreshTags(); }),
+        .refreshGraphAfterEdit = onState<>(state, [](AppState& s) { s.refreshGraphAfterEdit(); }),
+        .refreshBacklinks = onState<URL>(state, [](AppState& s, URL url) { s.refreshBacklinks(url); }),
+    };
 }
 
 } // namespace Kelvo

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Kelvo/EditorHost/CompletionKeys.h"
+#include "Kelvo/EditorHost/EditorArea.h"
+#include "Kelvo/EditorHost/EditorHost.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/GraphViews/GraphParts.h"
 #include "Kelvo/Menus/MenuSnapshotReporter.h"
@@ -39,5 +41,11 @@ WelcomeView::Actions welcomeActions(AppState& state);
 void followRecentNotes(WelcomeView& view, AppState& state);
 // What the settings window shows and calls.
 SettingsParts settingsParts(AppState& state);
+// What any editor of the state's active note reports to the state: statistics
+// and outline reach the note when they differ; links, tags, status messages
+// and alerts reach the state.
+EditorHostCallbacks editorCallbacks(AppState& state);
+// What the editor area shows and calls.
+EditorArea::Parts editorAreaParts(AppState& state);
 
 } // namespace Kelvo

@@ -67,7 +67,7 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
 {
     namespace Commands = Editor::KelvoURLCommands;
     if (const auto folder = Editor::KelvoURLRouter::workspaceSwitch(command, m_parts.workspace.root())) {
-        m_parts.askFolderQuestion(*folder);
+        m_parts.folderQuestion.setFolder(*folder);
         return command;
     }
     if (const auto* open = command.as<Commands::Open>()) {
@@ -98,10 +98,10 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
 
 void URLCommandController::answerFolderQuestion(bool open)
 {
-    const std::optional<Platform::FileURL> folder = m_parts.folderQuestion();
+    const std::optional<Platform::FileURL> folder = m_parts.folderQuestion.folder();
     if (!folder)
         return;
-    m_parts.askFolderQuestion(std::nullopt);
+    m_parts.folderQuestion.setFolder(std::nullopt);
     if (open)
         m_parts.openAny(folder->toQUrl());
 }

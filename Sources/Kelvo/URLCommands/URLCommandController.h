@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/State/FolderLinkQuestion.h"
 #include "Kelvo/State/NoteWriter.h"
 #include "Kelvo/State/Reporting.h"
 
@@ -40,8 +41,7 @@ public:
         MarkdownEngine::EditorReveals& reveals;
         Reporting report;
         // The folder a link asks to make the workspace, until the user answers.
-        std::function<const std::optional<Platform::FileURL>&()> folderQuestion;
-        std::function<void(std::optional<Platform::FileURL>)> askFolderQuestion;
+        FolderLinkQuestion& folderQuestion;
         std::function<void(const QUrl&)> openAny;
         std::function<void()> showFolderSearch;
         std::function<void(const QString&)> selectTag;
@@ -58,7 +58,7 @@ public:
     Editor::KelvoURLCommand openLink(const QUrl& url);
     Editor::KelvoURLCommand openLink(const QString& link);
     // A link that would make another folder the workspace only asks
-    // (`Parts::askFolderQuestion`); the answer carries it out.
+    // (`Parts::folderQuestion`); the answer carries it out.
     Editor::KelvoURLCommand apply(const Editor::KelvoURLCommand& command);
     void answerFolderQuestion(bool open);
 

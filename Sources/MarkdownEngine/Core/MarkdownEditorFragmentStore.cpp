@@ -150,6 +150,7 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> f
     }
     storage->count = fragments.size();
     auto list = std::make_shared<const std::vector<Fragment>>(std::move(fragments));
+    storage->heldBound = list->capacity();
     appendPieces(storage->pieces, list, 0, std::uint32_t(list->size()));
     measureReach(*storage);
     m_storage = std::move(storage);
@@ -532,7 +533,12 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     touched = coalesce(touched);
     // Whether the span [start, stop] (ends included) meets a touched range
     // (binary search: the merged ranges' ends are sorted too).
+    const qsizetype touchedFirst = touched.empty() ? 0 : touched.front().location;
+    const qsizetype touchedLast = touched.empty() ? -1 : touched.back().end();
     const auto meets = [&](qsizetype start, qsizetype stop) {
+        // Most pieces lie wholly before or after every touched range.
+        if (stop < touchedFirst || start > touchedLast)
+            return false;
         const auto found = std::partition_point(touched.begin(), touched.end(),
                                                 [&](TextRange range) { return range.end() < start; });
         return found != touched.end() && found->location <= stop;
@@ -619,10 +625,13 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         for (std::size_t index = 0; index < pieces.size(); ++index) {
             if (fates[index] == Fate::rebuilt)
                 continue;
+            // Told by location first: the keys are made only for pieces near the loose ones.
+            const Piece& piece = pieces[index];
+            const qsizetype shift = piece.offset + (fates[index] == Fate::moved ? delta : 0);
+            if (piece.lastLocation + shift < looseFirst || piece.firstLocation + shift > looseLast)
+                continue;
             const Key first = keyOf(index, false);
             const Key last = keyOf(index, true);
-            if (last.location < looseFirst || first.location > looseLast)
-                continue;
             const auto next = std::upper_bound(loose.begin(), loose.end(), first, keyBefore);
             if (next != loose.end() && beforeKey(*next, last)) {
                 fates[index] = Fate::rebuilt;
@@ -653,11 +662,13 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (fates[index] == Fate::rebuilt)
             continue;
-        const Key first = keyOf(index, false);
         // Most kept pieces have no loose fragment before them left to place.
-        if (next < loose.size() && beforeKey(loose[next], first)) {
-            const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, beforeKey);
-            emitLooseUpTo(std::uint32_t(stop - loose.begin()));
+        if (next < loose.size()) {
+            const Key first = keyOf(index, false);
+            if (beforeKey(loose[next], first)) {
+                const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, beforeKey);
+                emitLooseUpTo(std::uint32_t(stop - loose.begin()));
+            }
         }
         Piece piece = pieces[index];
         if (fates[index] == Fate::moved)
@@ -674,14 +685,19 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     emitLooseUpTo(std::uint32_t(loose.size()));
     for (const Piece& piece : storage->pieces)
         storage->count += piece.end - piece.begin;
+    // The lists held are this store's and the new one at most: counted only
+    // when that many might be too many.
+    const std::size_t tooMany = 2 * storage->count + 4 * pieceSize;
+    storage->heldBound = m_storage->heldBound + shared->capacity();
+    if (storage->heldBound > tooMany)
+        storage->heldBound = heldFragments(storage->pieces);
 
     // Pieces out of order (a delta that moved kept fragments past others),
     // many small pieces after many edits, or lists kept alive mostly for
     // fragments no piece uses any more (restyles of many places, a slice of
     // fences at a time, rebuild nearly every piece of the first pass's list):
     // one list again.
-    if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16
-        || heldFragments(storage->pieces) > 2 * storage->count + 4 * pieceSize) {
+    if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16 || storage->heldBound > tooMany) {
         std::vector<Fragment> all;
         all.reserve(storage->count);
         MarkdownEditorFragmentStore(std::shared_ptr<const Storage>(storage))

@@ -116,6 +116,9 @@ private:
     struct Storage {
         std::vector<Piece> pieces;
         std::size_t count = 0;
+        // At least heldFragments(pieces): exact when last counted, grown by
+        // each new list since.
+        std::size_t heldBound = 0;
         // The furthest end of the pieces up to each (shifted): the first
         // piece reaching a position is found by binary search, not by
         // walking every piece before it.

@@ -450,6 +450,18 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
     // first of them brings its origin along (typing in one place keeps
     // reusing it); it is used only if no block outside them follows it.
     std::shared_ptr<MarkdownBlockOrigin> moved = result[firstMoved]->origin();
+    // Typing in one place: the blocks after it, and they alone, follow one
+    // origin already, and no one else holds them. Told apart in one read of
+    // each, without a call per block.
+    if (moved && moved.use_count() == result.size() - firstMoved + 1) {
+        const auto followsAlone = [&](const MarkdownBlockPointer& block) {
+            return block.use_count() == 1 && block->origin() == moved;
+        };
+        if (std::all_of(result.begin() + firstMoved, result.end(), followsAlone)) {
+            moved->offset.fetch_add(delta, std::memory_order_relaxed);
+            return result;
+        }
+    }
     if (!moved)
         moved = std::make_shared<MarkdownBlockOrigin>();
     for (qsizetype index = firstMoved; index < result.size(); ++index) {

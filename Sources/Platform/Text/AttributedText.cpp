@@ -166,16 +166,64 @@ TextRange AttributedText::clip(TextRange range) const
 std::size_t AttributedText::runIndex(qsizetype position) const
 {
     // Text built in order asks about its last run most.
-    if (!m_runs.empty() && m_runs.back().start <= position)
+    if (!m_runs.empty() && runStart(m_runs.size() - 1) <= position)
         return m_runs.size() - 1;
-    // Binary search over the run starts.
-    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), position,
-                                        [](qsizetype value, const Run& run) { return value < run.start; });
-    return std::size_t(std::max<std::ptrdiff_t>(after - m_runs.begin() - 1, 0));
+    // Binary search over the run starts: the first run starting after the position.
+    std::size_t low = 0;
+    std::size_t high = m_runs.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (position < runStart(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low > 0 ? low - 1 : 0;
+}
+
+void AttributedText::shiftRuns(std::size_t from, qsizetype delta)
+{
+    if (delta == 0 || from >= m_runs.size())
+        return;
+    if (m_shiftFrom == noShift) {
+        m_shiftFrom = from;
+        m_shift = delta;
+        return;
+    }
+    // The runs between the two starts read the same before and after.
+    for (std::size_t index = m_shiftFrom; index < from; ++index)
+        m_runs[index].start += m_shift;
+    for (std::size_t index = from; index < m_shiftFrom; ++index)
+        m_runs[index].start -= m_shift;
+    m_shiftFrom = from;
+    m_shift += delta;
+    if (m_shift == 0)
+        m_shiftFrom = noShift;
+}
+
+void AttributedText::settleShift()
+{
+    if (m_shiftFrom == noShift)
+        return;
+    for (std::size_t index = m_shiftFrom; index < m_runs.size(); ++index)
+        m_runs[index].start += m_shift;
+    m_shiftFrom = noShift;
+    m_shift = 0;
+}
+
+bool operator==(const AttributedText& a, const AttributedText& b)
+{
+    if (a.m_text != b.m_text || a.m_runs.size() != b.m_runs.size())
+        return false;
+    for (std::size_t index = 0; index < a.m_runs.size(); ++index)
+        if (a.runStart(index) != b.runStart(index) || !(a.m_runs[index].attributes == b.m_runs[index].attributes))
+            return false;
+    return true;
 }
 
 std::size_t AttributedText::splitAt(qsizetype position)
 {
+    settleShift();
     if (position >= m_text.size())
         return m_runs.size();
     if (position <= 0)
@@ -189,6 +237,7 @@ std::size_t AttributedText::splitAt(qsizetype position)
 
 void AttributedText::coalesce(std::size_t first, std::size_t last)
 {
+    settleShift();
     last = std::min(last, m_runs.empty() ? 0 : m_runs.size() - 1);
     if (m_runs.empty() || first >= last)
         return;
@@ -208,6 +257,7 @@ template <typename Change> void AttributedText::changeAttributes(TextRange range
     const TextRange clipped = clip(range);
     if (clipped.isEmpty())
         return;
+    settleShift();
     const std::size_t first = splitAt(clipped.location);
     const std::size_t stop = splitAt(clipped.end());
     // Runs that shared one set before the change share its result after it
@@ -233,6 +283,7 @@ void AttributedText::setAttributes(const TextAttributes& attributes, TextRange r
     const TextRange clipped = clip(range);
     if (clipped.isEmpty())
         return;
+    settleShift();
     const std::size_t first = splitAt(clipped.location);
     const std::size_t stop = splitAt(clipped.end());
     m_runs[first].attributes = attributes;
@@ -254,6 +305,7 @@ void AttributedText::setAttributes(std::span<const AttributeRun> runs)
     // setting it alone splits and joins the run list up to four times.
     if (clipped.empty())
         return;
+    settleShift();
     const qsizetype spanStart = clipped.front().range.location;
     const qsizetype spanEnd = clipped.back().range.end();
     // The old runs meeting the span, [first, stop), not split: on a long note
@@ -302,6 +354,7 @@ void AttributedText::setAttributes(std::span<const AttributeRun> runs)
 
 void AttributedText::replaceRuns(std::size_t first, std::size_t stop, std::vector<Run> runs)
 {
+    settleShift();
     const std::size_t count = stop - first;
     const std::size_t common = std::min(count, runs.size());
     // Grown by an eighth, not doubled: a long note's runs arrive slice by
@@ -362,6 +415,7 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
     }
     if (starts.empty())
         return;
+    settleShift();
     const auto earlier = [](const Event& a, const Event& b) { return a.position < b.position; };
     if (!std::is_sorted(starts.begin(), starts.end(), earlier))
         std::sort(starts.begin(), starts.end(), earlier);
@@ -447,7 +501,7 @@ const TextAttributes& AttributedText::attributes(qsizetype position, TextRange* 
     }
     const std::size_t index = runIndex(position);
     if (effectiveRange)
-        *effectiveRange = TextRange::fromBounds(m_runs[index].start, runEnd(index));
+        *effectiveRange = TextRange::fromBounds(runStart(index), runEnd(index));
     return m_runs[index].attributes;
 }
 
@@ -464,14 +518,14 @@ std::optional<AttributeValue> AttributedText::attribute(AttributeKey key, qsizet
     if (effectiveRange) {
         const TextRange bounds = clip(limit.value_or(fullRange()));
         std::size_t first = index;
-        while (first > 0 && m_runs[first].start > bounds.location
+        while (first > 0 && runStart(first) > bounds.location
                && sameValue(m_runs[first - 1].attributes.value(key), value))
             --first;
         std::size_t last = index;
         while (last + 1 < m_runs.size() && runEnd(last) < bounds.end()
                && sameValue(m_runs[last + 1].attributes.value(key), value))
             ++last;
-        const qsizetype start = std::max(m_runs[first].start, bounds.location);
+        const qsizetype start = std::max(runStart(first), bounds.location);
         const qsizetype stop = std::min(runEnd(last), bounds.end());
         *effectiveRange = stop > start ? TextRange::fromBounds(start, stop) : TextRange{position, 0};
     }
@@ -509,6 +563,7 @@ void AttributedText::append(const QString& text, const TextAttributes& attribute
 {
     if (text.isEmpty())
         return;
+    settleShift();
     const qsizetype start = m_text.size();
     m_text.append(text);
     if (m_runs.empty() || !(m_runs.back().attributes == attributes))
@@ -541,15 +596,14 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
         const std::size_t host = clipped.length > 0     ? runIndex(clipped.location)
                                  : clipped.location > 0 ? runIndex(clipped.location - 1)
                                                         : 0;
-        const qsizetype hostStart = m_runs[host].start;
+        const qsizetype hostStart = runStart(host);
         const qsizetype hostEnd = runEnd(host);
         const qsizetype delta = replacement.length() - clipped.length;
         const bool inside = clipped.location >= hostStart && clipped.end() <= hostEnd;
         const bool sameAttributes
             = replacement.isEmpty() || replacement.m_runs.front().attributes == m_runs[host].attributes;
         if (inside && sameAttributes && hostEnd - hostStart + delta > 0) {
-            for (std::size_t index = host + 1; index < m_runs.size(); ++index)
-                m_runs[index].start += delta;
+            shiftRuns(host + 1, delta);
             replaceText(m_text, clipped.location, clipped.length, replacement.m_text);
             return;
         }
@@ -557,6 +611,7 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
         // a run or inside it: the new run goes in with one splice.
         if (clipped.isEmpty() && !replacement.isEmpty() && clipped.location > hostStart
             && clipped.location <= hostEnd) {
+            settleShift();
             const TextAttributes& typed = replacement.m_runs.front().attributes;
             const std::size_t next = host + 1;
             if (clipped.location == hostEnd && next < m_runs.size() && m_runs[next].attributes == typed) {
@@ -574,6 +629,7 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
             return;
         }
     }
+    settleShift();
     const std::size_t first = splitAt(clipped.location);
     const std::size_t stop = splitAt(clipped.end());
     const qsizetype delta = replacement.length() - clipped.length;

@@ -27,7 +27,9 @@ struct AttributeRun {
 //
 // Ranges are UTF-16 code units; a range reaching outside the text is clipped
 // to it. Attribute changes cost O(log n + k) for k runs touched (binary search,
-// then at most two splits); edits of characters shift the runs after them.
+// then at most two splits); edits of characters shift the runs after them,
+// lazily when the edit stays inside one run: typing moves the pending shift's
+// start only as far as the caret moves, not the whole tail of a long note.
 class AttributedText {
 public:
     AttributedText() = default;
@@ -103,7 +105,7 @@ public:
         if (clipped.isEmpty())
             return;
         for (std::size_t index = runIndex(clipped.location); index < m_runs.size(); ++index) {
-            const qsizetype start = std::max(m_runs[index].start, clipped.location);
+            const qsizetype start = std::max(runStart(index), clipped.location);
             if (start >= clipped.end())
                 break;
             const qsizetype stop = std::min(runEnd(index), clipped.end());
@@ -155,10 +157,7 @@ public:
     bool reserveForEditing();
     void deleteCharacters(TextRange range) { replaceCharacters(range, QString()); }
 
-    friend bool operator==(const AttributedText& a, const AttributedText& b)
-    {
-        return a.m_text == b.m_text && a.m_runs == b.m_runs;
-    }
+    friend bool operator==(const AttributedText& a, const AttributedText& b);
 
 private:
     struct Run {
@@ -169,11 +168,20 @@ private:
 
     static bool sameValue(const AttributeValue* a, const AttributeValue* b) { return a == b || (a && b && *a == *b); }
 
+    static constexpr std::size_t noShift = std::size_t(-1);
+
     TextRange clip(TextRange range) const;
-    qsizetype runEnd(std::size_t index) const
+    qsizetype runStart(std::size_t index) const
     {
-        return index + 1 < m_runs.size() ? m_runs[index + 1].start : m_text.size();
+        return m_runs[index].start + (index >= m_shiftFrom ? m_shift : 0);
     }
+    qsizetype runEnd(std::size_t index) const { return index + 1 < m_runs.size() ? runStart(index + 1) : m_text.size(); }
+    // Moves the runs from `from` on by delta, folding the pending shift in:
+    // only the runs between its old start and `from` are written.
+    void shiftRuns(std::size_t from, qsizetype delta);
+    // Writes the pending shift into the runs, before anything that inserts,
+    // removes or reads runs by their stored starts.
+    void settleShift();
     // The run containing the position (0 < position < length).
     std::size_t runIndex(qsizetype position) const;
     // Ensures a run starts at the position and gives its index (the run count at the end).
@@ -186,6 +194,9 @@ private:
 
     QString m_text;
     std::vector<Run> m_runs; // sorted by start; empty exactly when the text is
+    // Runs from m_shiftFrom on start m_shift further than they say.
+    std::size_t m_shiftFrom = noShift;
+    qsizetype m_shift = 0;
 };
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 
 #include <Platform/Core/FileSystem.h>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -24,7 +25,7 @@ struct CountingPage final : DiagramPage {
         drawn->push_back(arguments.value(u"code").toString());
         done(QStringLiteral(R"({"svg":"<svg id=\"d\"></svg>","width":30,"height":20})"));
     }
-    void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) override
+    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
         QImage image(size * 2, QImage::Format_ARGB32);
         image.fill(QColor(0x12, 0x34, 0x56));
@@ -157,6 +158,29 @@ TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
     };
     for (const auto& [name, bytes] : cases)
         EXPECT_FALSE(DiagramDiskCache::decode(identity, bytes)) << name;
+}
+
+// The renderer's PNG is written as it came, not encoded again; a picture
+// without one is encoded here.
+TEST_F(DiagramDiskCacheTest, TheRenderersPNGIsKeptAsItCame)
+{
+    const QString identity = DiagramDiskCache::identity(u"v1"_qs, u"graph TD; A"_qs, u"mermaid"_qs, light);
+    RenderedDiagram diagram = sample();
+    QImage green(QSize(60, 40), QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    QBuffer out(&diagram.png);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(green.save(&out, "PNG", 0)); // the smallest, slowest: not what the cache would write
+    const QByteArray record = DiagramDiskCache::encode(identity, diagram);
+    EXPECT_TRUE(record.contains(diagram.png));
+    const std::optional<RenderedDiagram> read = DiagramDiskCache::decode(identity, record);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->image.pixelColor(5, 5), QColor(Qt::green)) << "the bytes it came with, not the image";
+
+    const std::optional<RenderedDiagram> encoded
+        = DiagramDiskCache::decode(identity, DiagramDiskCache::encode(identity, sample()));
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->image.pixelColor(5, 5), QColor(Qt::red));
 }
 
 TEST_F(DiagramDiskCacheTest, TheOldestEntriesGoPastTheByteLimit)

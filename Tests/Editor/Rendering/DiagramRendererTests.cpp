@@ -53,7 +53,7 @@ public:
         if (m_log->answer)
             done(*m_log->answer);
     }
-    void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) override
+    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
         m_log->snapshots.push_back(size);
         QImage image(size * 2, QImage::Format_ARGB32);
@@ -382,7 +382,7 @@ struct BatchPage final : DiagramPage {
         log->alone.push_back(code);
         log->answer = [code, done] { done(QString::fromUtf8(QJsonDocument(answerTo(code)).toJson())); };
     }
-    void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) override
+    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
         done(pictureOf(size));
     }
@@ -399,10 +399,10 @@ struct BatchPage final : DiagramPage {
         log->answer = [answers, done] { done(QString::fromUtf8(QJsonDocument(answers).toJson())); };
     }
     void snapshotMany(const std::vector<QSize>& sizes,
-                      std::function<void(std::expected<std::vector<QImage>, DiagramError>)> done) override
+                      std::function<void(std::expected<std::vector<DiagramPicture>, DiagramError>)> done) override
     {
         log->snapshots.push_back(sizes);
-        std::vector<QImage> pictures;
+        std::vector<DiagramPicture> pictures;
         for (const QSize& size : sizes)
             pictures.push_back(size.isEmpty() ? QImage() : pictureOf(size));
         done(std::move(pictures));

@@ -3,6 +3,7 @@
 
 #include <Kelvo/Chrome/ChromeColors.h>
 #include <Kelvo/Chrome/ChromePainting.h>
+#include <Kelvo/Chrome/WorkspaceMotion.h>
 #include <Kelvo/Chrome/WorkspaceThemeChrome.h>
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Sidebar/SidebarView.h>
@@ -14,8 +15,10 @@
 #include <Platform/Appearance/SystemColors.h>
 
 #include <QtCore/QSet>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QImage>
 #include <QtWidgets/QLabel>
+#include <QtTest/QTest>
 #include <QtWidgets/QToolBar>
 #include <gtest/gtest.h>
 
@@ -345,6 +348,42 @@ TEST(SymbolIcon, DrawnAtTheSizeAskedInOneInkAndGreyedByTheStyleWhenDisabled)
         EXPECT_EQ(disabled.size(), QSize(side, side));
         EXPECT_FALSE(inks(disabled).contains(QColor(Qt::red).rgba())) << side;
     }
+}
+
+// A cross-fade shows the area as it was over its new look, fading out along
+// the navigation curve, and goes once faded.
+TEST(WorkspaceMotion, ACrossFadeDrawsThePictureFromBeforeFadingOverTheNewLook)
+{
+    QWidget area;
+    area.resize(120, 80);
+    area.setAutoFillBackground(true);
+    const auto fill = [&](QColor colour) {
+        QPalette palette = area.palette();
+        palette.setColor(QPalette::Window, colour);
+        area.setPalette(palette);
+    };
+    fill(Qt::red);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+
+    Kelvo::WorkspaceMotion::crossFade(&area, 1000);
+    fill(Qt::blue);
+    auto* ghost = area.findChild<QLabel*>(QStringLiteral("WorkspaceCrossFade"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(ghost, nullptr);
+    auto* fade = ghost->findChild<QVariantAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    const auto centre = [&] { return area.grab().toImage().pixelColor(60, 40); };
+    for (const double progress : {0.0, 0.5, 0.9}) {
+        fade->setCurrentTime(int(progress * fade->duration()));
+        const double before = 1.0 - Kelvo::WorkspaceMotion::curve().valueForProgress(progress);
+        const QColor shown = centre();
+        EXPECT_NEAR(shown.redF(), before, 0.02) << progress;
+        EXPECT_NEAR(shown.blueF(), 1.0 - before, 0.02) << progress;
+    }
+    fade->setCurrentTime(fade->duration());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(area.findChild<QLabel*>(QStringLiteral("WorkspaceCrossFade")), nullptr);
+    EXPECT_EQ(centre(), QColor(Qt::blue));
 }
 
 } // namespace

@@ -104,7 +104,7 @@ struct Caller {
 
 bool told(NoteRoadTest& test)
 {
-    return test.state->alert().has_value() || test.state->pendingConflict().conflict().has_value();
+    return test.state->pendingAlert().alert().has_value() || test.state->pendingConflict().conflict().has_value();
 }
 
 bool pending(NoteRoadTest& test)
@@ -162,6 +162,7 @@ const std::vector<Caller>& everyCaller()
              QDir().mkpath(test.notePath("Sub"));
              test.openWorkspace();
              EXPECT_TRUE(test.state->move(test.noteURL("Y.md"), test.noteURL("Sub")));
+             test.state->linkMaintenance().finishMovesInFlight();
              return [&test] { test.runPass(); };
          },
          pending},
@@ -279,7 +280,7 @@ TEST_F(NoteRoadTest, AnOutsideWriteBeforeTheMovedNotesWriteIsKeptWhenTheMoveIsUn
         EXPECT_EQ(replacements, 2);
         EXPECT_EQ(text("Plan.md"), "theirs");
         EXPECT_FALSE(exists("Goal.md"));
-        EXPECT_TRUE(state->alert().has_value());
+        EXPECT_TRUE(state->pendingAlert().alert().has_value());
     }
 }
 

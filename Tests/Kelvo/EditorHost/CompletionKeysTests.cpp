@@ -24,7 +24,7 @@ protected:
     {
         Kelvo::OpenDocument* note = openNote(name, text);
         note->setCaret(text.size());
-        area = std::make_unique<Kelvo::EditorArea>(*state);
+        area = std::make_unique<Kelvo::EditorArea>(Kelvo::editorAreaParts(*state));
         return note;
     }
     void type(const QString& keys) { QTest::keyClicks(&area->host()->view().textView(), keys); }

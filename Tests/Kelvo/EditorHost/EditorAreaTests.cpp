@@ -2,6 +2,7 @@
 #include "Kelvo/Find/FindController.h"
 
 #include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/State/ViewWiring.h>
 #include <Kelvo/Shell/BuiltViews.h>
 #include <Kelvo/Completion/CompletionList.h>
 #include <Kelvo/StylesBar/StylesBar.h>
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         AppStateTest::SetUp();
-        area = std::make_unique<Kelvo::EditorArea>(*state);
+        area = std::make_unique<Kelvo::EditorArea>(Kelvo::editorAreaParts(*state));
     }
     void TearDown() override { area.reset(); }
 
@@ -180,8 +181,8 @@ TEST_F(EditorAreaTest, EditorReportsBecomeStateChanges)
     EXPECT_EQ(state->statusLine().message(), QStringLiteral("Saved"));
 
     callbacks.onAlert("Title", QStringLiteral("Message"));
-    ASSERT_TRUE(state->alert());
-    EXPECT_EQ(state->alert()->title, "Title");
+    ASSERT_TRUE(state->pendingAlert().alert());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Title");
 
     // An equal value is stored once.
     int announcements = 0;

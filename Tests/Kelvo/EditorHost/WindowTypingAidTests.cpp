@@ -103,10 +103,11 @@ TEST_F(WindowTypingAidTest, ATagTypedInFullThenReturnStartsANewLine)
         settle();
         if (state->tags().names().contains("math") && state->tags().names().contains("mathematics"))
             return true;
-        if (!state->tags().isScanning()) {
+        if (!state->tags().isScanning())
             state->refreshTags();
-            advance(Kelvo::AppState::tagRefreshDelay);
-        }
+        // Another refresh (the folder's scan ending, say) may have replaced a
+        // running scan with one waiting on this test's clock.
+        advance(Kelvo::AppState::tagRefreshDelay);
         return false;
     }, 30000)) << state->tags().names().join(u',').toStdString(); // the scan runs on a pool a loaded machine may starve
     press(Qt::Key_End, Qt::ControlModifier);

@@ -74,7 +74,7 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
                       "Not exported: \u201cHome.md\u201d is a note open in Kelvo. Choose another file.");
             EXPECT_EQ(readFile(path(u"Notes/Home.md"_qs)).toStdString(), homeText.toStdString());
             EXPECT_EQ(state->activeDocument()->text().toStdString(), homeText.toStdString());
-            EXPECT_FALSE(state->alert());
+            EXPECT_FALSE(state->pendingAlert().alert());
         }
     }
 

@@ -59,6 +59,23 @@ struct Session {
             .has_value();
     }
 
+    // The same move with its journal written on the queue of link writes,
+    // landed before the passes.
+    void moveLater(const QString& from, const QString& to)
+    {
+        const auto source = url(from);
+        const auto destination = url(to);
+        state->linkMaintenance().maintainingLinksLater(
+            source, destination,
+            [this, source, destination]() -> std::expected<void, Editor::MarkdownFileError> {
+                if (const auto moved = state->workspace().move(source, destination.deletingLastPathComponent());
+                    !moved)
+                    return std::unexpected(asFileError(moved.error()));
+                return {};
+            },
+            {});
+    }
+
     // Passes until nothing is pending (a bounded number: a file that can
     // never be handled would otherwise keep this going).
     void finishPasses()
@@ -104,7 +121,7 @@ Snapshot snapshot(const QString& root)
 // The four operations. Each fixture holds a swap of names (A became C, B
 // became A) still pending, so that a rewrite applied twice shows: a second
 // application turns the new [[A]] into [[C]].
-enum class Operation { moveNoteWithPendingUpdates, moveFolder, renameByHeading, passOverFiftyNotes };
+enum class Operation { moveNoteWithPendingUpdates, moveFolder, renameByHeading, passOverFiftyNotes, moveFolderLater };
 
 const char* name(Operation operation)
 {
@@ -117,6 +134,8 @@ const char* name(Operation operation)
         return "renameByHeading";
     case Operation::passOverFiftyNotes:
         return "passOverFiftyNotes";
+    case Operation::moveFolderLater:
+        return "moveFolderLater";
     }
     return "";
 }
@@ -155,6 +174,10 @@ void perform(Session& session, Operation operation)
         session.move(QStringLiteral("Y.md"), QStringLiteral("Why.md"), typedHeading);
         break;
     case Operation::passOverFiftyNotes:
+        break;
+    case Operation::moveFolderLater:
+        session.moveLater(QStringLiteral("Sub"), QStringLiteral("Archive/Sub"));
+        session.state->linkMaintenance().finishMovesInFlight();
         break;
     }
     session.finishPasses();
@@ -272,7 +295,8 @@ TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
 
 INSTANTIATE_TEST_SUITE_P(Operations, LinkCrashTest,
                          ::testing::Values(Operation::moveNoteWithPendingUpdates, Operation::moveFolder,
-                                           Operation::renameByHeading, Operation::passOverFiftyNotes),
+                                           Operation::renameByHeading, Operation::passOverFiftyNotes,
+                                           Operation::moveFolderLater),
                          [](const auto& row) { return std::string(name(row.param)); });
 
 } // namespace

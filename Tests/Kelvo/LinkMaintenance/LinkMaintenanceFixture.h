@@ -4,10 +4,16 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/LinkMaintenance/LinkJournal.h>
+#include <Platform/Core/FileSystem.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QThread>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 namespace KelvoLinkTest {
 
@@ -102,6 +108,48 @@ protected:
     }
 
     using AppState = Kelvo::AppState;
+};
+
+// Holds every write of the journal made off the main thread until `release`;
+// one made on the main thread is counted and let through (holding it would
+// hang the test, and it is the fault looked for). The link writes are
+// waited for before it goes: its fault is called from their queue.
+class HeldJournal {
+public:
+    explicit HeldJournal(const QString& journal)
+    {
+        Platform::FileSystem::setInjectedWriteFault({.beforeReplacing = [this, journal](const Platform::FileURL& url) {
+            if (url.path() != journal)
+                return;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                ++onMainThread;
+                return;
+            }
+            ++held;
+            // Bounded only so that a failed test cannot hang the suite.
+            (void)released.wait_for(std::chrono::seconds(60));
+        }});
+    }
+    ~HeldJournal()
+    {
+        release();
+        Platform::FileSystem::setInjectedWriteFault({});
+    }
+    void release()
+    {
+        if (!isReleased) {
+            isReleased = true;
+            releasing.set_value();
+        }
+    }
+
+    std::atomic<int> onMainThread = 0;
+    std::atomic<int> held = 0;
+
+private:
+    std::promise<void> releasing;
+    std::shared_future<void> released = releasing.get_future().share();
+    bool isReleased = false;
 };
 
 } // namespace KelvoLinkTest

@@ -270,4 +270,76 @@ TEST_F(LinkMoveTest, NothingMovesWhenTheJournalCannotBeWrittenOrTheDiskChangedBe
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
 }
 
+TEST_F(LinkMoveTest, QueuedMovesLeaveTheJournalToTheQueueAndLandInTheOrderAsked)
+{
+    put(QStringLiteral("Projects/Plan.md"), "# Plan\n");
+    put(QStringLiteral("Index.md"), "See [plan](Projects/Plan.md).\n");
+    put(QStringLiteral("Archive/.keep"), "");
+    openWorkspace();
+    HeldJournal journal(LinkJournal::journalURL(root()).path());
+
+    // The second move renames what the first moves: it can only land after it.
+    QStringList landed;
+    const auto queue = [&](const QString& from, const QString& to) {
+        const auto source = noteURL(from);
+        const auto destination = noteURL(to);
+        state->linkMaintenance().maintainingLinksLater(
+            source, destination, [=, this] { return relocate(source, destination); },
+            [&landed, to](const std::expected<void, MarkdownFileError>& outcome) {
+                landed << (outcome ? to : QStringLiteral("failed: ") + outcome.error().localizedDescription());
+            });
+    };
+    queue(QStringLiteral("Projects"), QStringLiteral("Archive/Projects"));
+    queue(QStringLiteral("Archive/Projects"), QStringLiteral("Archive/Plans"));
+    // Both calls came back while the journal was held: nothing has moved.
+    EXPECT_TRUE(landed.isEmpty());
+    EXPECT_TRUE(exists(QStringLiteral("Projects/Plan.md")));
+    EXPECT_TRUE(state->linkMaintenance().hasMovesInFlight());
+
+    journal.release();
+    ASSERT_TRUE(state->linkMaintenance().waitForLinkWrites()); // the moves land, their commits are written
+    EXPECT_EQ(landed, (QStringList{QStringLiteral("Archive/Projects"), QStringLiteral("Archive/Plans")}));
+    EXPECT_TRUE(exists(QStringLiteral("Archive/Plans/Plan.md")));
+    EXPECT_EQ(journal.onMainThread.load(), 0) << "the main thread waited for the slowed journal";
+    EXPECT_GE(journal.held.load(), 2);
+    runPass();
+    EXPECT_EQ(text(QStringLiteral("Index.md")), QStringLiteral("See [plan](Archive/Plans/Plan.md).\n"));
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
+    EXPECT_EQ(LinkJournal::decode(journalBytes())->operations.size(), 0);
+}
+
+TEST_F(LinkMoveTest, AnOpenNoteFollowsAQueuedMoveOnlyWhenItLandsAndAFailureIsSaid)
+{
+    put(QStringLiteral("Projects/Plan.md"), "# Plan\n");
+    put(QStringLiteral("Archive/.keep"), "");
+    openWorkspace();
+    Kelvo::OpenDocument* plan = state->open(noteURL(QStringLiteral("Projects/Plan.md")), true);
+    ASSERT_TRUE(plan);
+    {
+        HeldJournal journal(LinkJournal::journalURL(root()).path());
+        ASSERT_TRUE(state->move(noteURL(QStringLiteral("Projects")), noteURL(QStringLiteral("Archive"))));
+        EXPECT_EQ(plan->url().path(), notePath(QStringLiteral("Projects/Plan.md")))
+            << "the editor names where the note still is";
+        EXPECT_NE(state->statusLine().message(), std::optional(QStringLiteral("Moved Projects")));
+        journal.release();
+        ASSERT_TRUE(state->linkMaintenance().waitForLinkWrites());
+        EXPECT_EQ(journal.onMainThread.load(), 0);
+    }
+    EXPECT_EQ(plan->url().path(), notePath(QStringLiteral("Archive/Projects/Plan.md")));
+    EXPECT_EQ(state->statusLine().message(), std::optional(QStringLiteral("Moved Projects")));
+
+    // A journal that cannot be written: nothing moves, and the alert says why.
+    state->pendingAlert().setAlert(std::nullopt);
+    Platform::FileSystem::setInjectedWriteFault({.failBeforeRename = true});
+    EXPECT_TRUE(state->move(noteURL(QStringLiteral("Archive/Projects")), root()));
+    ASSERT_TRUE(state->linkMaintenance().waitForLinkWrites());
+    Platform::FileSystem::setInjectedWriteFault({});
+    ASSERT_TRUE(state->pendingAlert().alert());
+    EXPECT_EQ(state->pendingAlert().alert()->title, QStringLiteral("Could Not Complete File Operation"));
+    EXPECT_TRUE(exists(QStringLiteral("Archive/Projects/Plan.md")));
+    EXPECT_EQ(plan->url().path(), notePath(QStringLiteral("Archive/Projects/Plan.md")));
+    for (const auto& operation : state->linkMaintenance().pendingLinkRelocations())
+        EXPECT_NE(operation.relocation.new_.path(), notePath(QStringLiteral("Projects")));
+}
+
 } // namespace

@@ -198,6 +198,7 @@ protected:
             QDir().mkpath(notePath(into));
             state->workspace().rescan();
             EXPECT_TRUE(state->move(noteURL(from), noteURL(into)));
+            state->linkMaintenance().finishMovesInFlight();
             return into + u'/' + from.section(u'/', -1);
         }
         }

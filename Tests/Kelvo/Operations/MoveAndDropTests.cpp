@@ -4,6 +4,7 @@
 
 #include "Kelvo/Operations/OperationsFixture.h"
 
+#include <Kelvo/LinkMaintenance/LinkMaintenanceController.h>
 #include <Kelvo/Operations/SessionPaths.h>
 
 #include <Editor/Model/WorkspaceTree.h>
@@ -27,12 +28,14 @@ protected:
         state->openWorkspace(url("Notes"));
         settle();
     }
+    // A move lands once its journal is written: this waits for it.
+    void land() { state->linkMaintenance().finishMovesInFlight(); }
     // Runs every pending reaction and save, and forgets the status line.
     void settle()
     {
         advance(3.0);
         state->statusLine().setMessage(std::nullopt);
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
     }
     QStringList children(const QString& name) const
     {
@@ -86,9 +89,9 @@ TEST_F(MoveTest, RefusalsShowTheAlertAndChangeNothing)
     open->setText("# Plan\nunsaved\n");
     for (const Case& row : cases) {
         EXPECT_FALSE(state->move(url(row.item), url(row.folder))) << row.what;
-        ASSERT_TRUE(state->alert()) << row.what;
-        EXPECT_EQ(state->alert()->title, QString("Could Not Complete File Operation"));
-        EXPECT_EQ(state->alert()->message, row.message) << row.what;
+        ASSERT_TRUE(state->pendingAlert().alert()) << row.what;
+        EXPECT_EQ(state->pendingAlert().alert()->title, QString("Could Not Complete File Operation"));
+        EXPECT_EQ(state->pendingAlert().alert()->message, row.message) << row.what;
         EXPECT_EQ(state->statusLine().message(), row.message) << row.what;
         EXPECT_TRUE(exists(row.item)) << row.what;
     }
@@ -111,6 +114,7 @@ TEST_F(MoveTest, ADirtyOpenNoteIsSavedFirstAndMovedUnderItsNewName)
     // Saving renames the file after its first line.
     note->setText("# Goals\nmore\n");
     ASSERT_TRUE(state->move(url("Notes/A/Plan.md"), url("Notes/A 2")));
+    land();
     EXPECT_FALSE(exists("Notes/A/Plan.md"));
     EXPECT_FALSE(exists("Notes/A/Goals.md"));
     EXPECT_EQ(read("Notes/A 2/Goals.md"), QString("# Goals\nmore\n"));
@@ -136,6 +140,7 @@ TEST_F(MoveTest, AFolderCarriesTheOpenNoteCaretSessionAndSelection)
     const auto rootBefore = state->session().rootPath;
 
     ASSERT_TRUE(state->move(url("Notes/A"), url("Notes/B")));
+    land();
     EXPECT_TRUE(exists("Notes/B/A/Sub/Deep.md"));
     EXPECT_EQ(note->url(), url("Notes/B/A/Sub/Deep.md"));
     EXPECT_EQ(note->caret(), 4);
@@ -156,10 +161,12 @@ TEST_F(MoveTest, SelectionFollowsIntoTheMovedFolderOrStaysElsewhere)
 {
     state->workspace().select(url("Notes/A/Sub"));
     ASSERT_TRUE(state->move(url("Notes/A"), url("Notes/B")));
+    land();
     EXPECT_EQ(state->workspace().selection(), url("Notes/B/A/Sub"));
 
     state->workspace().select(url("Notes/B/Zeta.md"));
     ASSERT_TRUE(state->move(url("Notes/B/A/Plan.md"), url("Notes")));
+    land();
     EXPECT_EQ(state->workspace().selection(), url("Notes/B/Zeta.md"));
 }
 
@@ -168,6 +175,7 @@ TEST_F(MoveTest, DropMovesEachTopItemOnce)
     const QList<QUrl> urls = {qurl("Notes/A/Plan.md"), qurl("Notes/A/Plan.md"), qurl("Notes/A/Sub"),
                               qurl("Notes/A/Sub/Deep.md"), QUrl("https://example.com/x.md")};
     ASSERT_TRUE(state->receiveSidebarDrop(urls, url("Notes/A 2"), std::nullopt, false));
+    land();
     EXPECT_TRUE(exists("Notes/A 2/Plan.md"));
     EXPECT_TRUE(exists("Notes/A 2/Sub/Deep.md"));
     EXPECT_FALSE(exists("Notes/A 2/Deep.md"));
@@ -186,8 +194,8 @@ TEST_F(MoveTest, DropRefusals)
     EXPECT_TRUE(state->receiveSidebarDrop({qurl("Notes/A/Plan.md"), qurl("Notes/B/Zeta.md")}, url("Notes/B"),
                                           std::nullopt, false));
     EXPECT_TRUE(exists("Notes/A/Plan.md"));
-    ASSERT_TRUE(state->alert());
-    EXPECT_EQ(state->alert()->message, QString("An item named “Plan.md” already exists there."));
+    ASSERT_TRUE(state->pendingAlert().alert());
+    EXPECT_EQ(state->pendingAlert().alert()->message, QString("An item named “Plan.md” already exists there."));
 }
 
 TEST_F(MoveTest, DropInsideItsOwnFolderUnpositionedChangesNothing)
@@ -201,15 +209,18 @@ TEST_F(MoveTest, DropInsideItsOwnFolderUnpositionedChangesNothing)
 TEST_F(MoveTest, PositionedDropsRecordTheManualOrder)
 {
     ASSERT_TRUE(state->receiveSidebarDrop({qurl("Notes/B/Zeta.md")}, url("Notes/B"), url("Notes/B/Alpha.md"), true));
+    land();
     EXPECT_EQ(children("Notes/B").mid(0, 2), (QStringList{"Zeta.md", "Alpha.md"}));
     // Moved from another folder, then placed before the anchor there.
     ASSERT_TRUE(state->receiveSidebarDrop({qurl("Notes/A/Sub/Deep.md")}, url("Notes/B"), url("Notes/B/Zeta.md"), true));
+    land();
     EXPECT_EQ(children("Notes/B").mid(0, 3), (QStringList{"Deep.md", "Zeta.md", "Alpha.md"}));
 }
 
 TEST_F(MoveTest, DropFromOutsideCopiesIn)
 {
     ASSERT_TRUE(state->receiveSidebarDrop({qurl("Outside/Loose.md")}, url("Notes/B"), url("Notes/B/Alpha.md"), true));
+    land();
     EXPECT_TRUE(exists("Outside/Loose.md"));
     EXPECT_EQ(read("Notes/B/Loose.md"), QString("Loose\n"));
     EXPECT_EQ(state->statusLine().message(), QString("Imported Loose.md"));
@@ -219,8 +230,8 @@ TEST_F(MoveTest, DropFromOutsideCopiesIn)
 
     writeNote("Outside/picture.png", "png");
     EXPECT_FALSE(state->receiveSidebarDrop({qurl("Outside/picture.png")}, url("Notes/B"), std::nullopt, false));
-    ASSERT_TRUE(state->alert());
-    EXPECT_EQ(state->alert()->message, QString("Drop a Markdown document or a folder of notes."));
+    ASSERT_TRUE(state->pendingAlert().alert());
+    EXPECT_EQ(state->pendingAlert().alert()->message, QString("Drop a Markdown document or a folder of notes."));
 }
 
 TEST_F(MoveTest, ALinkMovesWithTheNotesOpenedThroughItOnly)
@@ -232,12 +243,14 @@ TEST_F(MoveTest, ALinkMovesWithTheNotesOpenedThroughItOnly)
     auto* throughLink = state->open(url("Notes/Link/Note.md"), true);
     ASSERT_NE(throughLink, nullptr);
     ASSERT_TRUE(state->move(url("Notes/Link"), url("Notes/B")));
+    land();
     EXPECT_TRUE(QFileInfo(path("Notes/B/Link")).isSymLink());
     EXPECT_TRUE(exists("Notes/Real/Note.md")); // the link's target stays
     EXPECT_EQ(throughLink->url(), url("Notes/B/Link/Note.md"));
 
     // Again from there: the remainder below the link is taken before it moves.
     ASSERT_TRUE(state->move(url("Notes/B/Link"), url("Notes/A")));
+    land();
     EXPECT_EQ(throughLink->url(), url("Notes/A/Link/Note.md"));
 
     // Opened by its real place, the note does not follow the link.
@@ -245,5 +258,6 @@ TEST_F(MoveTest, ALinkMovesWithTheNotesOpenedThroughItOnly)
     auto* direct = state->open(url("Notes/Real/Note.md"), true);
     ASSERT_NE(direct, nullptr);
     ASSERT_TRUE(state->move(url("Notes/A/Link"), url("Notes/B")));
+    land();
     EXPECT_EQ(direct->url(), url("Notes/Real/Note.md"));
 }

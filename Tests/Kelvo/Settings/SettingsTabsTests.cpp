@@ -330,7 +330,7 @@ TEST_F(SettingsTest, RelaunchStartsFirstAndQuitsOnlyWhenItStarted)
     for (const auto& row : cases) {
         launcher->started.clear();
         launcher->starts = row.starts;
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
         const int before = terminations;
         state->userDefaults().set(QStringLiteral("AppleLanguages"), QStringList{"en"});
         Kelvo::GeneralSettingsTab tab(Kelvo::settingsParts(*state), environment());
@@ -346,7 +346,7 @@ TEST_F(SettingsTest, RelaunchStartsFirstAndQuitsOnlyWhenItStarted)
                   QStringList{"/opt/kelvo/bin/kelvo"} + Kelvo::Relaunch::arguments(QCoreApplication::applicationPid()));
         settle();
         EXPECT_EQ(terminations - before, row.starts ? 1 : 0) << row.name;
-        EXPECT_EQ(state->alert().has_value(), !row.starts) << row.name;
+        EXPECT_EQ(state->pendingAlert().alert().has_value(), !row.starts) << row.name;
     }
 }
 

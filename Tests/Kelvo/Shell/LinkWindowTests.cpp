@@ -64,7 +64,7 @@ TEST_F(LinkWindowTest, AFolderLinkAsksFirstAndCancelKeepsTheWorkspace)
 
     questionButton(u"Cancel"_qs)->click();
     settle();
-    EXPECT_EQ(state->folderLinkQuestion(), std::nullopt);
+    EXPECT_EQ(state->folderLinkQuestion().folder(), std::nullopt);
     EXPECT_EQ(state->workspace().root(), workspace);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->folderQuestionBox(); }));
 
@@ -94,7 +94,7 @@ TEST_F(LinkWindowTest, AFolderLinkAsksFirstAndCancelKeepsTheWorkspace)
     state->openLaunchArguments({folder.path()});
     settle();
     EXPECT_EQ(state->workspace().root(), workspace);
-    EXPECT_EQ(state->folderLinkQuestion(), std::nullopt);
+    EXPECT_EQ(state->folderLinkQuestion().folder(), std::nullopt);
 }
 
 TEST_F(LinkWindowTest, AFailedLinkSaysWhyInTheStatusLineWithOrWithoutANote)

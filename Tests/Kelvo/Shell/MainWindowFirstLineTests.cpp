@@ -115,7 +115,7 @@ TEST_F(MainWindowFirstLineTest, OnlyANoteOfTheOpenFolderIsRenamedAfterItsFirstLi
             QFile::remove(row.renamedTo.isEmpty() ? file : base + u'/' + row.renamedTo);
         }
     }
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 // Ctrl+N and typing: the words typed are the title, and the file takes them.
@@ -153,7 +153,7 @@ TEST_F(MainWindowFirstLineTest, ANewNoteTakesTheTypedTitleAndMarkersNeverNameIt)
     autosave();
     EXPECT_EQ(readFile(path("Untitled.md")), editorText());
     EXPECT_EQ(filesIn(folder.path()).filter(QStringLiteral(".md")), (QStringList{"Untitled.md", "abc.md"}));
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 // Replace All is one undo step of its own, whichever way Undo comes (its
@@ -247,7 +247,7 @@ TEST_F(MainWindowFirstLineTest, ReplaceAllIsOneUndoStepAndItsRenameGoesBackWithI
         ASSERT_TRUE(state->documentsController().closeAll());
         QFile::remove(path("LOREM notes.md"));
     }
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 // A click on a note's row opens it and leaves the keys with the tree: Delete
@@ -330,7 +330,7 @@ TEST_F(MainWindowFirstLineTest, AClickInTheTreeKeepsTheKeysReturnOrADoubleClickG
     settle();
     ASSERT_NE(textView(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == textView(); }));
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 // A title another note has: the number goes to the file name alone. The
@@ -364,7 +364,7 @@ TEST_F(MainWindowFirstLineTest, ATitleClashNumbersTheFileAloneAndTypingGoesOn)
     EXPECT_EQ(readFile(path("Ideas for the gym.md")), "# Ideas for the gym\n\nbody\nmore");
     EXPECT_FALSE(QFile::exists(path("Ideas 2.md")));
     EXPECT_EQ(readFile(path("Ideas.md")), "# Ideas\n\nother\n");
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 // While the caret is in the first line and the typing there has not paused

@@ -165,7 +165,7 @@ TEST_F(MainWindowSaveTest, ANoteIsCreatedOnlyByWhatCreatesOne)
     EXPECT_EQ(area().host(), nullptr);
 
     // "New Document" makes the file and shows it; typing is written to it.
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     settle();
     ASSERT_NE(state->newNote("New"), nullptr);
     settle();
@@ -184,10 +184,10 @@ TEST_F(MainWindowSaveTest, ANoteThatCannotBeReadIsRefusedAndLeftAlone)
     ASSERT_TRUE(QDir().mkdir(path("Folder.md")));
     EXPECT_EQ(state->open(url("Folder.md"), true), nullptr);
     settle();
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Open Document");
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Open Document");
     EXPECT_EQ(area().host(), nullptr);
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     settle();
     window->close();
     EXPECT_EQ(ends, 1);
@@ -205,10 +205,10 @@ TEST_F(MainWindowSaveTest, AFailedWriteKeepsTheWindowAndTheTextUntilASaveSucceed
     deliver();
     EXPECT_TRUE(document->isDirty());
     EXPECT_EQ(readFile(path("Note.md")), "Note\nkept");
-    ASSERT_TRUE(state->alert().has_value());
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
 
     // Closing the last window asks to quit: refused, the window and text stay.
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     settle();
     window->close();
     deliver();
@@ -216,13 +216,13 @@ TEST_F(MainWindowSaveTest, AFailedWriteKeepsTheWindowAndTheTextUntilASaveSucceed
     EXPECT_EQ(ends, 0);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(editorText(), "Note\nkept Precious");
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Save Document");
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Save Document");
     EXPECT_EQ(readFile(path("Note.md")), "Note\nkept");
 
     // Once the disk takes writes again, closing writes and ends.
     diskFull = false;
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     settle();
     window->close();
     deliver();

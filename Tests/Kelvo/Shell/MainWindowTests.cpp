@@ -355,7 +355,7 @@ TEST_F(MainWindowMenuTest, NewDocumentWithClipboardTakesTheClipboardsText)
         EXPECT_EQ(editorText().trimmed(), row.text.trimmed());
     }
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\n");
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(MainWindowMenuTest, TheNoteWindowShowsTheActiveNoteInItsOwnEditor)

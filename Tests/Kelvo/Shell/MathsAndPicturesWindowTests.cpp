@@ -83,7 +83,7 @@ TEST_F(MathsAndPicturesWindowTest, FormulasPicturesAndCalloutsSitAsTheTextDoes)
     ASSERT_TRUE(dot.save(path("assets/dot.png")));
     showOnFolder();
     ASSERT_NE(show("Elements.md", note), nullptr)
-        << (state->alert() ? state->alert()->title.toStdString() : std::string("no alert"));
+        << (state->pendingAlert().alert() ? state->pendingAlert().alert()->title.toStdString() : std::string("no alert"));
     // The caret at the end, away from every formula (a caret inside shows
     // the source). Formulas and pictures are made off the main thread: they
     // arrive with a later pass.

@@ -4,6 +4,7 @@
 // drop marker outlives the drag that drew it.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
 #include <Kelvo/LinkMaintenance/LinkMaintenanceController.h>
 #include <Kelvo/Sidebar/SidebarDrop.h>
@@ -88,7 +89,40 @@ TEST_F(SidebarWindowTest, AFolderDroppedOnTheWorkspaceNameMovesToTheTopWithItsLi
     EXPECT_FALSE(QFileInfo::exists(path("Projects/Garden")));
     EXPECT_EQ(readFile(path("Index.md")), "# Index\n\nSee [beds](Garden/Beds.md).\n");
     EXPECT_GE(rowOf("Garden"), 0);
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
+}
+
+TEST_F(SidebarWindowTest, KeysTypedWhileAFolderMoveWaitsForItsJournalGoWithTheNote)
+{
+    QDir(folder.path()).mkpath("Projects");
+    QDir(folder.path()).mkpath("Archive");
+    showOnFolder();
+    Kelvo::OpenDocument* plan = show("Projects/Plan.md", "# Plan\n");
+    ASSERT_NE(plan, nullptr);
+    ASSERT_NE(textView(), nullptr);
+    {
+        // The journal written before the move is held on its queue: the
+        // window goes on taking keys, and the note stays where it is.
+        KelvoLinkTest::HeldJournal journal(Kelvo::LinkJournal::journalURL(*state->workspace().root()).path());
+        ASSERT_TRUE(state->move(url("Projects"), url("Archive")));
+        QTest::keyClicks(textView(), "abc");
+        settle();
+        EXPECT_EQ(plan->text(), "# Plan\nabc");
+        EXPECT_EQ(plan->url().path(), path("Projects/Plan.md"));
+        EXPECT_TRUE(QFileInfo(path("Projects/Plan.md")).isFile());
+        journal.release();
+        finishLinkMaintenance();
+        EXPECT_EQ(journal.onMainThread.load(), 0) << "the main thread waited for the journal";
+    }
+    settle();
+    EXPECT_EQ(plan->url().path(), path("Archive/Projects/Plan.md"));
+    QTest::keyClicks(textView(), "d");
+    EXPECT_EQ(plan->text(), "# Plan\nabcd");
+    runAutosave();
+    deliver();
+    EXPECT_EQ(readFile(path("Archive/Projects/Plan.md")), "# Plan\nabcd") << "the typed text went with the note";
+    EXPECT_FALSE(QFileInfo::exists(path("Projects")));
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(SidebarWindowTest, AFolderGoesToTheTrashFromItsContextMenu)

@@ -94,7 +94,7 @@ const bool applicationRegistered = KelvoTest::registerChildMode(QStringLiteral("
     }
     say("ready");
     if (qEnvironmentVariableIsSet("KELVO_TEST_ALERT")) {
-        state.setAlert(Kelvo::AppAlert("Could Not Save Document", "The note “Plan.md” is read-only."));
+        state.pendingAlert().setAlert(Kelvo::AppAlert("Could Not Save Document", "The note “Plan.md” is read-only."));
         auto* poll = new QTimer(&state);
         QObject::connect(poll, &QTimer::timeout, poll, [poll, say] {
             const QWidgetList windows = QApplication::topLevelWidgets();

@@ -162,8 +162,8 @@ TEST_F(ScreenTest, AnEmptyNameIsHandedOnAndTheFailureAlerts)
     QTest::keyClick(&sheet->field(), Qt::Key_Return);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(screen().renameTarget().has_value());
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
     EXPECT_TRUE(QFile::exists(path("Plan.md")));
 }
 
@@ -387,7 +387,7 @@ TEST_F(ScreenTest, KeysTypedAsTheLaunchOpensItsNoteReachTheNote)
 TEST_F(ScreenTest, AlertsShowWithOneButtonAndDismissingClearsThem)
 {
     window->show();
-    state->setAlert(Kelvo::AppAlert("Could Not Save Document", QString("The disk is full.")));
+    state->pendingAlert().setAlert(Kelvo::AppAlert("Could Not Save Document", QString("The disk is full.")));
     settle();
     QMessageBox* box = window->alertBox();
     ASSERT_NE(box, nullptr);
@@ -398,14 +398,14 @@ TEST_F(ScreenTest, AlertsShowWithOneButtonAndDismissingClearsThem)
     EXPECT_EQ(box->buttons().first()->text(), "OK");
 
     // A new alert replaces the texts of the one showing.
-    state->setAlert(Kelvo::AppAlert("Could Not Open Document", std::nullopt));
+    state->pendingAlert().setAlert(Kelvo::AppAlert("Could Not Open Document", std::nullopt));
     settle();
     EXPECT_EQ(window->alertBox(), box);
     EXPECT_EQ(box->text(), "Could Not Open Document");
     EXPECT_EQ(box->informativeText(), "");
 
     box->buttons().first()->click();
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(ScreenTest, TheTitleFollowsTheStateOncePerTurn)

@@ -6,6 +6,7 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/State/ViewWiring.h>
 #include <Kelvo/EditorHost/EditorHost.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
@@ -23,7 +24,7 @@ protected:
     {
         AppStateTest::SetUp();
         Platform::Accessibility::shared().setReduceMotion(true);
-        area = std::make_unique<Kelvo::EditorArea>(*state);
+        area = std::make_unique<Kelvo::EditorArea>(Kelvo::editorAreaParts(*state));
         area->resize(700, 500);
     }
     void TearDown() override

@@ -193,7 +193,7 @@ TEST_F(SidebarActionsTest, TreeAndHeaderActionsChangeTheWorkspace)
         row.act(*this);
         settle();
         row.check(*this);
-        EXPECT_FALSE(state->alert().has_value()) << state->alert()->message.value_or(QString()).toStdString();
+        EXPECT_FALSE(state->pendingAlert().alert().has_value()) << state->pendingAlert().alert()->message.value_or(QString()).toStdString();
     }
 }
 

@@ -46,16 +46,16 @@ TEST_F(AppStateObjectTest, OnlyARealChangeIsAnnouncedAndOnlyARealSwitchRunsItsEf
 
     // A status message is news each time; the same alert raised twice is two alerts.
     QSignalSpy messages(&state->statusLine(), &Kelvo::StatusLine::messageChanged);
-    QSignalSpy alerts(state.get(), &AppState::alertChanged);
+    QSignalSpy alerts(&state->pendingAlert(), &Kelvo::PendingAlert::alertChanged);
     for (int time = 0; time < 2; ++time) {
         state->statusLine().setMessage(QStringLiteral("Disk full"));
-        state->setAlert(Kelvo::AppAlert("Could Not Save Document", QString("Disk full")));
+        state->pendingAlert().setAlert(Kelvo::AppAlert("Could Not Save Document", QString("Disk full")));
     }
     EXPECT_EQ(messages.count(), 2);
     EXPECT_EQ(alerts.count(), 2);
-    const auto shown = state->alert();
+    const auto shown = state->pendingAlert().alert();
     announcements.clear();
-    state->setAlert(shown);
+    state->pendingAlert().setAlert(shown);
     state->updateSession([](Editor::WorkspaceSession&) {});
     EXPECT_EQ(announcements.count(), 0);
     EXPECT_EQ(alerts.count(), 2);
@@ -95,16 +95,16 @@ TEST_F(AppStateObjectTest, UnreadableSettingsAreKeptAsideAndSaidOnce)
     state.reset();
     writeFile(path(".defaults.json"), "{ \"editorFontSize\": 18.0, ");
     make(false);
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Kelvo Could Not Read Its Settings");
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Kelvo Could Not Read Its Settings");
     const QStringList kept = QDir(folder.path()).entryList({".defaults.json.unreadable-*"}, QDir::Hidden | QDir::Files);
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(*state->alert()->message, "“.defaults.json” could not be read. The file is not a JSON object. Kelvo "
+    EXPECT_EQ(*state->pendingAlert().alert()->message, "“.defaults.json” could not be read. The file is not a JSON object. Kelvo "
                                         "started with the default settings and kept the file as “"
                                             + kept.first() + "”.");
     EXPECT_EQ(readFile(path(kept.first())), "{ \"editorFontSize\": 18.0, ");
     make(false);
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(AppStateObjectTest, BurstOfWorkspaceChangesGivesOneReactionAfterTheLast)
@@ -227,9 +227,9 @@ TEST_F(OversizedNoteTest, OpeningIsRefusedWithTheReasonAndTheScansSayTheyLeaveIt
 {
     state->openWorkspace(url(u"Notes"_qs));
     EXPECT_EQ(state->open(url(u"Notes/huge.md"_qs), true), nullptr);
-    ASSERT_TRUE(state->alert());
-    EXPECT_EQ(state->alert()->title, u"Could Not Open Document"_qs);
-    EXPECT_EQ(state->alert()->message.value_or(QString()),
+    ASSERT_TRUE(state->pendingAlert().alert());
+    EXPECT_EQ(state->pendingAlert().alert()->title, u"Could Not Open Document"_qs);
+    EXPECT_EQ(state->pendingAlert().alert()->message.value_or(QString()),
               u"“huge.md” is larger than 100 MB, too large for Kelvo to read."_qs);
     EXPECT_TRUE(state->documents().isEmpty());
 

@@ -73,15 +73,15 @@ TEST_F(AutosaveTest, DiskFullKeepsTheNoteDirtyOpenAndRefusesToQuit)
     note->setText("Plan\nnew words");
     runAutosave();
     deliver();
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Save Document");
-    EXPECT_TRUE(state->alert()->message->contains("enough space"));
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Save Document");
+    EXPECT_TRUE(state->pendingAlert().alert()->message->contains("enough space"));
     EXPECT_TRUE(note->isDirty());
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\nold");
 
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     EXPECT_FALSE(state->close(note));
-    EXPECT_TRUE(state->alert().has_value());
+    EXPECT_TRUE(state->pendingAlert().alert().has_value());
     EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{note}));
 
     state->quit();
@@ -168,7 +168,7 @@ TEST_F(AutosaveTest, HeldWriteThatLandsIsTakenAsSavedByClose)
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\nthree");
     EXPECT_TRUE(state->documents().isEmpty());
     deliver();
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(AutosaveTest, DeletedNoteIsWrittenAgainButAnUnreadableChangeIsLeftAlone)
@@ -186,15 +186,15 @@ TEST_F(AutosaveTest, DeletedNoteIsWrittenAgainButAnUnreadableChangeIsLeftAlone)
     note->setText("Plan\nkept, once more");
     runAutosave();
     deliver();
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_TRUE(state->alert()->message->contains("changed on disk and could not be read"));
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_TRUE(state->pendingAlert().alert()->message->contains("changed on disk and could not be read"));
     EXPECT_TRUE(QFileInfo(path("Plan.md")).isDir());
     EXPECT_TRUE(note->isDirty());
 
     // The synchronous save refuses it the same way.
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     EXPECT_FALSE(state->save(note, false));
-    EXPECT_TRUE(state->alert().has_value());
+    EXPECT_TRUE(state->pendingAlert().alert().has_value());
     EXPECT_TRUE(QFileInfo(path("Plan.md")).isDir());
 }
 
@@ -248,7 +248,7 @@ TEST_F(AutosaveTest, StaleCompletionsAreDropped)
     latch->release();
     deliver();
     EXPECT_EQ(state->otherNotesSaved(), 2);
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 TEST_F(AutosaveTest, NothingIsWrittenWhileAnInputMethodComposes)
@@ -350,12 +350,12 @@ TEST_F(AutosaveTest, TheNextLaunchOffersTheKeptTextOnce)
     ASSERT_TRUE(QDir().mkpath(folder));
     writeFile(folder + "/Plan.md", "Plan\nnew words");
     make(true);
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Unsaved Text Was Kept");
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Unsaved Text Was Kept");
     const QString offered = folder + "/Offered/Plan.md";
-    EXPECT_TRUE(state->alert()->message->contains(offered)) << qPrintable(*state->alert()->message);
+    EXPECT_TRUE(state->pendingAlert().alert()->message->contains(offered)) << qPrintable(*state->pendingAlert().alert()->message);
     EXPECT_EQ(readFile(offered), "Plan\nnew words");
     EXPECT_FALSE(QFile::exists(folder + "/Plan.md"));
     make(true);
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }

@@ -56,15 +56,15 @@ TEST_F(DocumentSwitchTest, FailingSaveRefusesTheSwitch)
     EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{first}));
     EXPECT_EQ(state->activeID(), first->id());
     EXPECT_TRUE(first->isDirty());
-    EXPECT_EQ(state->alert()->title, "Could Not Save Document");
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Save Document");
 }
 
 TEST_F(DocumentSwitchTest, UnreadableNoteIsReportedAndChangesNothing)
 {
     auto* first = openNote("One.md", "One\n");
     EXPECT_EQ(state->open(url("Missing.md"), true), nullptr);
-    EXPECT_EQ(state->alert()->title, "Could Not Open Document");
-    EXPECT_EQ(state->statusLine().message(), state->alert()->message);
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Open Document");
+    EXPECT_EQ(state->statusLine().message(), state->pendingAlert().alert()->message);
     EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{first}));
 }
 
@@ -136,7 +136,7 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
         SCOPED_TRACE(row.name);
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
         state->statusLine().setMessage(std::nullopt);
         auto* note = openNote("Draft.md", "draft");
         note->setText(row.firstLine + "\nbody");
@@ -152,10 +152,10 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{row.savedAs});
         EXPECT_EQ(state->statusLine().message(), row.told);
         const bool alerted = row.announcing && row.savedAs == "Draft.md";
-        ASSERT_EQ(state->alert().has_value(), alerted);
+        ASSERT_EQ(state->pendingAlert().alert().has_value(), alerted);
         if (alerted) {
-            EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-            EXPECT_EQ(state->alert()->message, keptName);
+            EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
+            EXPECT_EQ(state->pendingAlert().alert()->message, keptName);
         }
         // Saved again, the name it got holds.
         note->setText(note->text() + "\nmore");
@@ -170,7 +170,7 @@ TEST_F(DocumentSwitchTest, SaveAsWritesTheNewFileRetitledAndKeepsTheOldOne)
     auto* note = openNote("Plan.md", "# Plan\nbody");
     note->setText("# Plan\nbody, edited");
     EXPECT_FALSE(state->saveAs(note, url("Bad:Name.md")));
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
 
     chosenLocation = url("Renamed.md");
     state->saveAs(note);

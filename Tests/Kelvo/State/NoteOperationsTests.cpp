@@ -3,6 +3,7 @@
 // write still on its way brings an old file back.
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <QtCore/QDir>
@@ -87,6 +88,7 @@ TEST_F(NoteOperationsTest, RenamingAFolderSavesItsOpenNoteAndKeepsItsPlaceUnderT
     rememberCarets({"Notes 2/Other.md"});
 
     ASSERT_TRUE(state->rename(url("Notes"), "Archive"));
+    state->linkMaintenance().finishMovesInFlight(); // a folder's rename lands when its journal is written
     EXPECT_FALSE(QFileInfo::exists(path("Notes")));
     EXPECT_EQ(readFile(path("Archive/Inner/Plan.md")), "# Plan\nunsaved");
     EXPECT_EQ(note->url(), url("Archive/Inner/Plan.md"));
@@ -116,11 +118,11 @@ TEST_F(NoteOperationsTest, RenamesThatMustNotHappenChangeNothing)
                             Case{"Notes/Plan.md", "a/b", "Choose a visible file or folder name"},
                             Case{"Notes/Alias.md", "Renamed", "Alias.md"}}) {
         SCOPED_TRACE(row.item + QStringLiteral(" → ").toStdString() + row.name);
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
         EXPECT_FALSE(state->rename(url(row.item), row.name));
-        ASSERT_TRUE(state->alert().has_value());
-        EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-        EXPECT_TRUE(state->alert()->message->contains(row.inMessage)) << qPrintable(*state->alert()->message);
+        ASSERT_TRUE(state->pendingAlert().alert().has_value());
+        EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
+        EXPECT_TRUE(state->pendingAlert().alert()->message->contains(row.inMessage)) << qPrintable(*state->pendingAlert().alert()->message);
     }
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
     EXPECT_EQ(readFile(path("Notes/Taken.md")), "taken");
@@ -246,9 +248,9 @@ TEST_F(NoteOperationsTest, TrashThatRefusesLeavesEverythingOpen)
     qputenv("XDG_DATA_HOME", dataHome);
 
     EXPECT_FALSE(deleted);
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-    EXPECT_EQ(state->statusLine().message(), state->alert()->message);
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
+    EXPECT_EQ(state->statusLine().message(), state->pendingAlert().alert()->message);
     EXPECT_EQ(state->documents(), QList<Kelvo::OpenDocument*>{note});
     EXPECT_EQ(state->activeID(), note->id());
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
@@ -306,7 +308,7 @@ TEST_F(NoteOperationsTest, NewNoteAndFolderGoWhereTheSelectionIs)
     EXPECT_EQ(state->activeID(), note->id());
 
     EXPECT_FALSE(state->newFolder("bad/name").has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
 }
 
 TEST_F(NoteOperationsTest, AFileNameFollowingTheFirstLineGoesThroughLinkMaintenance)

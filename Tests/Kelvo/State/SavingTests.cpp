@@ -3,6 +3,7 @@
 // program's write landing while the save is on its way.
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <QtCore/QDir>
@@ -51,19 +52,19 @@ TEST_F(SavingTest, FailedSavesAreToldInWholeSentencesNamingTheNote)
         SCOPED_TRACE(row.name);
         QFile::remove(path("Plan.md"));
         diskFull = false;
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
         auto* note = openNote("Plan.md", "Plan\nold");
         row.spoil();
         note->setText("Plan\nnew");
         runAutosave();
         deliver();
-        ASSERT_TRUE(state->alert().has_value());
-        EXPECT_EQ(state->alert()->title, "Could Not Save Document");
-        EXPECT_EQ(state->alert()->message, row.message);
+        ASSERT_TRUE(state->pendingAlert().alert().has_value());
+        EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Save Document");
+        EXPECT_EQ(state->pendingAlert().alert()->message, row.message);
         // The synchronous save says the same.
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
         EXPECT_FALSE(state->save(note, true));
-        EXPECT_EQ(state->alert()->message, row.message);
+        EXPECT_EQ(state->pendingAlert().alert()->message, row.message);
         EXPECT_EQ(readFile(path("Plan.md")), "Plan\nold");
         ::chmod(QFile::encodeName(path("Plan.md")).constData(), 0644);
         diskFull = false;
@@ -91,18 +92,18 @@ TEST_F(SavingTest, ARenameThatFailsStillSavesTheTextUnderTheOldName)
     const QString told = "“Old.md” was saved under its old name, because it could not be renamed to “New.md”. "
                          "There isn’t enough space to save the file “New.md”.";
     EXPECT_EQ(state->statusLine().message(), told);
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-    EXPECT_EQ(state->alert()->message, told);
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
+    EXPECT_EQ(state->pendingAlert().alert()->message, told);
 
     // Once the disk takes it, the name follows the first line again.
     refusedName.clear();
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     note->setText(note->text() + "\nmore");
     ASSERT_TRUE(state->documentsController().saveActive());
     EXPECT_EQ(readFile(path("Notes/New.md")), "# New\nbody, edited\nmore");
     EXPECT_FALSE(QFile::exists(path("Notes/Old.md")));
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 }
 
 // Another program writes the note between the save's check and its
@@ -212,7 +213,10 @@ TEST_F(SavingTest, ARenamedOrMovedNoteKeepsOnlyTheIdentityOfItsOwnBytes)
          }},
         {"save as", false, [&](auto* note) { EXPECT_TRUE(state->documentsController().saveAs(note, url("Copy.md"))); }},
         {"save as, swapped", true, [&](auto* note) { (void)state->documentsController().saveAs(note, url("Copy.md")); }},
-        {"move", false, [&](auto* note) { EXPECT_TRUE(state->move(note->url(), url("Days"))); }},
+        {"move", false, [&](auto* note) {
+             EXPECT_TRUE(state->move(note->url(), url("Days")));
+             state->linkMaintenance().finishMovesInFlight();
+         }},
     };
     state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
     for (const Case& row : cases) {

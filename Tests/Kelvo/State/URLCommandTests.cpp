@@ -91,13 +91,13 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         {"ABSOLUTE-FOLDER", std::nullopt,
          [](URLCommandTest& test) {
              EXPECT_EQ(test.state->workspace().root(), test.url("Notes"));
-             EXPECT_EQ(test.state->folderLinkQuestion(), test.url("Notes/Inbox"));
+             EXPECT_EQ(test.state->folderLinkQuestion().folder(), test.url("Notes/Inbox"));
              EXPECT_EQ(test.activePath(), std::nullopt);
          }},
         {"ABSOLUTE-ROOT", std::nullopt,
          [](URLCommandTest& test) {
              EXPECT_EQ(test.state->workspace().root(), test.url("Notes"));
-             EXPECT_EQ(test.state->folderLinkQuestion(), std::nullopt);
+             EXPECT_EQ(test.state->folderLinkQuestion().folder(), std::nullopt);
          }},
         {"ABSOLUTE-MISSING", "MISSING", nothingOpened},
         {"kelvo://open?path=%2Ftmp%2Fa%01b.md", "ROUTER", nothingOpened},
@@ -121,8 +121,8 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
              // Made from the template's name, left unopened with its first text.
              EXPECT_EQ(readFile(test.path("Notes/Gone.md")), "# Gone\n\n");
              EXPECT_EQ(test.activePath(), std::nullopt);
-             ASSERT_TRUE(test.state->alert().has_value());
-             EXPECT_EQ(test.state->alert()->title, "Could Not Complete File Operation");
+             ASSERT_TRUE(test.state->pendingAlert().alert().has_value());
+             EXPECT_EQ(test.state->pendingAlert().alert()->title, "Could Not Complete File Operation");
          }},
         // Panels and the rest.
         {"kelvo://search?query=next%20steps", std::nullopt,
@@ -171,8 +171,8 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         EXPECT_EQ(command, Editor::KelvoURLRouter::route(link));
         std::optional<QString> expected = row.status;
         if (expected == "ALERT") {
-            ASSERT_TRUE(state->alert().has_value());
-            expected = state->alert()->message;
+            ASSERT_TRUE(state->pendingAlert().alert().has_value());
+            expected = state->pendingAlert().alert()->message;
         } else if (expected == "MISSING") {
             expected = "No such note: " + path("Missing.md");
         } else if (expected == "ROUTER") {
@@ -208,9 +208,9 @@ TEST_F(URLCommandTest, WithoutAWorkspaceOnlyAnAbsolutePathOpens)
     // Even with none open, a folder becomes the workspace only when the user agrees.
     state->urlCommands().openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(folder.path())));
     EXPECT_FALSE(state->workspace().root().has_value());
-    EXPECT_EQ(state->folderLinkQuestion(), Platform::FileURL::fromPath(folder.path()));
+    EXPECT_EQ(state->folderLinkQuestion().folder(), Platform::FileURL::fromPath(folder.path()));
     state->urlCommands().answerFolderQuestion(true);
-    EXPECT_EQ(state->folderLinkQuestion(), std::nullopt);
+    EXPECT_EQ(state->folderLinkQuestion().folder(), std::nullopt);
     EXPECT_EQ(state->workspace().root(), Platform::FileURL::fromPath(folder.path()));
 }
 

@@ -90,7 +90,7 @@ TEST_F(DailyNotesTest, NewDailyNoteFromTheTemplateShowsTheNotesDay)
         state->settings().setDailyNoteTemplate(row.setting);
         ASSERT_TRUE(state->dailyNotes().openDailyNote(row.offset)) << row.name;
         EXPECT_EQ(readFile(path("Notes/" + row.file)), row.text) << row.name;
-        EXPECT_FALSE(state->alert().has_value()) << row.name;
+        EXPECT_FALSE(state->pendingAlert().alert().has_value()) << row.name;
     }
 }
 
@@ -176,11 +176,11 @@ TEST_F(DailyNotesTest, TemplateFailuresAreReported)
     ASSERT_EQ(templates.size(), 1);
     ASSERT_TRUE(QFile::remove(path("Notes/Templates/Broken.md")));
     EXPECT_EQ(state->dailyNotes().createNote(templates.first()), nullptr);
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-    state->setAlert(std::nullopt);
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
+    state->pendingAlert().setAlert(std::nullopt);
     state->statusLine().setMessage(std::nullopt);
     state->dailyNotes().insertTemplate(templates.first());
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
     EXPECT_FALSE(state->statusLine().messageText().isEmpty());
 }

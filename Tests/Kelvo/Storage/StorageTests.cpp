@@ -41,11 +41,11 @@ TEST_F(ICloudStorageTest, WithTheDriveOffBothOperationsAlertAndChangeNothing)
     ASSERT_NE(note, nullptr);
     for (const auto& operation :
          {&Kelvo::StorageController::openICloudVault, &Kelvo::StorageController::copyWorkspaceToICloud}) {
-        state->setAlert(std::nullopt);
+        state->pendingAlert().setAlert(std::nullopt);
         (state->storage().*operation)();
-        ASSERT_TRUE(state->alert().has_value());
-        EXPECT_EQ(state->alert()->title, "iCloud Drive Isn’t Available");
-        EXPECT_EQ(state->alert()->message,
+        ASSERT_TRUE(state->pendingAlert().alert().has_value());
+        EXPECT_EQ(state->pendingAlert().alert()->title, "iCloud Drive Isn’t Available");
+        EXPECT_EQ(state->pendingAlert().alert()->message,
                   "iCloud Drive isn’t available on Linux: notes stay in folders on this computer.");
         EXPECT_EQ(state->workspace().root(), url("Notes"));
         EXPECT_EQ(state->activeDocument(), note);
@@ -139,15 +139,15 @@ TEST_F(ICloudStorageTest, ANoteThatNeverArrivesAlertsOnceAfterTheLastCheck)
     state->storage().openWhenDownloaded(note, false);
     const double interval = state->storage().downloadWait().interval;
     advance(interval * (state->storage().downloadWait().limit - 1));
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
     advance(interval);
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Open Document");
-    EXPECT_EQ(state->alert()->message, "This note is still downloading from iCloud.");
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Open Document");
+    EXPECT_EQ(state->pendingAlert().alert()->message, "This note is still downloading from iCloud.");
     EXPECT_TRUE(state->storage().pendingDownloads().isEmpty());
-    state->setAlert(std::nullopt);
+    state->pendingAlert().setAlert(std::nullopt);
     advance(interval * 10);
-    EXPECT_FALSE(state->alert().has_value());
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
 
     // Asking again starts a new wait.
     state->storage().openWhenDownloaded(note, false);
@@ -236,9 +236,9 @@ TEST_F(LocalStorageTest, ChoosingAFolderRemembersTheOldThenTheNew)
 
     chooser->answer = url(drive + "/InCloud");
     state->storage().chooseLocalFolder();
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Choose a Folder on This Computer");
-    EXPECT_EQ(state->alert()->message,
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Choose a Folder on This Computer");
+    EXPECT_EQ(state->pendingAlert().alert()->message,
               "That folder is in iCloud Drive. Pick one outside iCloud Drive to keep notes on this computer only.");
     EXPECT_EQ(state->workspace().root(), url("One"));
 
@@ -307,9 +307,9 @@ TEST_F(LocalStorageTest, ItemsThatNeverArriveEndTheCopyWithAMessage)
     chooser->answer = url("Target");
     state->storage().copyWorkspaceToLocal();
     ASSERT_TRUE(waitUntil([&] { return state->storage().copiesRunning() == 0; }));
-    ASSERT_TRUE(state->alert().has_value());
-    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
-    EXPECT_EQ(state->alert()->message, "Some notes are still downloading from iCloud. Try again in a moment.");
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
+    EXPECT_EQ(state->pendingAlert().alert()->message, "Some notes are still downloading from iCloud. Try again in a moment.");
     EXPECT_EQ(state->workspace().root(), url(drive + "/Notes"));
     EXPECT_FALSE(QFileInfo::exists(path("Target/Notes")));
 }

@@ -74,7 +74,7 @@ TEST_F(ExportCommandTest, HTMLGoesToTheChosenFileAndTheStatusLine)
     EXPECT_EQ(dialog->asked[0], std::pair(ExportKind::html, path(u"Ideas.html"_qs)));
     const QString page = KelvoStateTest::readFile(path(u"Ideas.html"_qs));
     EXPECT_TRUE(page.contains(u"A first thought."_qs)) << page.toStdString();
-    EXPECT_FALSE(state->alert());
+    EXPECT_FALSE(state->pendingAlert().alert());
 }
 
 TEST_F(ExportCommandTest, ACancelledDialogWritesNothing)
@@ -96,7 +96,7 @@ TEST_F(ExportCommandTest, AFailedWriteShowsItsErrorOnTheStatusLineOnly)
     state->actions().exportHTML();
     ASSERT_TRUE(KelvoTest::waitUntil([&] { return !state->statusLine().messageText().isEmpty(); }, waitLimit));
     EXPECT_FALSE(state->statusLine().messageText().startsWith(u"Exported"_qs));
-    EXPECT_FALSE(state->alert());
+    EXPECT_FALSE(state->pendingAlert().alert());
 }
 
 TEST_F(ExportCommandTest, PDFIsPaperInTheLightThemeWhateverTheThemeSelected)

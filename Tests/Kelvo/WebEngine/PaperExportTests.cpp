@@ -15,9 +15,12 @@
 #include <Editor/Rendering/RenderClient.h>
 #include <Kelvo/Export/ExportError.h>
 #include <Kelvo/Export/PagePrinter.h>
+#include <Kelvo/Export/HelperPageJob.h>
 #include <Kelvo/Export/PageRaster.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
@@ -278,6 +281,72 @@ TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
     EXPECT_GT(light, 50);
     if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
         picture.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/dark-raster.png"_qs);
+}
+
+// The picture is the one the road drew when it resized the view to the
+// page's height before the capture, for a page of several bands: the capture
+// prints at the paper's size whatever the view's.
+TEST_F(PaperExportTest, APictureIsTheOneCapturedFromAViewAsTallAsThePage)
+{
+    QString body;
+    for (int section = 0; section < 40; ++section)
+        body += u"<h2>Section %1</h2><p>Words of section %1, enough of them to wrap over more than one line of "
+                "the column, with <code>code</code> and <b>bold</b> among them.</p>"
+                "<div style=\"height: 120px; background: hsl(%2, 70%, 60%); border-radius: 8px\"></div>"_qs
+                    .arg(section)
+                    .arg(section * 9);
+    const QString html = page(body, u"body { padding: 48px 24px 96px; max-width: 400px; }"_qs);
+    const QColor ground(0xFA, 0xF8, 0xF5);
+    PageRaster raster(html, 448, 90, *client);
+    const std::optional<QByteArray> png = picture(raster, ground);
+    ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
+    const QImage now = QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32);
+    ASSERT_GT(now.height(), 3 * 4096) << "a page of several bands";
+
+    // The road before: settled, measured, the view resized to the page and
+    // captured after a pause.
+    HelperPageJob job(*client, Platform::mainScheduler(), 90, PageTooLarge::Road::image);
+    bool done = false;
+    QByteArray captured;
+    job.send(
+        Render::MessageKind::paper,
+        QJsonObject{{u"html"_qs, PageRaster::withoutPrintRules(html)}, {u"width"_qs, 448}, {u"height"_qs, 900},
+                    {u"settle"_qs, u"await document.fonts.ready;"_qs}, {u"pause"_qs, PageRaster::settlePause},
+                    {u"measure"_qs, u"Math.max(document.body.getBoundingClientRect().height, "
+                                    "document.documentElement.scrollHeight)"_qs}},
+        [&](const QByteArray& reply) {
+            const double height = Editor::SnapshotPage::pageHeight(
+                QJsonDocument::fromJson(reply).object().value(u"value").toDouble());
+            job.send(
+                Render::MessageKind::capture,
+                QJsonObject{{u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, 448}, {u"height"_qs, height},
+                            {u"viewWidth"_qs, 448}, {u"viewHeight"_qs, int(height)}, {u"pause"_qs, 0.15}},
+                [&](const QByteArray& pdf) {
+                    captured = pdf;
+                    done = true;
+                },
+                [&] { done = true; });
+        },
+        [&] { done = true; });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+    job.finish();
+    ASSERT_FALSE(captured.isEmpty()) << job.failure().value_or(u"no cause"_qs).toStdString();
+    const std::optional<QByteArray> before = PageRaster::raster(captured, ground);
+    ASSERT_TRUE(before);
+    const QImage then = QImage::fromData(*before, "PNG").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(now.size(), then.size());
+    // Alike within a hair: a channel off by more than 2 on at most one pixel in ten thousand.
+    qint64 differing = 0;
+    for (int y = 0; y < now.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(now.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(then.constScanLine(y));
+        for (int x = 0; x < now.width(); ++x)
+            differing += std::abs(qRed(a[x]) - qRed(b[x])) > 2 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 2
+                         || std::abs(qBlue(a[x]) - qBlue(b[x])) > 2;
+    }
+    EXPECT_LE(differing, qint64(now.width()) * now.height() / 10000) << differing << " pixels differ";
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
+        now.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/sections-raster.png"_qs);
 }
 
 // A picture is at most 30000 points high: a taller page is cut there, and

@@ -371,6 +371,58 @@ TEST(AttributedText, RandomOperationsMatchAPerCharacterModel)
     }
 }
 
+// Keystrokes inside runs move the runs after them lazily: typing that
+// wanders back and forth across the text, with reads, copies and
+// comparisons between the keys, sees every run where a per-character model
+// has it, and equals the same text built afresh.
+TEST(AttributedText, KeystrokesWanderingAcrossRunsKeepEveryRunInPlace)
+{
+    QRandomGenerator random(20261216);
+    AttributedText text;
+    std::vector<TextAttributes> model;
+    for (int run = 0; run < 30; ++run) {
+        TextAttributes attributes;
+        attributes.set(A::kelvoDepth, AttributeValue(qint64(run % 3)));
+        text.append(QString(5, u'x'), attributes);
+        model.insert(model.end(), 5, attributes);
+    }
+    qsizetype caret = 70;
+    for (int key = 0; key < 400; ++key) {
+        // Mostly near the last key, now and then anywhere.
+        caret = random.bounded(4) == 0 ? qsizetype(random.bounded(int(text.length())))
+                                       : std::clamp<qsizetype>(caret + random.bounded(7) - 3, 1, text.length() - 1);
+        if (random.bounded(3) == 0 && text.length() > 20) {
+            text.deleteCharacters(TextRange{caret, 1});
+            model.erase(model.begin() + caret);
+        } else {
+            const qsizetype typed = 1 + random.bounded(2);
+            text.replaceCharacters(TextRange{caret, 0}, QString(typed, u'y'));
+            model.insert(model.begin() + caret, typed, model[std::size_t(caret - 1)]);
+            caret += typed;
+        }
+        ASSERT_EQ(text.length(), qsizetype(model.size()));
+        for (const qsizetype at : {qsizetype(0), caret - 1, text.length() / 2, text.length() - 1})
+            ASSERT_EQ(text.attributes(at), model[std::size_t(at)]) << "key " << key << " at " << at;
+        qsizetype expectedStart = 0;
+        for (const AttributeRun& run : text.runs()) {
+            ASSERT_EQ(run.range.location, expectedStart) << "key " << key;
+            for (qsizetype i = run.range.location; i < run.range.end(); ++i)
+                ASSERT_EQ(run.attributes, model[std::size_t(i)]) << "key " << key << " at " << i;
+            expectedStart = run.range.end();
+        }
+        const AttributedText afresh = AttributedText::fromRuns(text.string(), text.runs());
+        ASSERT_TRUE(text == afresh && afresh == text) << "key " << key;
+        if (key % 50 == 0) {
+            // A copy edited elsewhere parts from the original.
+            AttributedText copy = text;
+            copy.replaceCharacters(TextRange{1, 0}, QStringLiteral("z"));
+            ASSERT_FALSE(copy == text);
+            copy.deleteCharacters(TextRange{1, 1});
+            ASSERT_TRUE(copy == text);
+        }
+    }
+}
+
 TEST(TextParagraphStyle, ValueSemantics)
 {
     TextParagraphStyle a;

@@ -56,13 +56,12 @@ async function drawDiagram(code, theme, variables, background) {
 }
 
 async function renderDiagrams(list) {
-  let sheets = document.getElementById('sheets');
-  if (!sheets) {
-    sheets = document.createElement('div');
-    sheets.id = 'sheets';
-    document.body.appendChild(sheets);
-  }
-  sheets.innerHTML = '';
+  const last = document.getElementById('sheets');
+  if (last) last.remove();
+  // The sheets are put in the page once all are drawn: each diagram is laid
+  // out in a page that holds no other.
+  const sheets = document.createElement('div');
+  sheets.id = 'sheets';
   const answers = [];
   for (const item of list) {
     const answer = JSON.parse(await drawDiagram(item.code, item.theme, item.variables, item.background));
@@ -79,5 +78,6 @@ async function renderDiagrams(list) {
     answers.push(answer);
   }
   document.getElementById('diagram').innerHTML = '';
+  document.body.appendChild(sheets);
   return JSON.stringify(answers);
 }
