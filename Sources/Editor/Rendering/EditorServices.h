@@ -83,6 +83,7 @@ struct EditorServiceFactory {
     // Handed to every editor whatever the settings: they switch checking.
     std::shared_ptr<Platform::SpellChecker> spellChecker;
 
+    // Mermaid/diagram.js lays gantt charts out at this width (`ganttWidth`).
     static constexpr double diagramWidth = 640;
 
     MarkdownEngine::MarkdownEditorServices services(const std::optional<Platform::FileURL>& file = std::nullopt,
