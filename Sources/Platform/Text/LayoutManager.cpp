@@ -357,8 +357,13 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
         invalidateLayout(edit.editedRange);
         return;
     }
-    moveMarksWithEdit(m_misspelled, edit);
-    moveMarksWithEdit(m_grammar, edit);
+    // A removed mark's wave may reach back past the edited line (a phrase
+    // marked for grammar): it is repainted from its start.
+    qsizetype repaintFrom = edit.editedRange.location;
+    for (WaveMarks* marks : {&m_misspelled, &m_grammar})
+        if (const std::optional<qsizetype> removed = moveMarksWithEdit(*marks, edit))
+            repaintFrom = std::min(repaintFrom, std::max<qsizetype>(*removed, 0));
+    const TextRange edited = TextRange::fromBounds(repaintFrom, edit.editedRange.end());
     const qsizetype count = paragraphCount();
     if (count == 0) {
         rebuildParagraphs();
@@ -384,7 +389,7 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
         // theirs to their paragraph's end, and what lies below when the
         // paragraph changes height.
         if (m_displayInvalidated)
-            m_displayInvalidated(edit.editedRange);
+            m_displayInvalidated(edited);
         return;
     } else {
         std::vector<qsizetype> allLengths;
@@ -414,7 +419,7 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
         m_heights.assign(allHeights);
     }
     if (m_displayInvalidated)
-        m_displayInvalidated(TextRange::fromBounds(regionStart, m_storage->length()));
+        m_displayInvalidated(TextRange::fromBounds(std::min(regionStart, repaintFrom), m_storage->length()));
 }
 
 namespace {
@@ -800,11 +805,11 @@ void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin, const s
 
 // --- Misspelling and grammar marks ---
 
-void LayoutManager::moveMarksWithEdit(WaveMarks& marks, const TextStorageEdit& edit)
+std::optional<qsizetype> LayoutManager::moveMarksWithEdit(WaveMarks& marks, const TextStorageEdit& edit)
 {
     std::vector<TextRange>& ranges = marks.ranges;
     if (ranges.empty())
-        return;
+        return std::nullopt;
     const qsizetype delta = edit.changeInLength;
     const qsizetype oldStart = edit.editedRange.location;
     const qsizetype oldEnd = edit.editedRange.end() - delta;
@@ -816,7 +821,9 @@ void LayoutManager::moveMarksWithEdit(WaveMarks& marks, const TextStorageEdit& e
                                           [&](TextRange range) { return range.location <= oldEnd; });
     for (auto range = met; range != ranges.end(); ++range)
         range->location += delta;
+    const std::optional<qsizetype> removedFrom = kept != met ? std::optional(kept->location) : std::nullopt;
     ranges.erase(kept, met);
+    return removedFrom;
 }
 
 void LayoutManager::replaceMisspelledRanges(TextRange window, std::vector<TextRange> ranges)

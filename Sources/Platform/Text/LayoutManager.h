@@ -257,7 +257,8 @@ private:
         std::optional<QPixmap> tile;
         QColor tileColor;
     };
-    static void moveMarksWithEdit(WaveMarks& marks, const TextStorageEdit& edit);
+    // Returns where the first mark the edit removed started, if it removed one.
+    static std::optional<qsizetype> moveMarksWithEdit(WaveMarks& marks, const TextStorageEdit& edit);
     void replaceMarks(WaveMarks& marks, TextRange window, std::vector<TextRange> ranges);
     void setMarkColor(WaveMarks& marks, const QColor& color);
     void drawMarks(WaveMarks& marks, QPainter* painter, TextRange characters, QPointF origin);

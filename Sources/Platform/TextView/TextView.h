@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
+#include <QtGui/QRegion>
 #include <QtWidgets/QAbstractScrollArea>
 
 #include <memory>
@@ -290,16 +291,19 @@ private:
     bool handleShortcut(QKeyEvent* event);
     // Repaints only what a change can have touched: the stale text's lines
     // (down to the view's bottom when their height changed) and the caret's
-    // lines, worked out on a later turn, once the storage and the layout
-    // manager have both taken the change.
+    // old and new places, worked out on a later turn, once the storage and
+    // the layout manager have both taken the change.
     void invalidateText(TextRange range);
     void invalidateCaret();
     void repaintInvalidated();
-    QRect staleTextArea(TextRange range);
+    QRegion staleTextArea(TextRange range);
+    // Where the glyphs of a changed last line may differ: from the word the
+    // change starts in to the line's right end, when the words before keep
+    // their places; nothing when they may not.
+    std::optional<qreal> unchangedLineLeft(const LineFragment& line, qsizetype start);
     qreal staleBottom(TextRange range) const;
     // The paragraph holding the range's last character.
     qsizetype lastStaleParagraph(TextRange range) const;
-    QRect caretLineArea(qsizetype position);
     // Spelling (TextViewSpelling.cpp).
     void setUpSpelling();
     void spellingTextEdited(const TextStorageEdit& edit);
@@ -340,9 +344,9 @@ private:
     bool m_caretVisible = true;
     std::optional<TextRange> m_staleText;
     qreal m_staleBottom = 0; // container coordinates
+    qsizetype m_paragraphsSeen = -1; // at the last change
     bool m_caretStale = false;
     bool m_repaintPosted = false;
-    QRect m_paintedCaretLine; // viewport coordinates
     QRect m_paintedCaret;     // viewport coordinates: the pixels a blink changes
     QTimer m_caretTimer;
     QTimer m_autoScrollTimer;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -82,7 +83,6 @@ void TextView::paintEvent(QPaintEvent* event)
         const QColor color = m_insertionPointColor.isValid() ? m_insertionPointColor : palette().color(QPalette::Text);
         const QRectF caret = caretRect(m_caret).translated(origin);
         drawInsertionPoint(&painter, caret, color, m_caretVisible);
-        m_paintedCaretLine = QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
         m_paintedCaret = insertionPointArea(caret);
         // A caret shows again (a selection collapsed, the text was replaced,
         // the view scrolled back to it): its blink resumes.
@@ -99,7 +99,13 @@ void TextView::invalidateText(TextRange range)
     // stale, which may have been laid out since (a key typed ahead of the
     // repaint, after one that wrapped the line, must still repaint what the
     // wrap moved down).
-    if (!m_staleText)
+    // Paragraphs added or removed: the heights below the edit are estimates
+    // for the new paragraphs, not what was painted, and all below moved.
+    const qsizetype paragraphs = m_layoutManager->paragraphCount();
+    const bool paragraphsChanged = std::exchange(m_paragraphsSeen, paragraphs) != paragraphs;
+    if (paragraphsChanged)
+        m_staleBottom = std::numeric_limits<qreal>::infinity();
+    else if (!m_staleText)
         m_staleBottom = staleBottom(range);
     else if (lastStaleParagraph(range) > lastStaleParagraph(*m_staleText))
         m_staleBottom = std::max(m_staleBottom, staleBottom(range));
@@ -118,12 +124,12 @@ void TextView::invalidateCaret()
 void TextView::repaintInvalidated()
 {
     m_repaintPosted = false;
-    QRect area;
+    QRegion area;
     if (const std::optional<TextRange> stale = std::exchange(m_staleText, std::nullopt))
         area = staleTextArea(*stale);
     if (std::exchange(m_caretStale, false)) {
-        area |= m_paintedCaretLine;
-        area |= caretLineArea(m_caret);
+        area |= m_paintedCaret;
+        area |= insertionPointArea(caretRect(m_caret).translated(textContainerOrigin()));
     }
     if (!area.isEmpty())
         viewport()->update(area);
@@ -135,8 +141,10 @@ void TextView::repaintInvalidated()
 // all that shows; past a bound the whole view is repainted instead. In the
 // first changed paragraph the lines above the change keep their glyphs, but
 // for the one just before its line (breaking and shaping may reach back
-// across a line's start).
-QRect TextView::staleTextArea(TextRange range)
+// across a line's start). A change within a paragraph's last line that
+// leaves the paragraph's height as it was repaints that line from the word
+// it starts in.
+QRegion TextView::staleTextArea(TextRange range)
 {
     constexpr qsizetype maximumLaidOutAbove = 64;
     const QRect all = viewport()->rect();
@@ -179,8 +187,62 @@ QRect TextView::staleTextArea(TextRange range)
         = movesBelow ? visible.bottom() : std::min(std::max(bottomAfter, m_staleBottom), visible.bottom());
     if (areaBottom <= areaTop)
         return {};
+    if (first == last && bottomAfter == m_staleBottom) {
+        const LineFragment line = layout.lineFragment(start);
+        if (line.rect.top() == changedTop && end <= line.characters.end()
+            && line.characters.end() >= layout.paragraphRange(first).end()) {
+            if (const std::optional<qreal> left = unchangedLineLeft(line, start)) {
+                const QRectF changed(*left, line.rect.top(), visible.right() - *left, line.rect.height());
+                return QRegion(changed.intersected(visible).translated(origin).toAlignedRect()) & all;
+            }
+        }
+    }
     return QRectF(visible.left(), areaTop, visible.width(), areaBottom - areaTop).translated(origin).toAlignedRect()
            & all;
+}
+
+// The words before the one holding start keep their glyphs and places when
+// the line keeps its start and height (the caller's part) and nothing after
+// them can push them: a line set from the left, no right-to-left text (whose
+// order the change may turn), the whole width of the text (not a cell of a
+// row laid out by its neighbours), no composition underlined. Whitespace
+// before the word ends any shaping that could reach back into it.
+std::optional<qreal> TextView::unchangedLineLeft(const LineFragment& line, qsizetype start)
+{
+    if (hasMarkedText() || start <= line.characters.location)
+        return std::nullopt;
+    const LayoutManager& layout = *m_layoutManager;
+    if (line.rect.left() > 0 || line.rect.width() < layout.containerWidth())
+        return std::nullopt;
+    const TextParagraphStyle style = m_storage.attributedText()
+                                         .attributeAs<TextParagraphStyle>(TextAttribute::paragraphStyle,
+                                                                          line.characters.location)
+                                         .value_or(TextParagraphStyle());
+    if ((style.alignment() != TextAlignment::left && style.alignment() != TextAlignment::natural)
+        || style.baseWritingDirection() == WritingDirection::rightToLeft)
+        return std::nullopt;
+    const QString& text = m_storage.string();
+    const qsizetype lineEnd = std::min(line.characters.end(), text.size());
+    qsizetype space = -1;
+    for (qsizetype index = line.characters.location; index < lineEnd; ++index) {
+        switch (text[index].direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return std::nullopt;
+        default:
+            break;
+        }
+        if (index < start && (text[index] == u' ' || text[index] == u'\t'))
+            space = index;
+    }
+    if (space <= line.characters.location)
+        return std::nullopt;
+    // From a pixel left of the space, as the caret's area reaches.
+    return std::floor(caretRect(space).left()) - 1;
 }
 
 qsizetype TextView::lastStaleParagraph(TextRange range) const
@@ -199,12 +261,6 @@ qreal TextView::staleBottom(TextRange range) const
         return layout.documentHeight();
     const qsizetype last = layout.paragraphIndex(std::clamp<qsizetype>(range.end() - 1, 0, length));
     return layout.paragraphTop(last) + layout.paragraphHeight(last);
-}
-
-QRect TextView::caretLineArea(qsizetype position)
-{
-    const QRectF caret = caretRect(position).translated(textContainerOrigin());
-    return QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
 }
 
 void TextView::drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn)

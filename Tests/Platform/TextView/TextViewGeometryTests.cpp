@@ -194,11 +194,16 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
     };
 
     const QRectF third = lineBand(3);
-    const QRect typed = paintedAfter([&] {
-        view.setSelectedRange(TextRange{view.text().indexOf(QStringLiteral("line 3\n")) + 6, 0});
-        QTest::keyClick(&view, 'x');
-    });
-    EXPECT_TRUE(typed.contains(third.toAlignedRect().adjusted(0, 1, 0, -1))) << "the typed line";
+    const qsizetype thirdStart = view.text().indexOf(QStringLiteral("line 3\n"));
+    const QRectF word = view.caretRect(thirdStart + 4).translated(origin);
+    paintedAfter([&] { view.setSelectedRange(TextRange{thirdStart + 6, 0}); });
+    const QRect typed = paintedAfter([&] { QTest::keyClick(&view, 'x'); });
+    EXPECT_TRUE(typed.contains(QRectF(word.left(), third.top(), view.viewport()->width() - word.left(), third.height())
+                                   .toAlignedRect()
+                                   .adjusted(0, 1, 0, -1)))
+        << "the typed line from its word on";
+    EXPECT_GT(typed.left(), int(view.caretRect(thirdStart).translated(origin).left()) + 1)
+        << "the words before keep their pixels";
     EXPECT_LT(typed.bottom(), third.bottom() + third.height()) << "only the typed line";
 
     const QRect caretMoved = paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Up); });
@@ -263,6 +268,53 @@ TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn
         }
     }
     EXPECT_TRUE(movedUp);
+}
+
+// A user typing a paragraph key by key (words, a key that wraps the line, a
+// Backspace that unwraps it, Return, a Backspace that joins two lines, a key
+// that removes a grammar mark reaching back over the word before): after each
+// key the window shows what a repaint of the whole view draws, though most
+// keys repaint their line from the typed word on.
+TEST_F(TextViewGeometryTest, EachTypedKeyShowsWhatAFullRepaintDraws)
+{
+    view.setText(QStringLiteral("Above the typing.\n\n") + lines(8));
+    view.setSelectedRange(TextRange{18, 0});
+    const QPointF origin = view.textContainerOrigin();
+    int narrowed = 0;
+    int keys = 0;
+    const auto type = [&](auto key) {
+        SCOPED_TRACE(testing::Message() << "key " << keys++ << " after " << view.text().mid(18).left(80).toStdString());
+        const QRect painted = paintedAfter([&] { QTest::keyClick(&view, key); });
+        if (!painted.isEmpty() && painted.left() > int(origin.x()) + 1)
+            ++narrowed;
+    };
+    const QString words = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    const qreal firstTop = view.caretRect(18).top();
+    int typed = 0;
+    while (view.caretRect(view.selectedRange().location).top() == firstTop && typed < 400)
+        type(words[typed++ % words.size()].toLatin1());
+    ASSERT_GT(view.caretRect(view.selectedRange().location).top(), firstTop) << "the line wrapped";
+    for (int key = 0; key < 3; ++key)
+        type(words[typed++ % words.size()].toLatin1());
+    for (int key = 0; key < 12 && view.caretRect(view.selectedRange().location).top() > firstTop; ++key)
+        type(Qt::Key_Backspace);
+    EXPECT_EQ(view.caretRect(view.selectedRange().location).top(), firstTop) << "the line unwrapped";
+    type('o');
+    type(Qt::Key_Return);
+    type('a');
+    type('b');
+    type(Qt::Key_Left);
+    type(Qt::Key_Left);
+    type(Qt::Key_Backspace); // at the line's start: the two lines join
+    EXPECT_TRUE(view.text().contains(QStringLiteral("oab")));
+    EXPECT_GT(narrowed, typed / 2) << "most keys repaint from their word on";
+
+    const qsizetype caret = view.selectedRange().location;
+    const qsizetype phrase = view.text().lastIndexOf(u' ', view.text().lastIndexOf(u' ', caret - 1) - 1) + 1;
+    view.layoutManager().replaceGrammarRanges(TextRange{0, view.text().size()},
+                                              {TextRange::fromBounds(phrase, caret - 2)});
+    view.setSelectedRange(TextRange{caret - 2, 0});
+    type('s');
 }
 
 // Keys typed before the repaint, the first of them wrapping its line: the
