@@ -18,10 +18,14 @@
 // durable). Every other rename is the peer: the whole move in one turn,
 // the journal written before the move on the main thread, as a move that
 // writes the moved note's text still does.
+//
+// The index row is the document index's turn after that rename: the list
+// of 10,000 records brought up to date from the workspace's new listing.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
+#include <Kelvo/DocumentIndex/DocumentIndex.h>
 #include <Kelvo/State/AppState.h>
 
 #include <Platform/Core/FileSystem.h>
@@ -281,6 +285,38 @@ void BM_LinkPassOnSlowDisk(benchmark::State& run)
     Platform::FileSystem::setInjectedWriteFault({});
 }
 
+// The document index's own turn after the target is renamed in the folder
+// of 10,000 notes: the index brought up to date from the workspace's new
+// list. The rename itself is not timed.
+void BM_IndexAfterRename(benchmark::State& run)
+{
+    Workspace notes;
+    Editor::Workspace workspace(std::make_shared<Platform::ManualScheduler>());
+    workspace.open(Platform::FileURL(notes.root));
+    QObject owner;
+    Kelvo::DocumentIndex& index = *new Kelvo::DocumentIndex(&owner);
+    index.use(&workspace);
+    int published = 0;
+    QObject::connect(&index, &Kelvo::DocumentIndex::generationChanged, &owner, [&] { ++published; });
+    int current = 0;
+    for (auto _ : run) {
+        const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
+        if (!workspace.rename(from, targetNames[1 - current])) {
+            run.SkipWithError("the rename failed");
+            return;
+        }
+        const int before = published;
+        const auto start = std::chrono::steady_clock::now();
+        index.refresh();
+        run.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (published != before + 1) {
+            run.SkipWithError("the index did not change");
+            return;
+        }
+        current = 1 - current;
+    }
+}
+
 void BM_ReadRewriteWriteLoop(benchmark::State& run)
 {
     Workspace notes;
@@ -312,6 +348,7 @@ void BM_ReadRewriteWriteLoop(benchmark::State& run)
 
 BENCHMARK(BM_LinkPassAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ReadRewriteWriteLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_IndexAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LinkPassOnSlowDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 int main(int argc, char** argv)

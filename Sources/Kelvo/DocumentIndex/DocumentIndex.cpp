@@ -7,6 +7,10 @@
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+
+#include <algorithm>
+#include <utility>
 
 namespace Kelvo {
 
@@ -137,15 +141,62 @@ void DocumentIndex::refresh()
     if (!m_workspace)
         return;
     const auto& root = m_workspace->root();
-    QList<Editor::WorkspaceFile> files;
-    files.reserve(m_workspace->notes().size());
-    for (const auto& note : m_workspace->notes())
-        files.append(Editor::WorkspaceFile::make(note.url(), root));
-    if (files == m_files)
-        return;
-    m_files = std::move(files);
+    const QList<Editor::MarkdownFile>& notes = m_workspace->notes();
+    // A record follows from its note's URL and the root alone: under the
+    // same root only the notes whose URL changed are made again, so that a
+    // rename in a large folder costs a walk of the list, not a new record
+    // for every note.
+    if (root == m_listedRoot && m_listedRoot) {
+        if (notes.isSharedWith(m_listedNotes))
+            return;
+        if (!relist(notes, *root))
+            return;
+    } else {
+        QList<Editor::WorkspaceFile> files;
+        files.reserve(notes.size());
+        for (const auto& note : notes)
+            files.append(Editor::WorkspaceFile::make(note.url(), root));
+        m_listedNotes = notes;
+        m_listedRoot = root;
+        if (files == m_files)
+            return;
+        m_files = std::move(files);
+    }
     emit filesChanged();
     emit generationChanged(++m_generation);
+}
+
+bool DocumentIndex::relist(const QList<Editor::MarkdownFile>& notes, const Platform::FileURL& root)
+{
+    const QList<Editor::MarkdownFile> listed = std::exchange(m_listedNotes, notes);
+    const qsizetype oldCount = listed.size();
+    const qsizetype newCount = notes.size();
+    const qsizetype shorter = std::min(oldCount, newCount);
+    qsizetype prefix = 0;
+    while (prefix < shorter && notes[prefix].url() == listed[prefix].url())
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix
+           && notes[newCount - 1 - suffix].url() == listed[oldCount - 1 - suffix].url())
+        ++suffix;
+    if (prefix + suffix == oldCount && oldCount == newCount)
+        return false;
+    // Between the unchanged ends, a note that only changed places keeps
+    // its record.
+    QHash<QString, qsizetype> kept;
+    kept.reserve(oldCount - suffix - prefix);
+    for (qsizetype at = prefix; at < oldCount - suffix; ++at)
+        kept.insert(listed[at].url().path(), at);
+    QList<Editor::WorkspaceFile> files;
+    files.reserve(newCount);
+    files.append(m_files.constBegin(), m_files.constBegin() + prefix);
+    for (qsizetype at = prefix; at < newCount - suffix; ++at) {
+        const auto found = kept.constFind(notes[at].url().path());
+        files.append(found != kept.cend() ? m_files[*found] : Editor::WorkspaceFile::make(notes[at].url(), root));
+    }
+    files.append(m_files.constEnd() - suffix, m_files.constEnd());
+    m_files = std::move(files);
+    return true;
 }
 
 } // namespace Kelvo

@@ -57,9 +57,16 @@ signals:
     void generationChanged(qint64 generation);
 
 private:
+    // Brings `m_files` from `m_listedNotes` to `notes` under the same root;
+    // false when the list is as it was.
+    bool relist(const QList<Editor::MarkdownFile>& notes, const Platform::FileURL& root);
+
     QPointer<Editor::Workspace> m_workspace;
     QList<QMetaObject::Connection> m_connections;
     QList<Editor::WorkspaceFile> m_files;
+    // What `m_files` was made from.
+    QList<Editor::MarkdownFile> m_listedNotes;
+    std::optional<Platform::FileURL> m_listedRoot;
     qint64 m_generation = 0;
     bool m_refreshPending = false;
     mutable QList<Editor::WorkspaceFile> m_imageFiles;

@@ -192,8 +192,9 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
         const Applied applied = applyPreparedLinkFile(pass, pass->next++, openNotes);
         if (applied == Applied::waiting)
             return;
-        if (applied == Applied::changed
-            || (applied == Applied::unchanged && std::chrono::steady_clock::now() - started > settlingTurn)) {
+        // A note put off costs as much as one that needed nothing: both
+        // count against the turn.
+        if (applied == Applied::changed || std::chrono::steady_clock::now() - started > settlingTurn) {
             Platform::MainQueue::async(&m_parts.owner, [this, pass] { applyNextLinkFile(pass); });
             return;
         }

@@ -129,6 +129,56 @@ TEST_F(DocumentIndexTest, OnlyRealChangesOfTheListRaiseTheGeneration)
     }
 }
 
+// The list is brought up to date from the notes that changed; after each
+// change it must equal the list an index bound afresh would make.
+TEST_F(DocumentIndexTest, ListAfterEachChangeEqualsAFreshlyBuiltOne)
+{
+    for (const char* name : {"Aa.md", "Mid.md", "Zz.md", "work/Deep/One.md", "work/Deep/Two.md", "work/Three.md",
+                             "other/Four.md", "other/Five.md", "Moon/Six.md"})
+        write(name);
+    QTemporaryDir second;
+    QFile(second.filePath("Elsewhere.md")).open(QIODevice::WriteOnly);
+    workspace.open(url(""));
+    index.use(&workspace);
+
+    const auto ok = [](const auto& result) { EXPECT_TRUE(result.has_value()); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const QList<Case> cases = {
+        {"a note renamed to sort first", [&] { ok(workspace.rename(url("Zz.md"), QStringLiteral("0 First"))); }},
+        {"a note renamed to sort last", [&] { ok(workspace.rename(url("0 First.md"), QStringLiteral("Zzz"))); }},
+        {"a note moved into a folder", [&] { ok(workspace.move(url("Mid.md"), url("work/Deep"))); }},
+        {"a note moved to the root", [&] { ok(workspace.move(url("other/Five.md"), url(""))); }},
+        {"a folder renamed", [&] { ok(workspace.rename(url("work"), QStringLiteral("Archive"))); }},
+        {"a folder moved into another", [&] { ok(workspace.move(url("Archive/Deep"), url("other"))); }},
+        {"a folder moved to the root", [&] { ok(workspace.move(url("other/Deep"), url(""))); }},
+        {"a note renamed and a folder moved in one turn",
+         [&] {
+             ok(workspace.rename(url("Aa.md"), QStringLiteral("Ab")));
+             ok(workspace.move(url("Moon"), url("Deep")));
+         }},
+        {"a note made and one deleted outside",
+         [&] {
+             write("Archive/New.md");
+             QFile::remove(folder.filePath("Five.md"));
+             workspace.rescan();
+         }},
+        {"reordered", [&] { workspace.place(url("Archive/Three.md"), url("Archive/New.md")); }},
+        {"another folder opened", [&] { workspace.open(Platform::FileURL::fromPath(second.path())); }},
+        {"the first folder again", [&] { workspace.open(url("")); }},
+    };
+    for (const auto& test : cases) {
+        test.change();
+        settle();
+        Kelvo::DocumentIndex fresh;
+        fresh.use(&workspace);
+        ASSERT_FALSE(fresh.files().isEmpty()) << test.what;
+        EXPECT_EQ(index.files(), fresh.files()) << test.what;
+    }
+}
+
 TEST_F(DocumentIndexTest, ImageFilesComeFromTheFolderBesideTheNotes)
 {
     for (const char* name : {"assets/Photo.PNG", "assets/readme.txt", "work/chart.svg", ".hidden/secret.png"})
