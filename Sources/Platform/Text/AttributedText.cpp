@@ -639,8 +639,9 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
         run->start += delta;
     std::vector<Run> inserted;
     inserted.reserve(replacement.m_runs.size());
-    for (const Run& run : replacement.m_runs)
-        inserted.push_back(Run{run.start + clipped.location, run.attributes});
+    // The replacement may hold a pending shift of its own.
+    for (std::size_t index = 0; index < replacement.m_runs.size(); ++index)
+        inserted.push_back(Run{replacement.runStart(index) + clipped.location, replacement.m_runs[index].attributes});
     m_runs.insert(m_runs.begin() + std::ptrdiff_t(first), std::make_move_iterator(inserted.begin()),
                   std::make_move_iterator(inserted.end()));
     replaceText(m_text, clipped.location, clipped.length, replacement.m_text);

@@ -419,6 +419,14 @@ TEST(AttributedText, KeystrokesWanderingAcrossRunsKeepEveryRunInPlace)
             ASSERT_FALSE(copy == text);
             copy.deleteCharacters(TextRange{1, 1});
             ASSERT_TRUE(copy == text);
+            // Typed into, then pasted whole: its runs land where they read.
+            AttributedText pasted(QStringLiteral("ab"));
+            pasted.replaceCharacters(TextRange{0, 0}, text);
+            ASSERT_EQ(pasted.runs(), AttributedText::fromRuns(text.string() + QStringLiteral("ab"), [&] {
+                std::vector<AttributeRun> runs = text.runs();
+                runs.push_back({TextRange{text.length(), 2}, TextAttributes()});
+                return runs;
+            }()).runs()) << "key " << key;
         }
     }
 }
