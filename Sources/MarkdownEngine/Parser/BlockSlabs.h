@@ -37,6 +37,8 @@
 namespace MarkdownEngine {
 
 class BlockSlabs {
+    struct Header;
+
 public:
     BlockSlabs() = default;
     BlockSlabs(const BlockSlabs&) = delete;
@@ -71,6 +73,10 @@ public:
     static void release(void* place)
     {
         if (Header* slab = slabOf(place)) {
+            if (ReleaseRun* run = currentRun) {
+                run->add(slab);
+                return;
+            }
             unreference(slab, 1);
             return;
         }
@@ -80,6 +86,49 @@ public:
         else
             std::free(prefix);
     }
+
+    // While one lives, the objects its thread gives back are counted off
+    // their slab once for each run of them in the same slab, instead of
+    // once each: a document's blocks and spans lie in text order, hundreds
+    // to a slab, and each count is a locked instruction. A slab counted off
+    // late lives until the run ends, and no longer than the scope. Runs nest
+    // (the inner one ends first).
+    class ReleaseRun {
+    public:
+        ReleaseRun()
+            : m_previous(std::exchange(currentRun, this))
+        {
+        }
+        ~ReleaseRun()
+        {
+            flush();
+            currentRun = m_previous;
+        }
+        ReleaseRun(const ReleaseRun&) = delete;
+        ReleaseRun& operator=(const ReleaseRun&) = delete;
+
+    private:
+        friend class BlockSlabs;
+        void add(Header* slab)
+        {
+            if (slab != m_slab) {
+                flush();
+                m_slab = slab;
+            }
+            ++m_count;
+        }
+        void flush()
+        {
+            if (m_count > 0)
+                unreference(m_slab, m_count);
+            m_slab = nullptr;
+            m_count = 0;
+        }
+
+        ReleaseRun* m_previous;
+        Header* m_slab = nullptr;
+        qsizetype m_count = 0;
+    };
 
     // While a scope lives, placeInParse on its thread places in `slabs`.
     // Scopes nest (a parse within a parse restores the outer one's slabs).
@@ -214,6 +263,7 @@ private:
     qsizetype m_placed = 0;
 
     static inline constinit thread_local BlockSlabs* current = nullptr;
+    static inline constinit thread_local ReleaseRun* currentRun = nullptr;
 };
 
 // The allocator std::allocate_shared is given: it places the shared block

@@ -66,13 +66,14 @@ qsizetype findLineFeed(const char16_t* units, qsizetype from, qsizetype length)
     return -1;
 }
 
-// How many line feeds [from, to) holds, sixteen units at a time: counted in
-// one pass before the lines are made, so the lines are made at their exact
-// number (a guess grown by doubling held and copied up to twice the lines,
-// and a note of short lines holds more lines than anything else). Counting
-// keeps no list of where they lie: on a process's first parse every page of
-// such a list was memory the system had to hand over, which cost more than
-// searching each line's end again.
+// How many line feeds [from, to) holds, sixteen units at a time. Lines are
+// made at their exact number (a guess grown by doubling held and copied up to
+// twice the lines, and a note of short lines holds more lines than anything
+// else), but counting a whole long note first read its text twice, and a note
+// larger than the cache came from memory both times: see expectedLines.
+// Counting keeps no list of where they lie: on a process's first parse every
+// page of such a list was memory the system had to hand over, which cost more
+// than searching each line's end again.
 qsizetype lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
 {
     qsizetype count = 0;
@@ -105,6 +106,30 @@ qsizetype lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
     return count;
 }
 
+// Room for the lines of [from, to), counted where that is short and else
+// told from samples spread over it, with a margin: the split then reads the
+// text once. Room left unwritten is never touched (the pool maps it and the
+// system hands it over only when written). When the lines outrun the guess,
+// the rest is counted and the table grows once, to its exact size.
+qsizetype expectedLines(const char16_t* units, qsizetype from, qsizetype to)
+{
+    constexpr qsizetype counted = qsizetype(1) << 16;
+    constexpr qsizetype samples = 16;
+    constexpr qsizetype sample = counted / samples;
+    if (to - from <= counted)
+        return lineFeedsIn(units, from, to) + 1;
+    qsizetype feeds = 0;
+    const qsizetype stride = (to - from) / samples;
+    for (qsizetype index = 0; index < samples; ++index) {
+        const qsizetype start = from + index * stride;
+        feeds += lineFeedsIn(units, start, start + sample);
+    }
+    // A tenth more than the samples tell, and room for short lines where
+    // the samples met none: a large guess still counts as memory in use.
+    const qsizetype estimate = qsizetype(double(feeds) * double(to - from) / double(counted) * 1.1);
+    return estimate + (to - from) / 8192 + 16;
+}
+
 } // namespace
 
 BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
@@ -119,7 +144,7 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
     const qsizetype length = text.size();
     qsizetype start = std::clamp<qsizetype>(from, 0, length);
     to = std::clamp<qsizetype>(to, start, length);
-    result.lines.reserve(size_t(lineFeedsIn(units, start, to) + 1));
+    result.lines.reserve(size_t(expectedLines(units, start, to)));
 
     for (;;) {
         // The last line may run past `to`.
@@ -163,6 +188,8 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
         line.trimmedStart = qint32(i - position);
         line.trimmedLength = qint32(trimmedEnd - i);
 
+        if (result.lines.size() == result.lines.capacity()) [[unlikely]]
+            result.lines.reserve(result.lines.size() + size_t(lineFeedsIn(units, start, to)) + 1);
         result.lines.push_back(line);
         if (start == length || lineFeed < 0)
             break;

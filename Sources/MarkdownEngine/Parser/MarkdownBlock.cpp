@@ -18,27 +18,27 @@ std::recursive_mutex settling;
 MarkdownBlock::MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optional<TextRange> contentRange,
                              TextRangeList markerRanges, QList<MarkdownBlockPointer> children, qsizetype quoteDepth,
                              qsizetype listDepth)
-    : m_id(nextID.fetch_add(1, std::memory_order_relaxed) + 1)
+    : m_kind(std::move(kind))
+    , m_children(boxedChildren(std::move(children)))
+    , m_markerRanges(std::move(markerRanges))
     , m_range(range)
     , m_contentRange(contentRange.value_or(range))
+    , m_id(nextID.fetch_add(1, std::memory_order_relaxed) + 1)
     , m_quoteDepth(qint32(quoteDepth))
     , m_listDepth(qint32(listDepth))
-    , m_kind(std::move(kind))
-    , m_markerRanges(std::move(markerRanges))
-    , m_children(boxedChildren(std::move(children)))
 {
 }
 
 MarkdownBlock::MarkdownBlock(const MarkdownBlock& other)
-    : m_id(other.m_id)
+    : m_kind(other.kind())
+    , m_inlines(other.inlines())
+    , m_children(boxedChildren(other.children()))
+    , m_markerRanges(other.markerRanges())
     , m_range(other.range())
     , m_contentRange(other.contentRange())
+    , m_id(other.m_id)
     , m_quoteDepth(other.m_quoteDepth)
     , m_listDepth(other.m_listDepth)
-    , m_kind(other.kind())
-    , m_markerRanges(other.markerRanges())
-    , m_children(boxedChildren(other.children()))
-    , m_inlines(other.inlines())
 {
 }
 

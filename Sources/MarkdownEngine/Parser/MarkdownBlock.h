@@ -254,20 +254,23 @@ private:
     static std::unique_ptr<QList<MarkdownBlockPointer>> boxedChildren(QList<MarkdownBlockPointer> children);
 
     // First, beside the shared count: a re-parse visits this for every
-    // block it takes over.
+    // block it takes over. What letting a block go reads (the origin, the
+    // kind's case, the spans, children and markers) comes next, so that
+    // freeing a document reads two of each block's three cache lines, not
+    // all three.
     std::shared_ptr<MarkdownBlockOrigin> m_origin;
-    qsizetype m_rangeBase = 0;
-    mutable std::atomic<qsizetype> m_settledAt{0};
-    qint64 m_id;
-    TextRange m_range;
-    TextRange m_contentRange;
-    qint32 m_quoteDepth;
-    qint32 m_listDepth;
     MarkdownBlockKind m_kind;
-    TextRangeList m_markerRanges;
+    MarkdownInlineList m_inlines;
     // None when empty, as the parser leaves every block.
     std::unique_ptr<QList<MarkdownBlockPointer>> m_children;
-    MarkdownInlineList m_inlines;
+    TextRangeList m_markerRanges;
+    qsizetype m_rangeBase = 0;
+    mutable std::atomic<qsizetype> m_settledAt{0};
+    TextRange m_range;
+    TextRange m_contentRange;
+    qint64 m_id;
+    qint32 m_quoteDepth;
+    qint32 m_listDepth;
 };
 // A parse makes a block for every paragraph, heading and list item.
 static_assert(sizeof(MarkdownBlockKind) <= 16);

@@ -26,6 +26,13 @@ MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownPars
     return document;
 }
 
+MarkdownDocument::~MarkdownDocument()
+{
+    // The blocks and their spans lie in text order, hundreds to a slab.
+    const BlockSlabs::ReleaseRun run;
+    m_blocks = QList<MarkdownBlockPointer>();
+}
+
 QString MarkdownDocument::linkDefinitionKey(QStringView label)
 {
     return InlineScanning::linkLabelKey(label);

@@ -53,6 +53,12 @@ public:
         std::optional<Platform::TextRange> remadeSpans;
     };
 
+    MarkdownDocument(const MarkdownDocument&) = default;
+    MarkdownDocument(MarkdownDocument&&) noexcept = default;
+    MarkdownDocument& operator=(const MarkdownDocument&) = default;
+    MarkdownDocument& operator=(MarkdownDocument&&) noexcept = default;
+    ~MarkdownDocument();
+
     // Never fails: any text gives a document.
     static MarkdownDocument parse(const QString& text, const MarkdownParseOptions& options = MarkdownParseOptions());
     // The same document as parse(text, options), made by parsing again only

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -55,6 +56,34 @@ std::string state(const MarkdownDocument& document)
     for (const MarkdownBlockPointer& block : document.blocks())
         out += describe(*block) + ' ' + InlineTest::describe(block->inlines(), true).toStdString() + '\n';
     return out;
+}
+
+// A document lets its blocks go counting each slab off once per run; a copy
+// of the document shares the list and must keep every block, and a
+// document moved from holds none to let go.
+TEST(BlockLifetime, ADocumentsCopyKeepsTheBlocksItsOriginalLetsGo)
+{
+    QString note;
+    for (int i = 0; i < 300; ++i)
+        note += QStringLiteral("Para %1 with `code` and **bold**\n\n> quoted %1\n\n").arg(i);
+    std::optional<MarkdownDocument> original = MarkdownDocument::parse(note);
+    const std::string expected = state(*original);
+    const MarkdownDocument copy = *original;
+    original.reset();
+    EXPECT_EQ(state(copy), expected);
+
+    std::optional<MarkdownDocument> moved = MarkdownDocument::parse(note);
+    const MarkdownDocument target = std::move(*moved);
+    moved.reset();
+    EXPECT_EQ(state(target), expected);
+
+    // Fewer blocks than the reading ahead reaches, and none.
+    std::optional<MarkdownDocument> small = MarkdownDocument::parse(QStringLiteral("a\n\nb"));
+    const MarkdownBlockPointer kept = small->blocks().back();
+    small.reset();
+    EXPECT_EQ(describe(*kept), describe(*MarkdownDocument::parse(QStringLiteral("a\n\nb")).blocks().back()));
+    EXPECT_EQ(kept->inlines().size(), 1);
+    MarkdownDocument::parse(QString());
 }
 
 // Parses on several threads at once, each document let go on a thread other

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -140,6 +141,48 @@ TEST(BlockSlabsTest, ASlabLivesAsLongAsItsLastObject)
         EXPECT_EQ(*static_cast<unsigned char*>(placed.place), placed.fill);
         BlockSlabs::release(placed.place);
     }
+}
+
+// Objects let go in a run are counted off their slab once per run of the
+// same slab: in order, interleaved across slabs, in a run within a run and
+// with some kept past the run, every slab must go back to the parse memory
+// exactly when its last object has gone (a count lost keeps it, a count
+// taken twice frees it under a kept object).
+TEST(BlockSlabsTest, ObjectsLetGoInARunFreeTheirSlabsOnce)
+{
+    const std::size_t usedBefore = ParseMemory::usage().used;
+    std::vector<void*> placed;
+    {
+        BlockSlabs slabs;
+        for (int index = 0; index < 3000; ++index) {
+            void* place = slabs.allocate(200);
+            std::memset(place, index & 0xFF, 200);
+            placed.push_back(place);
+        }
+    }
+    std::vector<void*> kept;
+    {
+        const BlockSlabs::ReleaseRun run;
+        // The first half in order, then the rest from both ends at once.
+        for (std::size_t index = 0; index < 1500; ++index)
+            BlockSlabs::release(placed[index]);
+        for (std::size_t low = 1500, high = placed.size() - 1; low < high; ++low, --high) {
+            if (low % 10 == 0) {
+                kept.push_back(placed[low]);
+            } else {
+                const BlockSlabs::ReleaseRun inner;
+                BlockSlabs::release(placed[low]);
+            }
+            BlockSlabs::release(placed[high]);
+        }
+    }
+    EXPECT_GT(ParseMemory::usage().used, usedBefore);
+    for (void* place : kept) {
+        const auto index = std::size_t(std::find(placed.begin(), placed.end(), place) - placed.begin());
+        EXPECT_EQ(*static_cast<unsigned char*>(place), static_cast<unsigned char>(index & 0xFF));
+        BlockSlabs::release(place);
+    }
+    EXPECT_EQ(ParseMemory::usage().used, usedBefore);
 }
 
 // A block's boxed kind lies in the slabs of its parse and stays readable

@@ -94,4 +94,32 @@ TEST(SourceLineSplit, PartOfTheTextGivesTheSameLines)
     }
 }
 
+// A long note's lines are made in room guessed from samples of its text:
+// where the samples meet long lines and the rest is short ones, the guess
+// falls short and the table must grow to every line, and where they meet
+// short lines only, the room left over must hold no line.
+TEST(SourceLineSplit, ALongNoteHasEveryLineWhateverItsSamplesHold)
+{
+    const auto lineStarts = [](const QString& text) {
+        std::vector<qsizetype> starts{0};
+        for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+            starts.push_back(at + 1);
+        return starts;
+    };
+    QString longThenShort;
+    for (int i = 0; i < 16; ++i)
+        longThenShort += QString(4096, QLatin1Char('x')) + QString(4096, QLatin1Char('\n'));
+    QString shortThenLong;
+    for (int i = 0; i < 16; ++i)
+        shortThenLong += QStringLiteral("a\n").repeated(2048) + QString(4096, QLatin1Char('y'));
+    for (const QString& text : {longThenShort, shortThenLong}) {
+        const BlockTokenizer::SourceLines split = BlockTokenizer::split(text);
+        std::vector<qsizetype> starts;
+        for (const BlockTokenizer::SourceLine& line : split.lines)
+            starts.push_back(line.start);
+        EXPECT_EQ(starts, lineStarts(text));
+        EXPECT_EQ(split.lines.back().end(), text.size());
+    }
+}
+
 } // namespace
