@@ -552,7 +552,40 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     // them back in store order.
     enum class Fate : std::uint8_t { kept, moved, rebuilt };
     std::vector<Fate> fates(pieces.size(), Fate::rebuilt);
-    for (std::size_t index = 0; index < pieces.size(); ++index) {
+    // The pieces are in order, so their first and last locations only grow,
+    // as their reach does: those below `keptBelow` end before every touched
+    // range and shiftFrom (kept), those from `movedFrom` on start past both
+    // (moved); only the pieces between are asked one by one. A keystroke
+    // in a long note touches a piece or two of thousands.
+    const auto firstOf = [&](std::size_t index) { return pieces[index].firstLocation + pieces[index].offset; };
+    const auto lastOf = [&](std::size_t index) { return pieces[index].lastLocation + pieces[index].offset; };
+    const std::size_t pieceCount = pieces.size();
+    const auto firstIndex = [&](std::size_t from, std::size_t to, auto&& reached) {
+        std::size_t low = from;
+        std::size_t high = to;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (reached(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    };
+    const std::vector<qsizetype>& reach = m_storage->reach;
+    std::size_t keptBelow = firstIndex(0, pieceCount, [&](std::size_t index) { return lastOf(index) >= shiftFrom; });
+    if (!touched.empty())
+        keptBelow = std::min(keptBelow, firstIndex(0, pieceCount, [&](std::size_t index) {
+                                 return reach[index] >= touchedFirst || lastOf(index) >= touchedFirst;
+                             }));
+    std::size_t movedFrom = firstIndex(0, pieceCount, [&](std::size_t index) { return firstOf(index) >= shiftFrom; });
+    if (!touched.empty())
+        movedFrom = std::max(
+            movedFrom, firstIndex(0, pieceCount, [&](std::size_t index) { return firstOf(index) > touchedLast; }));
+    movedFrom = std::max(movedFrom, keptBelow);
+    std::fill(fates.begin(), fates.begin() + std::ptrdiff_t(keptBelow), Fate::kept);
+    std::fill(fates.begin() + std::ptrdiff_t(movedFrom), fates.end(), Fate::moved);
+    for (std::size_t index = keptBelow; index < movedFrom; ++index) {
         const Piece& piece = pieces[index];
         const qsizetype first = piece.firstLocation + piece.offset;
         if (meets(first, std::max(piece.furthestEnd, piece.lastLocation) + piece.offset))
@@ -622,7 +655,14 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         again = false;
         const qsizetype looseFirst = loose.front().fragment.range.location;
         const qsizetype looseLast = loose.back().fragment.range.location;
-        for (std::size_t index = 0; index < pieces.size(); ++index) {
+        // Of the kept pieces below `keptBelow`, only those ending at or past
+        // the first loose fragment; of the moved ones from `movedFrom` on, only
+        // those starting at or before the last.
+        const std::size_t from
+            = firstIndex(0, keptBelow, [&](std::size_t index) { return lastOf(index) >= looseFirst; });
+        const std::size_t to
+            = firstIndex(movedFrom, pieceCount, [&](std::size_t index) { return firstOf(index) + delta > looseLast; });
+        for (std::size_t index = from; index < to; ++index) {
             if (fates[index] == Fate::rebuilt)
                 continue;
             // Told by location first: the keys are made only for pieces near the loose ones.

@@ -177,6 +177,9 @@ public:
     TextRange paragraphRange(qsizetype index) const;
     qreal paragraphTop(qsizetype index) const;
     qreal paragraphHeight(qsizetype index) const;
+    // The paragraph whose span of heights holds y (the first for y at or
+    // above the top, the last past the bottom): binary search.
+    qsizetype paragraphAtY(qreal y) const;
     bool isParagraphMeasured(qsizetype index) const;
     bool hasLiveLayout(qsizetype index) const;
     // Whether the paragraph is laid out as a row of cells side by side (lays it out).
@@ -246,7 +249,6 @@ private:
     // Drops the live layouts of paragraphs first to last and marks them unmeasured.
     void dropLayouts(qsizetype first, qsizetype last);
     void trimCache();
-    qsizetype paragraphAtY(qreal y) const;
     TextAttributes extraLineAttributes() const;
     // Words marked with a wave under them (misspelled, or named by grammar).
     struct WaveMarks {

@@ -11,6 +11,11 @@ namespace Platform {
 
 bool TextView::handleShortcut(QKeyEvent* event)
 {
+    // A character typed alone or with Shift is no command: every binding
+    // below takes a modifier or a key that types nothing, and asking each of
+    // them costs more than the rest of the key.
+    if (event->key() < Qt::Key_Escape && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier)
+        return false;
     struct Binding {
         QKeySequence::StandardKey key;
         void (TextView::*action)();

@@ -161,10 +161,17 @@ QRegion TextView::staleTextArea(TextRange range)
     const qreal top = layout.paragraphTop(first);
     if (top >= visible.bottom())
         return {};
-    qsizetype lastShown = first;
+    // The last paragraph of [first, last] starting above the bottom, and the
+    // last of [first, lastShown] starting at or above the top: found by
+    // search, as a restyle may mark thousands of paragraphs stale.
+    qsizetype lastShown = std::clamp(layout.paragraphAtY(visible.bottom()), first, last);
+    while (lastShown > first && layout.paragraphTop(lastShown) >= visible.bottom())
+        --lastShown;
     while (lastShown < last && layout.paragraphTop(lastShown + 1) < visible.bottom())
         ++lastShown;
-    qsizetype firstShown = first;
+    qsizetype firstShown = std::clamp(layout.paragraphAtY(visible.top()), first, lastShown);
+    while (firstShown > first && layout.paragraphTop(firstShown) > visible.top())
+        --firstShown;
     while (firstShown < lastShown && layout.paragraphTop(firstShown + 1) <= visible.top())
         ++firstShown;
     if (firstShown - first > maximumLaidOutAbove)
@@ -214,10 +221,10 @@ std::optional<qreal> TextView::unchangedLineLeft(const LineFragment& line, qsize
     const LayoutManager& layout = *m_layoutManager;
     if (line.rect.left() > 0 || line.rect.width() < layout.containerWidth())
         return std::nullopt;
-    const TextParagraphStyle style = m_storage.attributedText()
-                                         .attributeAs<TextParagraphStyle>(TextAttribute::paragraphStyle,
-                                                                          line.characters.location)
-                                         .value_or(TextParagraphStyle());
+    const TextParagraphStyle style
+        = m_storage.attributedText()
+              .attributeAs<TextParagraphStyle>(TextAttribute::paragraphStyle, line.characters.location)
+              .value_or(TextParagraphStyle());
     if ((style.alignment() != TextAlignment::left && style.alignment() != TextAlignment::natural)
         || style.baseWritingDirection() == WritingDirection::rightToLeft)
         return std::nullopt;

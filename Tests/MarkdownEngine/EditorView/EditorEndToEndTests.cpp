@@ -338,3 +338,61 @@ TEST(EditorEndToEnd, TypingOnTheLastLineLeavesTheScrollRangeAlone)
     EXPECT_EQ(rangeChanges, 0);
     EXPECT_EQ(textView.verticalScrollBar()->maximum(), maximum);
 }
+
+// In the middle of a long note, keys that restyle from the top of the view
+// down past its bottom (a fence opened, then closed again) and keys that
+// change one line: each time what shows is what a full repaint draws, and
+// the note holds exactly the keys typed.
+TEST(EditorEndToEnd, KeysInTheMiddleOfALongNoteRepaintWhatTheyRestyle)
+{
+    const QString part = fixture("note.md");
+    ASSERT_FALSE(part.isEmpty());
+    QString note;
+    while (note.size() < 40 * 1024)
+        note += part + u'\n';
+    QWidget window;
+    MarkdownEditorView* editor = editorFilling(window);
+    editor->setText(note);
+    window.show();
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+    MarkdownTextView& textView = editor->textView();
+    QWidget* viewport = textView.viewport();
+    const auto shownMatchesRepaint = [&] {
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+        const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+        const QImage shown = window.screen()
+                                 ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return shown == viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const qsizetype plans = editor->text().indexOf(QLatin1String("Plans"), note.size() / 2);
+    ASSERT_GT(plans, 0);
+    const qsizetype lineEnd = editor->text().indexOf(QLatin1Char('\n'), plans);
+    editor->coordinator().selectAndReveal(TextRange{lineEnd, 0});
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+    ASSERT_GT(textView.verticalScrollBar()->value(), 0) << "the view shows the middle of the note";
+
+    const auto type = [&](const QString& keys) {
+        for (const QChar key : keys) {
+            if (key == u'\n')
+                QTest::keyClick(&textView, Qt::Key_Return);
+            else
+                QTest::keyClicks(&textView, QString(key));
+            if (!KelvoTest::settleEditor(*editor))
+                return false;
+            EXPECT_TRUE(shownMatchesRepaint()) << "after " << QString(key).toStdString();
+        }
+        return true;
+    };
+    // A fence opened and closed again restyles everything below it, then
+    // gives it its look back.
+    ASSERT_TRUE(type(QStringLiteral("\n```\nsown x\n```\n")));
+    const QString before = editor->text();
+    const qsizetype caret = textView.selectedRange().location;
+    ASSERT_TRUE(type(QStringLiteral("more words")));
+    QString expected = before;
+    expected.insert(caret, QStringLiteral("more words"));
+    EXPECT_EQ(editor->text(), expected);
+}

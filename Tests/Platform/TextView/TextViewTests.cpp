@@ -1,6 +1,8 @@
 #include <Platform/TextView/TextView.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QUndoStack>
 #include <QtTest/QTest>
@@ -233,6 +235,39 @@ TEST_F(TextViewTest, CopyCutAndPasteGoThroughTheClipboard)
     view.undo();
     view.undo();
     EXPECT_EQ(dump(view), QStringLiteral("[one] two"));
+}
+
+// Characters typed alone or with Shift go in as text; every command key
+// still acts, those taking Shift included.
+TEST_F(TextViewTest, CharacterKeysTypeAndCommandKeysAct)
+{
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text; // what the key types, as the keyboard reports it
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a letter", Qt::Key_X, Qt::NoModifier, "x", "one x|two"},
+        {"a capital", Qt::Key_X, Qt::ShiftModifier, "X", "one X|two"},
+        {"a space", Qt::Key_Space, Qt::NoModifier, " ", "one  |two"},
+        {"undo", Qt::Key_Z, Qt::ControlModifier, "", "one |two"},
+        {"select all", Qt::Key_A, Qt::ControlModifier, "", "[one two]"},
+        {"extend right", Qt::Key_Right, Qt::ShiftModifier, "", "one [t]wo"},
+        {"word right", Qt::Key_Right, Qt::ControlModifier, "", "one two|"},
+        {"paste", Qt::Key_Insert, Qt::ShiftModifier, "", "one pasted|two"},
+        {"delete a word", Qt::Key_Backspace, Qt::ControlModifier, "", "|two"},
+    };
+    for (const Row& row : rows) {
+        view.setText(QStringLiteral("one two"));
+        view.setSelectedRange(TextRange{4, 0});
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        if (row.key == Qt::Key_Z)
+            typeText(QStringLiteral("typed"));
+        QTest::sendKeyEvent(QTest::Click, &view, row.key, QString::fromUtf8(row.text), row.modifiers);
+        EXPECT_EQ(dump(view), QString::fromUtf8(row.expected)) << row.name;
+    }
 }
 
 TEST_F(TextViewTest, PictureOfTypedText)
