@@ -947,6 +947,7 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
     // painted area are skipped, not drawn to be clipped glyph by glyph.
     const std::optional<QRectF> painted
         = painter->hasClipping() ? std::optional(painter->clipBoundingRect()) : std::nullopt;
+    const bool wholePixels = isWholePixelDevice(painter);
     for (qsizetype index = first; index <= last; ++index) {
         const TextRange paragraph = paragraphRange(index);
         const ParagraphLayout& layout = layoutParagraph(index);
@@ -956,7 +957,7 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
             const TextRange lineCharacters = fragment.characters.shifted(paragraph.location);
             if (!lineCharacters.intersects(characters))
                 continue;
-            if (painted && !inkMeets(layout, line, position, *painted))
+            if (painted && !inkMeets(layout, line, position, *painted, wholePixels))
                 continue;
             const QTextLine textLine = layout.textLayout().lineAt(int(line));
             if (characters.contains(lineCharacters)) {
@@ -1007,33 +1008,60 @@ std::optional<QRectF> LayoutManager::inkBeyondLaidOutLines(TextRange range, QRec
             const QRectF box = layout.lines()[line].rect.translated(0, top);
             if (box.bottom() + box.height() < area.top() || box.top() - box.height() > area.bottom())
                 continue;
-            // The ink's box has a pixel's margin for rounding, and the
-            // repainted band is rounded out to whole pixels: a glyph less than
-            // a pixel past its line stays in it.
+            // The repainted band is rounded out to whole pixels: a glyph less
+            // than a pixel past its line stays in it. Beyond, a pixel's margin
+            // stands for rasterising's rounding.
             const QRectF ink = layout.inkRect(line).translated(0, top);
             if (ink.isNull())
                 continue;
-            if (ink.top() < box.top() - 2)
-                add(QRectF(ink.left(), ink.top(), ink.width(), box.top() - ink.top()));
-            if (ink.bottom() > box.bottom() + 2)
-                add(QRectF(ink.left(), box.bottom(), ink.width(), ink.bottom() - box.bottom()));
+            if (ink.top() < box.top() - 1)
+                add(QRectF(ink.left() - 1, ink.top() - 1, ink.width() + 2, box.top() - ink.top() + 1));
+            if (ink.bottom() > box.bottom() + 1)
+                add(QRectF(ink.left() - 1, box.bottom(), ink.width() + 2, ink.bottom() - box.bottom() + 1));
         }
     }
     return beyond;
 }
 
-// A line whose box meets the area is drawn; one beside it only where its
-// glyphs reach in (a line's ink is worked out only here, for its
-// neighbours). Ink reaching further than a line's own height past its box
-// is not looked for.
-bool LayoutManager::inkMeets(const ParagraphLayout& layout, std::size_t line, QPointF position, const QRectF& area)
+// Whether the painter maps the container's pixels one to one onto the
+// device's (a whole-pixel translation, no scaling).
+bool LayoutManager::isWholePixelDevice(QPainter* painter)
 {
-    const QRectF box = layout.lines()[line].rect.translated(position);
-    if (box.intersects(area))
+    const QTransform transform = painter->deviceTransform();
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx())
+           && transform.dy() == std::round(transform.dy());
+}
+
+// A line whose box lies within the area's height (and meets it) is drawn;
+// one that meets it only in part, or lies beside it, only where its ink
+// does (its glyphs may reach past its box, or stop short of the sliver of
+// it that a repaint rounded out to whole pixels takes in). A line's ink is
+// worked out only here. Ink reaching further than a line's own height past
+// its box is not looked for. On whole-pixel devices glyphs are set on the
+// baseline rounded to a pixel, which fixes the rows they touch; otherwise
+// a pixel's margin stands for the rounding.
+bool LayoutManager::inkMeets(const ParagraphLayout& layout, std::size_t line, QPointF position, const QRectF& area,
+                             bool wholePixels)
+{
+    const LineFragment& fragment = layout.lines()[line];
+    const QRectF box = fragment.rect.translated(position);
+    if (box.top() >= area.top() && box.bottom() <= area.bottom() && box.left() < area.right()
+        && box.right() > area.left())
         return true;
     if (box.bottom() + box.height() < area.top() || box.top() - box.height() > area.bottom())
         return false;
-    return layout.inkRect(line).translated(position).intersects(area);
+    const QRectF glyphs = layout.inkRect(line).translated(position);
+    if (glyphs.isNull())
+        return false;
+    QRectF ink = glyphs.adjusted(-1, -1, 1, 1);
+    if (wholePixels) {
+        constexpr qreal slack = 1e-3; // what the sums below lose
+        const qreal baseline = box.top() + fragment.baseline;
+        const qreal shift = std::round(baseline) - baseline;
+        ink.setTop(std::floor(glyphs.top() + shift + slack));
+        ink.setBottom(std::ceil(glyphs.bottom() + shift - slack));
+    }
+    return ink.intersects(area);
 }
 
 // The paragraphs just before and after the ones meeting clip whose glyphs
@@ -1060,7 +1088,7 @@ TextRange LayoutManager::withInkReachingInto(TextRange characters, QRectF clip)
         }
         const ParagraphLayout& layout = layoutParagraph(index);
         for (std::size_t line = 0; line < layout.lines().size(); ++line)
-            if (inkMeets(layout, line, position, clip))
+            if (inkMeets(layout, line, position, clip, false))
                 return true;
         return false;
     };

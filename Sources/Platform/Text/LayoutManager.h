@@ -268,7 +268,9 @@ private:
     void setMarkColor(WaveMarks& marks, const QColor& color);
     void drawMarks(WaveMarks& marks, QPainter* painter, TextRange characters, QPointF origin);
     // Whether the line (its paragraph's top left at position) draws into area.
-    static bool inkMeets(const ParagraphLayout& layout, std::size_t line, QPointF position, const QRectF& area);
+    static bool inkMeets(const ParagraphLayout& layout, std::size_t line, QPointF position, const QRectF& area,
+                         bool wholePixels);
+    static bool isWholePixelDevice(QPainter* painter);
     TextRange withInkReachingInto(TextRange characters, QRectF clip);
 
     TextStorage* m_storage = nullptr;

@@ -790,8 +790,7 @@ QRectF ParagraphLayout::inkRect(std::size_t line) const
         }
     }
     forEachDecorationRect(line, QPointF(), [&](const QRectF& rect, const Decoration&) { united |= rect; });
-    // Rasterising rounds a glyph's place and edges to whole pixels.
-    ink = united.isNull() ? united : united.adjusted(-1, -1, 1, 1);
+    ink = united;
     return *ink;
 }
 

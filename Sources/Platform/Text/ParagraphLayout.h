@@ -37,10 +37,11 @@ public:
     // with the paragraph's top left at origin; a line without a colour of its
     // own takes the painter's pen.
     void drawDecorations(QPainter* painter, std::size_t line, QPointF origin) const;
-    // The box around what drawing the line (glyphs and decorations) may
-    // touch, in the paragraph's coordinates: glyphs reach past the line's
-    // rectangle (stacked marks, a tall or deep glyph). Worked out on first
-    // use, so painting asks only for the lines next to what it repaints.
+    // The box around the line's glyphs and decorations, in the paragraph's
+    // coordinates, before rasterising rounds them to pixels: glyphs reach
+    // past the line's rectangle (stacked marks, a tall or deep glyph).
+    // Worked out on first use, so painting asks only for the lines next to
+    // what it repaints.
     QRectF inkRect(std::size_t line) const;
 
 private:
