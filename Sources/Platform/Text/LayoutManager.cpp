@@ -795,12 +795,14 @@ void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin, const s
                                              });
     if (underText)
         underText();
+    // Unclipped, the neighbours' lines would be drawn twice where they show.
+    const TextRange inked = painter->hasClipping() ? withInkReachingInto(characters, clip) : characters;
     painter->save();
     painter->setPen(m_defaultTextColor);
-    delegate.drawGlyphs(*this, painter, characters, origin);
+    delegate.drawGlyphs(*this, painter, inked, origin);
     painter->restore();
-    drawMarks(m_misspelled, painter, characters, origin);
-    drawMarks(m_grammar, painter, characters, origin);
+    drawMarks(m_misspelled, painter, inked, origin);
+    drawMarks(m_grammar, painter, inked, origin);
 }
 
 // --- Misspelling and grammar marks ---
@@ -942,11 +944,10 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
     const qsizetype first = paragraphIndex(characters.location);
     const qsizetype last = paragraphIndex(characters.end() - 1);
     // A repaint of one line asks for its whole paragraph: lines outside the
-    // painted area are skipped, not drawn to be clipped glyph by glyph. A
-    // line's glyphs may reach past its box (tall marks, overhangs), so a
-    // line counts when it lies within its own height of the area.
+    // painted area are skipped, not drawn to be clipped glyph by glyph.
     const std::optional<QRectF> painted
         = painter->hasClipping() ? std::optional(painter->clipBoundingRect()) : std::nullopt;
+    const bool wholePixels = isWholePixelDevice(painter);
     for (qsizetype index = first; index <= last; ++index) {
         const TextRange paragraph = paragraphRange(index);
         const ParagraphLayout& layout = layoutParagraph(index);
@@ -956,11 +957,8 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
             const TextRange lineCharacters = fragment.characters.shifted(paragraph.location);
             if (!lineCharacters.intersects(characters))
                 continue;
-            if (painted) {
-                const QRectF box = fragment.rect.translated(position);
-                if (box.bottom() + box.height() < painted->top() || box.top() - box.height() > painted->bottom())
-                    continue;
-            }
+            if (painted && !inkMeets(layout, line, position, *painted, wholePixels))
+                continue;
             const QTextLine textLine = layout.textLayout().lineAt(int(line));
             if (characters.contains(lineCharacters)) {
                 textLine.draw(painter, position);
@@ -981,6 +979,127 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
             painter->restore();
         }
     }
+}
+
+std::optional<QRectF> LayoutManager::inkBeyondLaidOutLines(TextRange range, QRectF area)
+{
+    if (paragraphCount() == 0)
+        return std::nullopt;
+    std::optional<QRectF> beyond;
+    const auto add = [&](const QRectF& rect) {
+        if (rect.height() > 0)
+            beyond = beyond ? beyond->united(rect) : rect;
+    };
+    // The paragraphs meeting both the range and the area, and one each side.
+    const qsizetype first = std::max(paragraphIndex(range.location), paragraphAtY(area.top()) - 1);
+    const qsizetype last = std::min(paragraphIndex(std::max(range.end() - 1, range.location)),
+                                    paragraphAtY(area.bottom()) + 1);
+    for (qsizetype index = first; index <= last; ++index) {
+        const qreal top = paragraphTop(index);
+        if (top > area.bottom() + paragraphHeight(index) || top + 2 * paragraphHeight(index) < area.top()
+            || !hasLiveLayout(index))
+            continue;
+        const TextRange paragraph = paragraphRange(index);
+        const ParagraphLayout& layout = layoutParagraph(index);
+        for (std::size_t line = 0; line < layout.lines().size(); ++line) {
+            const TextRange characters = layout.lines()[line].characters.shifted(paragraph.location);
+            if (characters.location > range.end() || characters.end() < range.location)
+                continue;
+            const QRectF box = layout.lines()[line].rect.translated(0, top);
+            if (box.bottom() + box.height() < area.top() || box.top() - box.height() > area.bottom())
+                continue;
+            // The repainted band is rounded out to whole pixels: a glyph less
+            // than a pixel past its line stays in it. Beyond, a pixel's margin
+            // stands for rasterising's rounding.
+            const QRectF ink = layout.inkRect(line).translated(0, top);
+            if (ink.isNull())
+                continue;
+            if (ink.top() < box.top() - 1)
+                add(QRectF(ink.left() - 1, ink.top() - 1, ink.width() + 2, box.top() - ink.top() + 1));
+            if (ink.bottom() > box.bottom() + 1)
+                add(QRectF(ink.left() - 1, box.bottom(), ink.width() + 2, ink.bottom() - box.bottom() + 1));
+        }
+    }
+    return beyond;
+}
+
+// Whether the painter maps the container's pixels one to one onto the
+// device's (a whole-pixel translation, no scaling).
+bool LayoutManager::isWholePixelDevice(QPainter* painter)
+{
+    const QTransform transform = painter->deviceTransform();
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx())
+           && transform.dy() == std::round(transform.dy());
+}
+
+// A line whose box lies within the area's height (and meets it) is drawn;
+// one that meets it only in part, or lies beside it, only where its ink
+// does (its glyphs may reach past its box, or stop short of the sliver of
+// it that a repaint rounded out to whole pixels takes in). A line's ink is
+// worked out only here. Ink reaching further than a line's own height past
+// its box is not looked for. On whole-pixel devices glyphs are set on the
+// baseline rounded to a pixel, which fixes the rows they touch; otherwise
+// a pixel's margin stands for the rounding.
+bool LayoutManager::inkMeets(const ParagraphLayout& layout, std::size_t line, QPointF position, const QRectF& area,
+                             bool wholePixels)
+{
+    const LineFragment& fragment = layout.lines()[line];
+    const QRectF box = fragment.rect.translated(position);
+    if (box.top() >= area.top() && box.bottom() <= area.bottom() && box.left() < area.right()
+        && box.right() > area.left())
+        return true;
+    if (box.bottom() + box.height() < area.top() || box.top() - box.height() > area.bottom())
+        return false;
+    const QRectF glyphs = layout.inkRect(line).translated(position);
+    if (glyphs.isNull())
+        return false;
+    QRectF ink = glyphs.adjusted(-1, -1, 1, 1);
+    if (wholePixels) {
+        constexpr qreal slack = 1e-3; // what the sums below lose
+        const qreal baseline = box.top() + fragment.baseline;
+        const qreal shift = std::round(baseline) - baseline;
+        ink.setTop(std::floor(glyphs.top() + shift + slack));
+        ink.setBottom(std::ceil(glyphs.bottom() + shift - slack));
+    }
+    return ink.intersects(area);
+}
+
+// The paragraphs just before and after the ones meeting clip whose glyphs
+// or waves may reach into it (their lines within their own height of it),
+// added to characters.
+TextRange LayoutManager::withInkReachingInto(TextRange characters, QRectF clip)
+{
+    const auto reaches = [&](qsizetype index) {
+        // One never measured has not been drawn either, and measuring it now
+        // would move what is being drawn.
+        if (index < 0 || index >= paragraphCount() || !isParagraphMeasured(index))
+            return false;
+        const QPointF position(0, paragraphTop(index));
+        if (position.y() - paragraphHeight(index) > clip.bottom()
+            || position.y() + 2 * paragraphHeight(index) < clip.top())
+            return false;
+        // A wave under a word reaches below its line; drawMarks keeps to the waves that show.
+        const TextRange paragraph = paragraphRange(index);
+        for (const WaveMarks* marks : {&m_misspelled, &m_grammar}) {
+            const auto mark = std::partition_point(marks->ranges.begin(), marks->ranges.end(),
+                                                   [&](TextRange range) { return range.end() <= paragraph.location; });
+            if (mark != marks->ranges.end() && mark->location < paragraph.end())
+                return true;
+        }
+        const ParagraphLayout& layout = layoutParagraph(index);
+        for (std::size_t line = 0; line < layout.lines().size(); ++line)
+            if (inkMeets(layout, line, position, clip, false))
+                return true;
+        return false;
+    };
+    const qsizetype first = paragraphIndex(characters.location);
+    const qsizetype last = paragraphIndex(std::max(characters.end() - 1, characters.location));
+    TextRange result = characters;
+    if (reaches(first - 1))
+        result = TextRange::fromBounds(paragraphRange(first - 1).location, result.end());
+    if (reaches(last + 1))
+        result = TextRange::fromBounds(result.location, paragraphRange(last + 1).end());
+    return result;
 }
 
 } // namespace Platform

@@ -231,6 +231,11 @@ public:
     void draw(QPainter* painter, QRectF clip, QPointF origin, const std::function<void()>& underText = {});
     // The plain glyph drawing of a character range (the delegate's default).
     void drawGlyphRange(QPainter* painter, TextRange characters, QPointF origin);
+    // The box around what drawing the lines meeting the range touches above
+    // or below their own rectangles (stacked marks, a tall glyph), in
+    // container coordinates: only lines near area, of paragraphs laid out
+    // now; none when none reaches out.
+    std::optional<QRectF> inkBeyondLaidOutLines(TextRange range, QRectF area);
     // Character range of the paragraphs meeting the rectangle after laying them out.
     TextRange characterRangeForRect(QRectF rect);
 
@@ -264,6 +269,11 @@ private:
     void replaceMarks(WaveMarks& marks, TextRange window, std::vector<TextRange> ranges);
     void setMarkColor(WaveMarks& marks, const QColor& color);
     void drawMarks(WaveMarks& marks, QPainter* painter, TextRange characters, QPointF origin);
+    // Whether the line (its paragraph's top left at position) draws into area.
+    static bool inkMeets(const ParagraphLayout& layout, std::size_t line, QPointF position, const QRectF& area,
+                         bool wholePixels);
+    static bool isWholePixelDevice(QPainter* painter);
+    TextRange withInkReachingInto(TextRange characters, QRectF clip);
 
     TextStorage* m_storage = nullptr;
     int m_observerID = 0;

@@ -5,8 +5,10 @@
 #include "Platform/Core/Strings.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGlyphRun>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtGui/QRawFont>
 #include <QtGui/QScreen>
 #include <QtGui/QTextOption>
 
@@ -734,7 +736,8 @@ qreal ParagraphLayout::cursorX(std::size_t line, qsizetype relativePosition) con
     return textLine.cursorToX(int(clamped));
 }
 
-void ParagraphLayout::drawDecorations(QPainter* painter, std::size_t line, QPointF origin) const
+template <typename Draw>
+void ParagraphLayout::forEachDecorationRect(std::size_t line, QPointF origin, Draw&& draw) const
 {
     if (m_decorations.empty() || line >= m_lines.size())
         return;
@@ -751,11 +754,44 @@ void ParagraphLayout::drawDecorations(QPainter* painter, std::size_t line, QPoin
         const qreal x1 = textLine.cursorToX(int(to));
         if (x0 == x1)
             continue;
-        const QColor color = decoration.color.isValid() ? decoration.color : painter->pen().color();
-        painter->fillRect(QRectF(origin.x() + std::min(x0, x1), baseline + decoration.offset, std::abs(x1 - x0),
-                                 decoration.thickness),
-                          color);
+        draw(QRectF(origin.x() + std::min(x0, x1), baseline + decoration.offset, std::abs(x1 - x0),
+                    decoration.thickness),
+             decoration);
     }
+}
+
+void ParagraphLayout::drawDecorations(QPainter* painter, std::size_t line, QPointF origin) const
+{
+    forEachDecorationRect(line, origin, [&](const QRectF& rect, const Decoration& decoration) {
+        painter->fillRect(rect, decoration.color.isValid() ? decoration.color : painter->pen().color());
+    });
+}
+
+QRectF ParagraphLayout::inkRect(std::size_t line) const
+{
+    if (line >= m_lines.size())
+        return {};
+    if (m_inkRects.size() != m_lines.size())
+        m_inkRects.assign(m_lines.size(), std::nullopt);
+    std::optional<QRectF>& ink = m_inkRects[line];
+    if (ink)
+        return *ink;
+    // Glyph positions are the layout's, as the line's own rectangle is.
+    QRectF united;
+    const QTextLine textLine = m_layout.lineAt(int(line));
+    for (const QGlyphRun& run : textLine.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype index = 0; index < std::min(glyphs.size(), positions.size()); ++index) {
+            const QRectF box = font.boundingRect(glyphs[index]);
+            if (!box.isEmpty())
+                united |= box.translated(positions[index]);
+        }
+    }
+    forEachDecorationRect(line, QPointF(), [&](const QRectF& rect, const Decoration&) { united |= rect; });
+    ink = united;
+    return *ink;
 }
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QTextLayout>
 
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -36,6 +37,12 @@ public:
     // with the paragraph's top left at origin; a line without a colour of its
     // own takes the painter's pen.
     void drawDecorations(QPainter* painter, std::size_t line, QPointF origin) const;
+    // The box around the line's glyphs and decorations, in the paragraph's
+    // coordinates, before rasterising rounds them to pixels: glyphs reach
+    // past the line's rectangle (stacked marks, a tall or deep glyph).
+    // Worked out on first use, so painting asks only for the lines next to
+    // what it repaints.
+    QRectF inkRect(std::size_t line) const;
 
 private:
     // An underline or strike-through under a stretch of characters (relative,
@@ -51,10 +58,15 @@ private:
 
     // Collects the underline and strike-through of a stretch of ordinary characters.
     void addDecorations(const TextAttributes& attributes, qsizetype from, qsizetype to, const QFont& defaultFont);
+    // Calls draw(rect, decoration) for each decoration's rectangle on the
+    // line, with the paragraph's top left at origin.
+    template <typename Draw>
+    void forEachDecorationRect(std::size_t line, QPointF origin, Draw&& draw) const;
 
     QTextLayout m_layout;
     std::vector<Decoration> m_decorations;
     std::vector<LineFragment> m_lines;
+    mutable std::vector<std::optional<QRectF>> m_inkRects; // by line, each once asked for
     qreal m_height = 0;
     qsizetype m_contentLength = 0;
     bool m_isCellRow = false;

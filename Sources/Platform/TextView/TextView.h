@@ -286,6 +286,9 @@ private:
     TextRange rangeForGranularity(qsizetype position, Granularity granularity) const;
     void extendDrag(QPointF viewportPoint);
     void storeCharacters(TextRange range, const QString& replacement);
+    // Keeps what the lines about to change draw beyond themselves, which the
+    // change may take away.
+    void noteInkBeforeChange(TextRange range);
     QPointF containerPoint(QPointF viewportPoint) const;
     void deleteRange(TextRange range);
     bool handleShortcut(QKeyEvent* event);
@@ -344,6 +347,9 @@ private:
     bool m_caretVisible = true;
     std::optional<TextRange> m_staleText;
     qreal m_staleBottom = 0; // container coordinates
+    // What the changed lines drew above or below themselves before the
+    // change (container coordinates): repainted with them.
+    std::optional<QRectF> m_staleInk;
     qsizetype m_paragraphsSeen = -1; // at the last change
     bool m_caretStale = false;
     bool m_repaintPosted = false;

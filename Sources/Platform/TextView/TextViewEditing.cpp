@@ -63,6 +63,7 @@ void TextView::replaceCharacters(TextRange range, const QString& replacement)
 
 void TextView::storeCharacters(TextRange range, const QString& replacement)
 {
+    noteInkBeforeChange(range);
     const TextAttributes& typing = typingAttributes();
     if (m_storingTypedText && !typing.isEmpty() && !replacement.isEmpty())
         m_storage.replaceCharacters(range, AttributedText(replacement, typing));
@@ -73,6 +74,7 @@ void TextView::storeCharacters(TextRange range, const QString& replacement)
 void TextView::applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection)
 {
     m_applyingUndo = true;
+    noteInkBeforeChange(range);
     m_storage.replaceCharacters(range, replacement);
     didChangeText();
     setSelectedRange(selection);

@@ -121,12 +121,29 @@ void TextView::invalidateCaret()
         QMetaObject::invokeMethod(this, &TextView::repaintInvalidated, Qt::QueuedConnection);
 }
 
+void TextView::noteInkBeforeChange(TextRange range)
+{
+    const QRectF visible = QRectF(viewport()->rect()).translated(-textContainerOrigin());
+    if (const std::optional<QRectF> ink = m_layoutManager->inkBeyondLaidOutLines(range, visible))
+        m_staleInk = m_staleInk ? m_staleInk->united(*ink) : *ink;
+}
+
 void TextView::repaintInvalidated()
 {
     m_repaintPosted = false;
     QRegion area;
-    if (const std::optional<TextRange> stale = std::exchange(m_staleText, std::nullopt))
+    // Glyphs the changed lines draw beyond themselves, before the change and after it.
+    std::optional<QRectF> ink = std::exchange(m_staleInk, std::nullopt);
+    if (const std::optional<TextRange> stale = std::exchange(m_staleText, std::nullopt)) {
         area = staleTextArea(*stale);
+        const QPointF origin = textContainerOrigin();
+        if (area != QRegion(viewport()->rect()))
+            if (const std::optional<QRectF> after = m_layoutManager->inkBeyondLaidOutLines(
+                    *stale, QRectF(viewport()->rect()).translated(-origin)))
+                ink = ink ? ink->united(*after) : *after;
+    }
+    if (ink)
+        area |= ink->translated(textContainerOrigin()).toAlignedRect() & viewport()->rect();
     if (std::exchange(m_caretStale, false)) {
         area |= m_paintedCaret;
         area |= insertionPointArea(caretRect(m_caret).translated(textContainerOrigin()));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -802,5 +803,78 @@ TEST(LayoutManager, ColumnsShareTheLinesWidth)
         ASSERT_EQ(widths.size(), row.expected.size());
         for (std::size_t index = 0; index < widths.size(); ++index)
             EXPECT_NEAR(widths[index], row.expected[index], 0.01) << index;
+    }
+}
+
+// Drawing one line's band (as a keystroke's repaint does) must leave what
+// drawing everything shows there: the lines beside it, in its paragraph or
+// the next, are drawn again where their glyphs, underlines or waves reach
+// in, and the painted area is cut from the left as a typed word's is.
+TEST(LayoutManager, DrawingALinesBandShowsWhatDrawingEverythingShowsThere)
+{
+    // Marks stacked over and under the letter before them (the sans face
+    // stacks them), reaching into the next line but no further.
+    const QString above = QString(6, QChar(0x0302));
+    const QString below = QString(5, QChar(0x0323));
+    const QString pad(30, u' ');
+    struct Row {
+        const char* name;
+        QString text;
+        QString reaching; // the letter before this reaches past its line
+        std::function<void(Fixture&)> setUp = {};
+    };
+    const Row rows[] = {
+        {"marks over a letter of the next paragraph", "ab\n" + pad + "e" + above + "\ncd", "e" + above},
+        {"marks under a letter of the paragraph before", pad + "y" + below + "\nab\ncd", "y" + below},
+        {"marks under a letter in a wrapped paragraph",
+         QStringLiteral("seed bed ").repeated(5) + "y" + below + QStringLiteral(" seed bed").repeated(3), "y" + below},
+        {"a wave and an underline under the line before", pad + QStringLiteral("wordd\nab\ncd"), {},
+         [](Fixture& fixture) {
+             fixture.layout.setMisspellingColor(Qt::red);
+             fixture.layout.replaceMisspelledRanges({0, 40}, {{30, 5}});
+             fixture.storage.addAttribute(TextAttribute::underlineStyle, qint64(1), TextRange{30, 5});
+         }},
+        {"a larger font between smaller lines", QStringLiteral("ab\nÁjgpq Big\ncd"), {},
+         [](Fixture& fixture) {
+             fixture.storage.addAttribute(TextAttribute::font, testFont(40), TextRange{3, 9});
+         }},
+    };
+    const QSize size(400, 200);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture fixture(row.text);
+        fixture.layout.setDefaultFont(testFont(15, QStringLiteral("DejaVu Sans")));
+        fixture.storage.addAttribute(TextAttribute::font, testFont(15, QStringLiteral("DejaVu Sans")),
+                                     TextRange{0, fixture.storage.length()});
+        if (row.setUp)
+            row.setUp(fixture);
+        const QImage full = fixture.render(size);
+        if (!row.reaching.isEmpty()) {
+            const qsizetype at = row.text.indexOf(row.reaching);
+            const LineFragment own = fixture.layout.lineFragment(at);
+            const int x = int(fixture.layout.locationInLine(at).x());
+            int outside = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int column = x - 3; column < x + 12; ++column)
+                    if ((y < own.rect.top() - 1 || y > own.rect.bottom() + 1) && full.pixelColor(column, y) != Qt::white)
+                        ++outside;
+            ASSERT_GT(outside, 0) << "the marks reach past their line";
+        }
+        for (const LineFragment& line : fixture.layout.lineFragments(TextRange{0, fixture.storage.length()})) {
+            for (const qreal from : {0.0, 0.5}) {
+                SCOPED_TRACE(testing::Message() << "line at " << line.rect.top() << " from " << from);
+                // The rows wholly inside the line: its neighbours' boxes stay out.
+                QRect band(QPoint(int(from * size.width()), int(std::ceil(line.rect.top()))),
+                           QPoint(size.width() - 1, int(std::floor(line.rect.bottom())) - 1));
+                QImage partial = full.copy();
+                {
+                    QPainter painter(&partial);
+                    painter.setClipRect(band);
+                    painter.fillRect(band, Qt::white);
+                    fixture.layout.draw(&painter, QRectF(band), QPointF(0, 0));
+                }
+                EXPECT_EQ(partial, full);
+            }
+        }
     }
 }

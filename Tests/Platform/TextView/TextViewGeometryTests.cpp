@@ -317,6 +317,125 @@ TEST_F(TextViewGeometryTest, EachTypedKeyShowsWhatAFullRepaintDraws)
     type('s');
 }
 
+// Keys typed beside lines whose drawing reaches past their own boxes
+// (marks stacked on a letter, a wave under a word, a taller line) or under
+// a selection: the neighbours are drawn again only where they reach into
+// the repainted line, and after each key the window shows what a repaint
+// of the whole view draws. Where a row's neighbour is meant to reach in,
+// the full repaint must show it in the typed line right of the caret.
+TEST_F(TextViewGeometryTest, KeysBesideLinesThatReachIntoTheirsShowWhatAFullRepaintDraws)
+{
+    const QString stackedAbove = QStringLiteral("e") + QString(10, QChar(0x0302));
+    const QString stackedBelow = QStringLiteral("a") + QString(10, QChar(0x0323));
+    const QString pad(40, u' ');
+    QString wrapping;
+    while (wrapping.size() < 130)
+        wrapping += QStringLiteral("seed bed ");
+    const auto setSansText = [&](const QString& text) {
+        QFont sans(QStringLiteral("DejaVu Sans")); // whose marks stack
+        sans.setPointSizeF(11);
+        view.setText(text);
+        view.textStorage().addAttribute(TextAttribute::font, sans, TextRange{0, text.size()});
+    };
+    struct Row {
+        const char* name;
+        QString text;
+        QString caretBefore; // the caret goes before the first occurrence
+        QString keys;        // \b: Backspace, \x1: Shift+Right, \x2: Left
+        bool reachesIn = false;
+        std::function<void(DrivenTextView&)> setUp = {};
+    };
+    const Row rows[] = {
+        {"marks stacked on a letter of the line below", QStringLiteral("ab\n") + pad + stackedAbove + "\nend", "\n",
+         QStringLiteral("cd\b"), true},
+        {"marks stacked under a letter of the line above", pad + stackedBelow + "\nab\nend", "\nend",
+         QStringLiteral("cd\b"), true},
+        {"marks stacked under a letter of the wrapped line above", wrapping + "\nend", "\nend",
+         QStringLiteral("cd\b"), true,
+         [&](DrivenTextView& view) {
+             // Words added until the last line holds one, then marks put
+             // under a letter of the line above, right of it (marks take no
+             // room: the lines break as before).
+             QString text = view.text();
+             const auto lastLineStart = [&] {
+                 return view.layoutManager().lineFragment(text.indexOf(u'\n')).characters.location;
+             };
+             const qsizetype start = lastLineStart();
+             while (lastLineStart() == start) {
+                 text.insert(text.indexOf(u'\n'), QStringLiteral("seed "));
+                 setSansText(text);
+             }
+             const QRectF last = view.caretRect(text.indexOf(u'\n'));
+             qsizetype at = lastLineStart() - 2;
+             while (at > 0 && (view.caretRect(at).left() > last.right() + 60 || !text[at].isLetter()))
+                 --at;
+             text.insert(at + 1, QString(10, QChar(0x0323)));
+             setSansText(text);
+         }},
+        {"a wave under a word of the line above", pad + QStringLiteral("wordd\nab\nend"), "\nend",
+         QStringLiteral("cd\b"), true,
+         [](DrivenTextView& view) {
+             const qsizetype word = view.text().indexOf(QLatin1String("wordd"));
+             view.layoutManager().replaceMisspelledRanges(TextRange{0, view.text().size()}, {TextRange{word, 5}});
+         }},
+        {"a line under a larger font", QStringLiteral("Heading jgpq\nab\nend"), "\nend", QStringLiteral("cd\b"), false,
+         [](DrivenTextView& view) {
+             QFont big(QStringLiteral("DejaVu Serif"));
+             big.setPointSizeF(28);
+             view.textStorage().addAttribute(TextAttribute::font, big, TextRange{0, 12});
+         }},
+        {"a line above a larger font", QStringLiteral("ab\nHeading Ájgpq\nend"), "\nHeading",
+         QStringLiteral("cd\b"), false,
+         [](DrivenTextView& view) {
+             QFont big(QStringLiteral("DejaVu Serif"));
+             big.setPointSizeF(28);
+             view.textStorage().addAttribute(TextAttribute::font, big, TextRange{3, 13});
+         }},
+        {"a selection grown and typed over", QStringLiteral("above\nab cd ef\nbelow"), " ef",
+         QStringLiteral("\x1\x1\x1x\x2\x1z"), false},
+        {"marks stacked on the typed letter", QStringLiteral("above\nab\nbelow"), "\nbelow",
+         QStringLiteral("e") + QString(6, QChar(0x0302)) + QStringLiteral("\by") + QString(6, QChar(0x0323))
+             + QStringLiteral("\b"),
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setSansText(row.text);
+        if (row.setUp)
+            row.setUp(view);
+        const qsizetype caret = view.text().indexOf(row.caretBefore);
+        ASSERT_GE(caret, 0);
+        view.setSelectedRange(TextRange{caret, 0});
+        settle();
+        if (row.reachesIn) {
+            const QImage full = view.viewport()->grab().toImage();
+            const QRectF line = view.caretRect(caret).translated(view.textContainerOrigin());
+            const QColor background = full.pixelColor(full.width() - 2, full.height() - 2);
+            bool inked = false;
+            for (int y = int(line.top()) + 1; y < int(line.bottom()) - 1 && !inked; ++y)
+                for (int x = int(line.right()) + 30; x < full.width() && !inked; ++x)
+                    inked = full.pixelColor(x, y) != background;
+            ASSERT_TRUE(inked) << "the neighbour reaches into the typed line";
+        }
+        for (qsizetype index = 0; index < row.keys.size(); ++index) {
+            const QChar key = row.keys[index];
+            SCOPED_TRACE(testing::Message() << "key " << index << " in " << view.text().toStdString());
+            paintedAfter([&] {
+                if (key == u'\b')
+                    QTest::keyClick(&view, Qt::Key_Backspace);
+                else if (key == u'\x1')
+                    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+                else if (key == u'\x2')
+                    QTest::keyClick(&view, Qt::Key_Left);
+                else if (key.unicode() < 0x80)
+                    QTest::keyClicks(&view, QString(key));
+                else
+                    QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(key), Qt::NoModifier);
+            });
+        }
+    }
+}
+
 // Keys typed before the repaint, the first of them wrapping its line: the
 // lines below moved down and must show so, though the paragraph was laid out
 // again between the keys.
