@@ -272,7 +272,9 @@ std::optional<qreal> TextView::unchangedLineLeft(const LineFragment& line, qsize
 qsizetype TextView::lastStaleParagraph(TextRange range) const
 {
     const qsizetype length = m_storage.length();
-    return m_layoutManager->paragraphIndex(std::clamp<qsizetype>(range.end() - 1, 0, std::max<qsizetype>(length, 0)));
+    // An empty range (a deletion) stands in the paragraph it is in, not the one before.
+    return m_layoutManager->paragraphIndex(
+        std::clamp<qsizetype>(std::max(range.end() - 1, range.location), 0, std::max<qsizetype>(length, 0)));
 }
 
 // Where the range's last paragraph ends; at the text's end, where the empty
@@ -283,7 +285,7 @@ qreal TextView::staleBottom(TextRange range) const
     const qsizetype length = m_storage.length();
     if (layout.paragraphCount() == 0 || range.end() >= length)
         return layout.documentHeight();
-    const qsizetype last = layout.paragraphIndex(std::clamp<qsizetype>(range.end() - 1, 0, length));
+    const qsizetype last = lastStaleParagraph(range);
     return layout.paragraphTop(last) + layout.paragraphHeight(last);
 }
 

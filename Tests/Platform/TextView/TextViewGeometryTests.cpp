@@ -393,6 +393,8 @@ TEST_F(TextViewGeometryTest, KeysBesideLinesThatReachIntoTheirsShowWhatAFullRepa
          }},
         {"a selection grown and typed over", QStringLiteral("above\nab cd ef\nbelow"), " ef",
          QStringLiteral("\x1\x1\x1x\x2\x1z"), false},
+        {"the only letter of a line deleted", QStringLiteral("above\nx\nbelow"), "\nbelow", QStringLiteral("\b"),
+         false},
         {"marks stacked on the typed letter", QStringLiteral("above\nab\nbelow"), "\nbelow",
          QStringLiteral("e") + QString(6, QChar(0x0302)) + QStringLiteral("\by") + QString(6, QChar(0x0323))
              + QStringLiteral("\b"),
