@@ -7,7 +7,8 @@
 #   NOTE=FILE RUNS=N bench/memory-under-xvfb.sh BIN_DIR
 #
 # For each note (an empty one; 1 MB of the corpus with its code fences and no
-# diagram; 1 MB of the corpus's prose lines, a paragraph each, with no fence;
+# diagram; the same from its first fence on (fenced-1MB, only when NOTES
+# names it); 1 MB of the corpus's prose lines, a paragraph each, with no fence;
 # the corpus note with its Mermaid diagrams; NOTES names some of them) and
 # each program (kelvo,
 # PlainTextEditPeer), it starts the program on a copy of the note, times the
@@ -49,6 +50,11 @@ else
   printf 'empty\n' > "$scratch/notes/empty.md"
   # 1 MB of the corpus, cut at a line, its diagram fences turned into plain code.
   { echo code; head -c 1048576 "$corpus/corpus.md" | sed '$d' | sed 's/^```mermaid/```text/'; } > "$scratch/notes/code-1MB.md"
+  # The same from the corpus's first fence on: code on the first screen
+  # starts the script engine while the note opens.
+  fence=$(grep -b -m 1 '^```' "$corpus/corpus.md" | cut -d: -f1)
+  { echo fenced; head -c $((fence + 1048576)) "$corpus/corpus.md" | tail -c 1048576 | sed '$d' \
+      | sed 's/^```mermaid/```text/'; } > "$scratch/notes/fenced-1MB.md"
   # The corpus's lines that start with a letter, each a paragraph, over and
   # over until 1 MB: text to spell-check and style, nothing to colour.
   awk '/^[[:alpha:]]/ { sub(/[[:space:]]+$/, ""); line[n++] = $0 }

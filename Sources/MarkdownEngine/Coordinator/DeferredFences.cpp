@@ -36,11 +36,25 @@ namespace {
 // After the view moved: a frame, so a fling colours where it slows down
 // rather than every screen it passes.
 constexpr int viewMovedMilliseconds = 16;
-// Characters before the top of the view and after it that count as near it,
-// at least: a screen or more of text either way. The margins grow with what
-// the screen holds, a screen before and two after its bottom.
-constexpr qsizetype nearBefore = 4096;
+// Before the view is laid out (it is then at the top): the characters from
+// the top that count as near it, standing for a screen or more of text.
 constexpr qsizetype nearAfter = 16384;
+// Once it is laid out: a screen above it and one below it, at least this
+// many characters each. A page down finds its fences coloured, and each
+// move colours the next screen; a note does not start its script engine for
+// fences pages below what the reader sees.
+constexpr qsizetype leastLaidOutMargin = 2048;
+
+// The text a screen above the view's top and one below its bottom, at least
+// a margin each way; the screen is laid out for it if it is not yet.
+TextRange laidOutWindow(MarkdownTextView& view, qsizetype top, qsizetype length)
+{
+    const qsizetype bottom = std::max(top, view.positionAt(QPointF(0, view.viewport()->height())));
+    const qsizetype margin = std::max(bottom - top, leastLaidOutMargin);
+    const qsizetype start = std::clamp<qsizetype>(top - margin, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(bottom + margin, start, length);
+    return TextRange::fromBounds(start, end);
+}
 
 } // namespace
 
@@ -54,19 +68,14 @@ TextRange MarkdownEditorCoordinator::viewWindow() const
 {
     const qsizetype length = m_document.text().size();
     const qsizetype top = topOfView();
-    // Before the first layout of the screen (the pass that opens a note) its
-    // bottom is not laid out for free: the margins stand for it.
-    const bool isLaidOut = top > 0 || m_textView.layoutManager().hasLiveLayout(0);
-    const qsizetype bottom
-        = isLaidOut ? std::max(top, m_textView.positionAt(QPointF(0, m_textView.viewport()->height()))) : top;
-    // Both margins are measured from the top, so the window is the same
-    // before the first layout as after it unless the screen holds more than
-    // the margins: a pass after the first layout that reached further would
-    // colour fences the opening left alone.
-    const qsizetype screen = bottom - top;
-    const qsizetype start = std::clamp<qsizetype>(top - std::max(nearBefore, screen), 0, length);
-    const qsizetype end = std::clamp<qsizetype>(top + std::max(nearAfter, 3 * screen), start, length);
-    return TextRange::fromBounds(start, end);
+    // Before the first layout of the screen (a pass that opens a note) its
+    // bottom is not laid out for free: a margin stands for it. It reaches
+    // further than a laid-out screen and its margins unless the screen holds
+    // more than it does, so a pass after the first layout colours no fence
+    // an opening left alone.
+    if (top == 0 && !m_textView.layoutManager().hasLiveLayout(0))
+        return TextRange::fromBounds(0, std::min(nearAfter, length));
+    return laidOutWindow(m_textView, top, length);
 }
 
 void MarkdownEditorCoordinator::scheduleDeferredFences(int delayMilliseconds)
@@ -74,7 +83,12 @@ void MarkdownEditorCoordinator::scheduleDeferredFences(int delayMilliseconds)
     if (!m_fenceTimer) {
         m_fenceTimer = std::make_unique<QTimer>();
         m_fenceTimer->setSingleShot(true);
-        m_fenceTimer->callOnTimeout([this] { colourDeferredFences(viewWindow(), sliceNanoseconds); });
+        // Past the first paint, or laid out for the slice: the fences that
+        // wait are those of the screens about the view, never the margin
+        // that stands for them before a layout.
+        m_fenceTimer->callOnTimeout([this] {
+            colourDeferredFences(laidOutWindow(m_textView, topOfView(), m_document.text().size()), sliceNanoseconds);
+        });
         // The view coming near fences left plain: a scroll, a jump to a
         // heading or a find match, typing that moves it, a resize (the
         // range follows the view's height and the text's). The timer is the

@@ -357,11 +357,11 @@ void AttributedText::replaceRuns(std::size_t first, std::size_t stop, std::vecto
     settleShift();
     const std::size_t count = stop - first;
     const std::size_t common = std::min(count, runs.size());
-    // Grown by an eighth, not doubled: a long note's runs arrive slice by
-    // slice, and doubling left up to half of the largest vector unused. Each
-    // splice moves the runs after it anyway.
+    // Grown by half again, not doubled: a long note's runs arrive slice by
+    // slice, each slice a small growth, so the growth is geometric (a copy
+    // per slice otherwise) while leaving at most a third of the list unused.
     if (const std::size_t needed = m_runs.size() - count + runs.size(); needed > m_runs.capacity())
-        m_runs.reserve(needed + needed / 8);
+        m_runs.reserve(std::max(needed, m_runs.capacity() + m_runs.capacity() / 2));
     const auto at = m_runs.begin() + std::ptrdiff_t(first);
     std::move(runs.begin(), runs.begin() + std::ptrdiff_t(common), at);
     if (runs.size() > count)

@@ -519,14 +519,14 @@ TEST(IncrementalRestyle, FencesAreColouredAsTheViewReachesThemAsAFullPassWould)
         bar->setValue(0);
         // The slices run on the main queue's timers: the near fences are
         // coloured, then nothing more is.
-        runFor(20000, [&] { return isRed(updated.view, "value_120"); });
-        EXPECT_TRUE(isRed(updated.view, "value_120")) << c.name;
+        runFor(20000, [&] { return isRed(updated.view, "value_20"); });
+        EXPECT_TRUE(isRed(updated.view, "value_20")) << c.name;
         runFor(300);
         EXPECT_FALSE(isRed(updated.view, "value_400")) << c.name;
         ASSERT_TRUE(updated.coordinator->hasDeferredFences()) << c.name;
 
-        // Down to the end in steps well within what counts as near.
-        for (int at = 0; at <= bar->maximum(); at += 10 * bar->pageStep()) {
+        // Down to the end in steps within what counts as near.
+        for (int at = 0; at <= bar->maximum(); at += 4 * bar->pageStep()) {
             bar->setValue(at);
             runFor(30);
         }
@@ -544,6 +544,59 @@ TEST(IncrementalRestyle, FencesAreColouredAsTheViewReachesThemAsAFullPassWould)
         EXPECT_EQ(difference(updated, fresh), std::nullopt) << c.name;
         EXPECT_EQ(isRed(updated.view, "value_599"), c.lastIsCode) << c.name;
     }
+}
+
+// A long note opened while the highlighter loads colours, once the view is
+// shown, the fences of its screen and the next and none pages below (each
+// would start the script engine, or guess its language over every grammar);
+// a jump far down colours the fences where it lands.
+TEST(IncrementalRestyle, AnOpenedNoteColoursTheScreensAboutTheViewAndWhereAJumpLands)
+{
+    struct CountingHighlighter : DigitHighlighter {
+        std::optional<AttributedText> highlightedCode(const QString& code,
+                                                      const std::optional<QString>& language) const override
+        {
+            coloured.insert(code);
+            return DigitHighlighter::highlightedCode(code, language);
+        }
+        mutable QSet<QString> coloured;
+    };
+    QString note = QStringLiteral("# Code\n\n");
+    for (int i = 0; note.size() < 300000; ++i)
+        note += QStringLiteral("```\nvalue_%1 = %2\n```\n\nText %1 of the prose between the fences.\n\n")
+                    .arg(i)
+                    .arg(i * 31);
+    const auto runUntilRed = [](const MarkdownTextView& view, const char* text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!isRed(view, text) && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return isRed(view, text);
+    };
+    auto highlighter = std::make_shared<CountingHighlighter>();
+    highlighter->isLoading = true;
+    Editor editor(note, 0, highlighter);
+    highlighter->isLoading = false;
+    EXPECT_TRUE(highlighter->coloured.isEmpty());
+    editor.view.show();
+    ASSERT_TRUE(runUntilRed(editor.view, "value_0"));
+    QElapsedTimer settled;
+    settled.start();
+    while (settled.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const qsizetype bottom = editor.view.positionAt(QPointF(0, editor.view.viewport()->height()));
+    // Two screens and a margin hold the fences coloured.
+    const int near = int(note.left(2 * bottom + 2 * 2048).count(QLatin1String("```\nvalue_")));
+    EXPECT_LE(highlighter->coloured.size(), near);
+    EXPECT_FALSE(isRed(editor.view, QStringLiteral("value_%1 ").arg(near + 1).toLatin1().constData()));
+    EXPECT_FALSE(isRed(editor.view, "value_1000 "));
+    ASSERT_TRUE(editor.coordinator->hasDeferredFences());
+
+    QScrollBar* bar = editor.view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const qsizetype landed = editor.view.text().indexOf(QLatin1String("value_"), editor.view.positionAt(QPointF(0, 0)));
+    const QByteArray fence = editor.view.text().mid(landed, 11).toLatin1();
+    EXPECT_TRUE(runUntilRed(editor.view, fence.constData())) << fence.constData();
 }
 
 // One keystroke at the top that turns every fence below it inside out
