@@ -9,8 +9,10 @@
 //
 // The slow-disk row delays every note write by 5 ms (the file layer's fault
 // injection, as a network folder would) and reports the main thread's
-// longest turn during the pass: the notes are written off the main thread,
-// so the aim is a turn within one frame (16 ms) however slow the disk. Its
+// longest turn from the rename's call to the pass's end (the workspace's
+// own rename in the move's landing included; the peer's one-turn move
+// left out): the notes are written off the main thread, so the aim is a
+// turn within one frame (16 ms) however slow the disk. Its
 // rename rows are the link maintenance's own part of the rename on the
 // main thread (the workspace's rename and rescan left out), under the same
 // slowed writes: the longer of the move's two turns (the call, and its
@@ -174,7 +176,10 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
             renameTimes[1].push_back((Milliseconds(Clock::now() - start) - workspaceRename).count());
         } else {
             // Two turns: the call, and the landing once the journal is
-            // durable; the longer one is what a key may wait for.
+            // durable; the longer one is what a key may wait for. Both are
+            // watched, the workspace's own rename inside the landing too.
+            if (watch)
+                watch->start();
             std::optional<bool> landed;
             Clock::time_point relocateAt;
             Clock::time_point landedAt;
@@ -202,7 +207,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
         if (!moved)
             return -1;
         const int savedBefore = state.otherNotesSaved();
-        if (watch)
+        if (watch && peer)
             watch->start();
         const auto start = std::chrono::steady_clock::now();
         // The clock moves only while a pass sleeps: the workspace's own
@@ -317,6 +322,31 @@ void BM_IndexAfterRename(benchmark::State& run)
     }
 }
 
+// The workspace's own rename of the target among the 10,000 notes: its tree
+// and notes changed in place (argument 0) against the rename followed by a
+// scan of the whole folder (1), the peer.
+void BM_WorkspaceRename(benchmark::State& run)
+{
+    Workspace notes;
+    Editor::Workspace workspace(std::make_shared<Platform::ManualScheduler>());
+    workspace.open(Platform::FileURL(notes.root));
+    const bool rescans = run.range(0) == 1;
+    int current = 0;
+    for (auto _ : run) {
+        const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
+        const auto start = std::chrono::steady_clock::now();
+        if (!workspace.rename(from, targetNames[1 - current])) {
+            run.SkipWithError("the rename failed");
+            return;
+        }
+        if (rescans)
+            workspace.rescan();
+        run.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        current = 1 - current;
+    }
+    run.counters["notes"] = double(workspace.notes().size());
+}
+
 void BM_ReadRewriteWriteLoop(benchmark::State& run)
 {
     Workspace notes;
@@ -349,6 +379,7 @@ void BM_ReadRewriteWriteLoop(benchmark::State& run)
 BENCHMARK(BM_LinkPassAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ReadRewriteWriteLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_IndexAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WorkspaceRename)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LinkPassOnSlowDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 int main(int argc, char** argv)

@@ -131,8 +131,8 @@ void Workspace::rescan()
     emit isLoadingChanged();
 
     // A launch's folder was scanned while its window was made.
-    auto scannedAhead = WorkspaceScanAhead::take(*m_root, m_order);
-    m_tree = scannedAhead ? std::move(*scannedAhead) : WorkspaceTree::build(*m_root, maxDepth, m_order);
+    auto scannedAhead = WorkspaceScanAhead::take(*m_root, m_order, &m_treeMetLinks);
+    m_tree = scannedAhead ? std::move(*scannedAhead) : WorkspaceTree::build(*m_root, maxDepth, m_order, &m_treeMetLinks);
     emit treeChanged();
     QList<MarkdownFile> notes;
     const auto files = WorkspaceTree::files(m_tree);
@@ -146,6 +146,24 @@ void Workspace::rescan()
 
     m_isLoading = false;
     emit isLoadingChanged();
+    if (m_selection && !existsFollowingLinks(*m_selection)) {
+        m_selection.reset();
+        emit selectionChanged();
+    }
+    refreshCloudStates();
+}
+
+void Workspace::relocateInTree(const Platform::FileURL& from, const Platform::FileURL& to)
+{
+    if (!m_root || !WorkspaceTree::relocate(m_tree, m_notes, from, to, maxDepth, m_order, m_treeMetLinks)) {
+        rescan();
+        return;
+    }
+    // As a rescan announces, without the loading it does not do.
+    emit treeChanged();
+    emit notesChanged();
+    ++m_contentGeneration;
+    emit contentGenerationChanged();
     if (m_selection && !existsFollowingLinks(*m_selection)) {
         m_selection.reset();
         emit selectionChanged();

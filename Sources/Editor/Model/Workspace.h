@@ -123,7 +123,8 @@ public:
     std::optional<Platform::FileURL> urlForWikiName(const QString& name) const;
 
     // File operations (WorkspaceFileOperations.cpp). Each changes the disk
-    // first, then the sidebar state, and rescans; a failure before the disk
+    // first, then the sidebar state, and rescans (a rename or move changes
+    // the tree in place instead, as a rescan would); a failure before the disk
     // changed leaves the workspace as it was. New names are taken
     // exclusively: an item that appears at a chosen name is never replaced.
     template <typename T> using Result = std::expected<T, WorkspaceFileOperationError>;
@@ -170,6 +171,9 @@ private:
     void clearCloudStates();
     void setCloudStatesIfChanged(const QHash<QString, CloudItemState>& states);
     void insertExpanded(const QString& path);
+    // The tree and notes after an item moved from `from` to `to`: changed in
+    // place where that can be told without reading the folder, else rescanned.
+    void relocateInTree(const Platform::FileURL& from, const Platform::FileURL& to);
     void retargetState(const Platform::FileURL& from, const Platform::FileURL& to);
     void retargetOrder(const Platform::FileURL& from, const Platform::FileURL& to);
     void saveOrder();
@@ -183,6 +187,8 @@ private:
 
     std::optional<Platform::FileURL> m_root;
     WorkspaceNode m_tree;
+    // The last scan met a symbolic link: moves rescan (see `WorkspaceTree::relocate`).
+    bool m_treeMetLinks = false;
     QList<MarkdownFile> m_notes;
     qint64 m_contentGeneration = 0;
     QSet<QString> m_expanded;

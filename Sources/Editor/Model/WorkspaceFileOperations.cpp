@@ -267,7 +267,7 @@ Workspace::Result<Platform::FileURL> Workspace::rename(const Platform::FileURL& 
     if (item.standardized() == destination.standardized())
         return item;
     FreeName::beforeCommit(destination);
-    // The rescan below sees the move: the watcher's report of it (a folder's
+    // The tree follows the move below: the watcher's report of it (a folder's
     // with every entry inside) would only rebuild the same tree again, on
     // the main thread.
     m_ownWrites.recordTree(item);
@@ -280,7 +280,7 @@ Workspace::Result<Platform::FileURL> Workspace::rename(const Platform::FileURL& 
     }
     retargetState(item, destination);
     retargetOrder(item, destination);
-    rescan();
+    relocateInTree(item, destination);
     return destination;
 }
 
@@ -398,7 +398,7 @@ Workspace::Result<Platform::FileURL> Workspace::move(const Platform::FileURL& it
     if (::lstat(encoded(item).constData(), &info) != 0)
         return failWithErrno(item.path());
 
-    // As for a rename: the rescan below sees the move.
+    // As for a rename: the tree follows the move below.
     m_ownWrites.recordTree(item);
     m_ownWrites.recordTree(*destination);
     bool moved = false;
@@ -433,7 +433,7 @@ Workspace::Result<Platform::FileURL> Workspace::move(const Platform::FileURL& it
     retargetState(item, *destination);
     retargetOrder(item, *destination);
     insertExpanded(destination->deletingLastPathComponent().standardized().path());
-    rescan();
+    relocateInTree(item, *destination);
     return *destination;
 }
 

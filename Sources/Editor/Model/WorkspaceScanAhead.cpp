@@ -16,6 +16,7 @@ namespace {
 struct Scan {
     WorkspaceOrder order;
     WorkspaceNode tree;
+    bool metLinks = false;
 };
 
 struct Held {
@@ -45,13 +46,13 @@ void start(const Platform::FileURL& folder)
     scan.scan = QtConcurrent::run(&Platform::Background::taskPool(), [standardized] {
         Scan made;
         made.order = WorkspaceOrder::load(standardized);
-        made.tree = WorkspaceTree::build(standardized, WorkspaceTree::defaultMaxDepth, made.order);
+        made.tree = WorkspaceTree::build(standardized, WorkspaceTree::defaultMaxDepth, made.order, &made.metLinks);
         return made;
     });
     held() = std::move(scan);
 }
 
-std::optional<WorkspaceNode> take(const Platform::FileURL& folder, const WorkspaceOrder& order)
+std::optional<WorkspaceNode> take(const Platform::FileURL& folder, const WorkspaceOrder& order, bool* metLinks)
 {
     std::optional<Held> scan = std::exchange(held(), std::nullopt);
     if (!scan || scan->path != folder.path() || scan->age.hasExpired(lifetime))
@@ -59,6 +60,8 @@ std::optional<WorkspaceNode> take(const Platform::FileURL& folder, const Workspa
     Scan made = scan->scan.takeResult();
     if (made.order != order)
         return std::nullopt;
+    if (metLinks)
+        *metLinks = made.metLinks;
     return std::move(made.tree);
 }
 

@@ -25,6 +25,8 @@ void start(const Platform::FileURL& folder);
 // waiting for it if need be; none when the scan was for another folder, read
 // another order or is too old. Any call drops the scan held: it serves the
 // next scan only.
-std::optional<WorkspaceNode> take(const Platform::FileURL& folder, const WorkspaceOrder& order);
+// `metLinks` learns what the scan's own did (see `WorkspaceTree::build`).
+std::optional<WorkspaceNode> take(const Platform::FileURL& folder, const WorkspaceOrder& order,
+                                  bool* metLinks = nullptr);
 
 } // namespace Editor::WorkspaceScanAhead

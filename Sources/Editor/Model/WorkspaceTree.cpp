@@ -60,6 +60,7 @@ struct Scan {
     int maxDepth;
     const WorkspaceOrder& order;
     QSet<QString> visited; // the folders from the root down to the one being listed
+    bool metLinks = false; // a symbolic link was listed or left out
 
     WorkspaceNode node(const Platform::FileURL& url, const ItemKind& kind, int depth, const QString& key)
     {
@@ -102,6 +103,7 @@ struct Scan {
                     childKind = {true, false, false};
                 else
                     childKind = kindOf(childPath);
+                metLinks = metLinks || childKind.isSymbolicLink;
                 if (!childKind.isDirectory && !isNoteName(name))
                     continue;
                 const QString childKey = key.isEmpty() ? name : key + u'/' + name;
@@ -160,6 +162,153 @@ void listFolders(const WorkspaceNode& node, const Platform::FileURL& root, QList
     }
 }
 
+// A node's place among its siblings. A note is ordered by its name without
+// the extension first, as the sidebar shows it: otherwise "Rules 9.md" sorts
+// before "Rules.md" (a space before the dot). Names equal to the collator
+// (differing in case only) go by code unit, so that the order never
+// depends on the order the folder lists them in.
+struct SortKey {
+    bool isDirectory;
+    QString shown;
+    QString name;
+
+    explicit SortKey(const WorkspaceNode& node)
+        : isDirectory(node.isDirectory)
+        , shown(node.isDirectory ? node.url.lastPathComponent()
+                                 : node.url.deletingPathExtension().lastPathComponent())
+        , name(node.url.lastPathComponent())
+    {
+    }
+
+    friend bool operator<(const SortKey& a, const SortKey& b)
+    {
+        if (a.isDirectory != b.isDirectory)
+            return a.isDirectory;
+        if (const int shown = Platform::Unicode::localizedStandardCompare(a.shown, b.shown); shown != 0)
+            return shown < 0;
+        if (const int name = Platform::Unicode::localizedStandardCompare(a.name, b.name); name != 0)
+            return name < 0;
+        return a.name < b.name;
+    }
+};
+
+
+// Whether a scan lists an item of this name (its kind aside).
+bool isListedName(const QString& name)
+{
+    return !name.isEmpty() && !name.startsWith(u'.') && !WorkspaceTree::ignoredNames().contains(name)
+           && QFile::decodeName(QFile::encodeName(name)) == name;
+}
+
+QString parentPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool isInsidePath(const QString& path, const QString& folder)
+{
+    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == u'/');
+}
+
+// A folder of the tree and its depth below the tree's root.
+struct FolderAt {
+    WorkspaceNode* node = nullptr;
+    int depth = 0;
+
+    // Whether the scan listed its children.
+    bool listsChildren(int maxDepth) const
+    {
+        return node && node->isDirectory && (!node->isSymbolicLink || depth == 0) && depth < maxDepth;
+    }
+};
+
+// Found by walking down one name at a time, comparing whole paths: no
+// name is made on the way.
+FolderAt folderAt(WorkspaceNode& tree, const QString& path)
+{
+    const QString& rootPath = tree.url.path();
+    if (path == rootPath)
+        return {&tree, 0};
+    if (!isInsidePath(path, rootPath) && rootPath != u'/')
+        return {};
+    WorkspaceNode* current = &tree;
+    int depth = 0;
+    qsizetype end = rootPath == u'/' ? 0 : rootPath.size(); // the slash before the next name
+    while (end < path.size()) {
+        end = path.indexOf(u'/', end + 1);
+        if (end < 0)
+            end = path.size();
+        const QStringView wanted = QStringView(path).left(end);
+        WorkspaceNode* next = nullptr;
+        for (WorkspaceNode& child : current->children) {
+            if (child.isDirectory && child.url.path() == wanted) {
+                next = &child;
+                break;
+            }
+        }
+        if (!next)
+            return {};
+        current = next;
+        ++depth;
+    }
+    return {current, depth};
+}
+
+// How many notes come before the item in the tree's depth-first order (the
+// workspace's list of notes).
+qsizetype notesBefore(const WorkspaceNode& tree, const QString& path)
+{
+    qsizetype count = 0;
+    const WorkspaceNode* current = &tree;
+    while (current) {
+        const WorkspaceNode* next = nullptr;
+        for (const WorkspaceNode& child : current->children) {
+            const QString& childPath = child.url.path();
+            if (childPath == path)
+                return count;
+            if (child.isDirectory && isInsidePath(path, childPath)) {
+                next = &child;
+                break;
+            }
+            count += child.isDirectory ? child.fileCount() : 1;
+        }
+        current = next;
+    }
+    return count;
+}
+
+// A moved subtree given its new paths and depth, as a scan at its new place
+// would list it: folders that reach the depth limit lose their children,
+// folders that were at it are listed now.
+struct Rebase {
+    QString from;
+    QString to;
+    const Platform::FileURL& root;
+    int maxDepth;
+    const WorkspaceOrder& order;
+    bool metLinks = false;
+
+    void node(WorkspaceNode& node, int oldDepth, int newDepth)
+    {
+        node.url = Platform::FileURL(to + node.url.path().mid(from.size()));
+        if (!node.isDirectory || node.isSymbolicLink)
+            return;
+        if (newDepth >= maxDepth) {
+            node.children.clear();
+            return;
+        }
+        if (oldDepth >= maxDepth) {
+            Scan scan{maxDepth, order, {}};
+            node = scan.node(node.url, {true, true, false}, newDepth, WorkspaceTree::orderKey(node.url, root));
+            metLinks = metLinks || scan.metLinks;
+            return;
+        }
+        for (WorkspaceNode& child : node.children)
+            this->node(child, oldDepth + 1, newDepth + 1);
+    }
+};
+
 } // namespace
 
 WorkspaceNode::WorkspaceNode(const Platform::FileURL& url, bool isDirectory, bool isSymbolicLink,
@@ -201,44 +350,29 @@ const QSet<QString>& ignoredNames()
     return names;
 }
 
-WorkspaceNode build(const Platform::FileURL& root, int maxDepth, const WorkspaceOrder& order)
+WorkspaceNode build(const Platform::FileURL& root, int maxDepth, const WorkspaceOrder& order, bool* metLinks)
 {
     const Platform::FileURL standardized = root.standardized();
     Scan scan{maxDepth, order, {}};
     const ItemKind kind = kindOf(standardized.systemPath());
-    return scan.node(standardized, kind, 0, QString());
+    WorkspaceNode tree = scan.node(standardized, kind, 0, QString());
+    if (metLinks)
+        *metLinks = scan.metLinks;
+    return tree;
 }
 
 QList<WorkspaceNode> sorted(QList<WorkspaceNode> nodes)
 {
-    // Names are taken once, not per comparison. A note is ordered by its
-    // name without the extension first, as the sidebar shows it: otherwise
-    // "Rules 9.md" sorts before "Rules.md" (a space before the dot).
-    struct Key {
-        QString shown;
-        QString name;
-        qsizetype index;
-    };
-    QList<Key> keys;
+    // Keys are made once, not per comparison.
+    QList<std::pair<SortKey, qsizetype>> keys;
     keys.reserve(nodes.size());
-    for (qsizetype index = 0; index < nodes.size(); ++index) {
-        const Platform::FileURL& url = nodes[index].url;
-        keys.append({nodes[index].isDirectory ? url.lastPathComponent() : url.deletingPathExtension().lastPathComponent(),
-                     url.lastPathComponent(), index});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        const bool aFolder = nodes[a.index].isDirectory;
-        const bool bFolder = nodes[b.index].isDirectory;
-        if (aFolder != bFolder)
-            return aFolder;
-        if (const int shown = Platform::Unicode::localizedStandardCompare(a.shown, b.shown); shown != 0)
-            return shown < 0;
-        return Platform::Unicode::localizedStandardCompare(a.name, b.name) < 0;
-    });
+    for (qsizetype index = 0; index < nodes.size(); ++index)
+        keys.append({SortKey(nodes[index]), index});
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<WorkspaceNode> result;
     result.reserve(nodes.size());
-    for (const Key& key : keys)
-        result.append(std::move(nodes[key.index]));
+    for (const auto& key : keys)
+        result.append(std::move(nodes[key.second]));
     return result;
 }
 
@@ -295,6 +429,87 @@ QString orderKey(const Platform::FileURL& url, const Platform::FileURL& root)
     if (!path.startsWith(prefix))
         return QString();
     return path.mid(prefix.size());
+}
+
+
+bool relocate(WorkspaceNode& tree, QList<MarkdownFile>& notes, const Platform::FileURL& from,
+              const Platform::FileURL& to, int maxDepth, const WorkspaceOrder& order, bool& metLinks)
+{
+    // A link may name the moved item from anywhere, or be left out of the
+    // tree and come to name a folder now: only a scan can tell.
+    if (metLinks)
+        return false;
+    const QString fromPath = from.standardized().path();
+    const QString toPath = to.standardized().path();
+    const QString& rootPath = tree.url.path();
+    const auto isBelowRoot = [&](const QString& path) {
+        return path != rootPath && (rootPath == u'/' || isInsidePath(path, rootPath));
+    };
+    if (!isBelowRoot(fromPath) || !isBelowRoot(toPath) || isInsidePath(toPath, fromPath)
+        || isInsidePath(fromPath, toPath))
+        return false;
+    const FolderAt oldParent = folderAt(tree, parentPath(fromPath));
+
+    // Out of its old place, with its notes.
+    std::optional<WorkspaceNode> moved;
+    int oldDepth = 0;
+    if (oldParent.listsChildren(maxDepth)) {
+        QList<WorkspaceNode>& siblings = oldParent.node->children;
+        for (qsizetype index = 0; index < siblings.size(); ++index) {
+            if (siblings[index].url.path() != fromPath)
+                continue;
+            const qsizetype first = notesBefore(tree, fromPath);
+            notes.remove(first, siblings[index].isDirectory ? siblings[index].fileCount() : 1);
+            moved = siblings.takeAt(index);
+            oldDepth = oldParent.depth + 1;
+            break;
+        }
+    }
+
+    // Into its new one, found again: taking the item out moved its siblings.
+    const FolderAt parent = folderAt(tree, parentPath(toPath));
+    const QString name = to.standardized().lastPathComponent();
+    if (!parent.listsChildren(maxDepth) || !isListedName(name))
+        return true;
+    const int depth = parent.depth + 1;
+    if (moved) {
+        if (!moved->isDirectory && !isNoteName(name))
+            return true;
+        Rebase rebase{fromPath, toPath, tree.url, maxDepth, order};
+        rebase.node(*moved, oldDepth, depth);
+        metLinks = metLinks || rebase.metLinks;
+    } else {
+        // Not listed before (another kind of file, or under a name left out).
+        const Platform::FileURL url(toPath);
+        const ItemKind kind = kindOf(url.systemPath());
+        metLinks = metLinks || kind.isSymbolicLink;
+        if (!kind.readable || (!kind.isDirectory && !isNoteName(name)))
+            return true;
+        Scan scan{maxDepth, order, {}};
+        moved = scan.node(url, kind, depth, orderKey(url, tree.url));
+        metLinks = metLinks || scan.metLinks;
+    }
+
+    QList<WorkspaceNode>& siblings = parent.node->children;
+    const QString key = orderKey(parent.node->url, tree.url);
+    const QList<WorkspaceNode> added = files(*moved);
+    if (const auto placed = order.folders.constFind(key); placed != order.folders.cend() && !placed->isEmpty()) {
+        siblings.append(std::move(*moved));
+        siblings = order.ordered(sorted(std::move(siblings)), key);
+    } else {
+        // Binary search: a large folder is not sorted again for one name.
+        const SortKey movedKey(*moved);
+        const auto at = std::upper_bound(siblings.cbegin(), siblings.cend(), movedKey,
+                                         [](const SortKey& item, const WorkspaceNode& node) { return item < SortKey(node); });
+        siblings.insert(at, std::move(*moved));
+    }
+    if (added.isEmpty())
+        return true;
+    const qsizetype first = notesBefore(tree, toPath);
+    notes.insert(first, added.size(), MarkdownFile());
+    for (qsizetype index = 0; index < added.size(); ++index)
+        notes[first + index] = MarkdownFile(added[index].url);
+    return true;
 }
 
 } // namespace WorkspaceTree

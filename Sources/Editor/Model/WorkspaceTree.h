@@ -51,12 +51,23 @@ const QSet<QString>& ignoredNames();
 // folder; a linked folder below the root, a folder at the depth limit and a
 // folder met again inside its own chain get no children. Folders are always
 // kept, other files only when they are notes. Never fails: a folder that
-// cannot be listed is shown empty.
-WorkspaceNode build(const Platform::FileURL& root, int maxDepth = defaultMaxDepth, const WorkspaceOrder& order = {});
+// cannot be listed is shown empty. `metLinks`, when given, learns whether
+// any symbolic link was met, listed or not.
+WorkspaceNode build(const Platform::FileURL& root, int maxDepth = defaultMaxDepth, const WorkspaceOrder& order = {},
+                    bool* metLinks = nullptr);
 
 // Folders first, then by name the way the file manager sorts (case ignored,
-// digits by value); a stable sort.
+// digits by value), names that sort equal by code unit.
 QList<WorkspaceNode> sorted(QList<WorkspaceNode> nodes);
+
+// Brings the tree (and `notes`, its files in order) to what `build` would
+// give once the item at `from` has moved to `to` on disk, both below the
+// root, under `order` as it now stands: only the item's subtree and its new
+// parent's children are touched, the rest of the folder is not read. False,
+// with nothing changed, when only a scan can tell: a symbolic link was met
+// (`metLinks`, which the items read here add to), or a path lies outside.
+bool relocate(WorkspaceNode& tree, QList<MarkdownFile>& notes, const Platform::FileURL& from,
+              const Platform::FileURL& to, int maxDepth, const WorkspaceOrder& order, bool& metLinks);
 
 // The tree cut down to the items whose names contain the query (trimmed of
 // spaces and tabs, case ignored); the node unchanged for a blank query; none

@@ -605,7 +605,11 @@ void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass
     m_passEnding = true;
     // The same order as ever (closing lines, journal, removal); only the
     // thread differs, and whatever writes the log or journal next waits for it.
-    queueRecordKeeping([pass, lines, journal, contents, log, removesLog, this]() -> std::function<void()> {
+    // The batch (every note's texts as read) is let go of there too: freeing
+    // it is no main-thread turn.
+    auto batch = std::make_shared<Editor::LinkMaintenanceWorker::Batch>(std::exchange(pass->batch, {}));
+    queueRecordKeeping([batch = std::move(batch), written = pass->written, lines, journal, contents, log, removesLog,
+                        this]() -> std::function<void()> {
         std::expected<void, Editor::MarkdownFileError> appended;
         if (log && !lines.isEmpty()) {
             appended = LinkJournal::append(*log, lines);
@@ -621,7 +625,7 @@ void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass
             if (removesLog)
                 removed = LinkJournal::removeLog(*log);
         }
-        return [pass, appended, persisted, removed, this] {
+        return [written, appended, persisted, removed, this] {
             m_isApplying = false;
             m_passInFlight = false;
             m_passEnding = false;
@@ -634,7 +638,7 @@ void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass
                 m_parts.setMaintenanceError(removed.error().localizedDescription());
                 reportLinkLogFailure(removed.error());
             }
-            if (pass->written)
+            if (written)
                 m_parts.countOtherNoteSaved();
             if (std::exchange(m_passAskedWhileEnding, false))
                 scheduleLinkMaintenance(AppState::observationDebounce);

@@ -160,6 +160,99 @@ TEST_F(FileOperations, RenameKeepsStateAndOrderInStep)
     EXPECT_FALSE(workspace->renameDestination(url("gone.md"), "x"));
 }
 
+namespace {
+
+// The tree and notes as text: one line per item below the root, folders
+// ending in "/", links in "@"; then the notes in order.
+QStringList listing(const Workspace& workspace, const QString& root)
+{
+    QStringList lines;
+    const auto walk = [&](const auto& self, const WorkspaceNode& node, int depth) -> void {
+        for (const WorkspaceNode& child : node.children) {
+            lines << QString(depth * 2, u' ') + child.name() + (child.isDirectory ? "/" : "")
+                         + (child.isSymbolicLink ? "@" : "");
+            self(self, child, depth + 1);
+        }
+    };
+    walk(walk, workspace.tree(), 0);
+    lines << "--";
+    for (const MarkdownFile& note : workspace.notes())
+        lines << note.url().path().mid(root.size() + 1);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(FileOperations, RenamesAndMovesChangeTheTreeAsARescanWould)
+{
+    for (const char* name : {"Alpha.md", "Middle.md", "Zed.md", "Same.md", "Other.md", "notes.txt", "Work/Plan.md",
+                                "Work/Sub/x.md", "Work/Sub/y.md", "Archive/Keep.md", "Ordered/a.md", "Ordered/b.md",
+                                "Ordered/c.md"})
+        add(name);
+    addFolder("Empty");
+    // A folder at depth 14: what moves into it meets the depth limit.
+    QString deep;
+    for (int level = 1; level <= 14; ++level)
+        deep += (deep.isEmpty() ? "" : "/") + QStringLiteral("D%1").arg(level);
+    addFolder(deep);
+    add(".kelvo/order.json", R"({"folders": {"Ordered": ["b.md", "a.md"]}})");
+    open();
+    ASSERT_EQ(Workspace::maxDepth, 16);
+
+    struct Case {
+        QString item;
+        QString to;   // a new name, or the folder moved into
+        bool isMove;
+        QString note; // what the row shows
+    };
+    const Case cases[] = {
+        {"Alpha.md", "Zulu", false, "first in order to last"},
+        {"Zulu.md", "Aaa", false, "last to first"},
+        {"Other.md", "same", false, "sorts equal but for case"},
+        {"Work", "Archive", true, "a folder moved"},
+        {"Archive/Work", "", true, "and back"},
+        {"Work", deep, true, "past the depth limit"},
+        {deep + "/Work", "", true, "and back, its depths listed again"},
+        {"notes.txt", "notes.md", false, "becomes a note"},
+        {"notes.md", "notes.txt", false, "stops being one"},
+        {"Work", "build", false, "a name left out"},
+        {"build", "Work", false, "listed again"},
+        {"Ordered/c.md", "0c", false, "after the placed names"},
+        {"Ordered/a.md", "z", false, "a placed name keeps its place"},
+        {"Middle.md", "Empty", true, "into a collapsed, empty folder"},
+        {"Empty", "Work/Sub", true, "a folder with a note, deeper"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.note.toStdString());
+        EditorTest::SignalCounter trees(workspace.get(), &Workspace::treeChanged);
+        EditorTest::SignalCounter notes(workspace.get(), &Workspace::notesChanged);
+        const auto done = row.isMove ? workspace->move(url(row.item), row.to.isEmpty() ? rootURL() : url(row.to))
+                                     : workspace->rename(url(row.item), row.to);
+        ASSERT_TRUE(done) << done.error().localizedDescription().toStdString();
+        Workspace fresh(clock);
+        fresh.open(rootURL());
+        EXPECT_EQ(listing(*workspace, folder.path()), listing(fresh, folder.path()));
+        EXPECT_TRUE(workspace->tree() == fresh.tree());
+        EXPECT_EQ(trees.count(), 1);
+        EXPECT_EQ(notes.count(), 1);
+    }
+
+    // The rest of the folder is not read again: a note written behind the
+    // watcher's back (its rescan waits for the clock) is still unlisted.
+    add("Stray.md");
+    ASSERT_TRUE(workspace->rename(url("Aaa.md"), "Bbb"));
+    EXPECT_FALSE(workspace->notes().contains(MarkdownFile(url("Stray.md"))));
+
+    // A link to a folder, named as no note is, goes when the folder moves
+    // away: with links about, the tree is scanned.
+    ASSERT_EQ(::symlink("Work", QFile::encodeName(path("w")).constData()), 0);
+    workspace->rescan();
+    ASSERT_TRUE(workspace->rename(url("Work"), "Work2"));
+    Workspace fresh(clock);
+    fresh.open(rootURL());
+    EXPECT_EQ(listing(*workspace, folder.path()), listing(fresh, folder.path()));
+}
+
 TEST_F(FileOperations, DeleteGoesToTheTrashAndClearsState)
 {
     add("Work/Deep/Plan.md");
