@@ -27,7 +27,7 @@ struct CountingPage final : DiagramPage {
     }
     void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
-        QImage image(size * 2, QImage::Format_ARGB32);
+        QImage image(DiagramBridge::pictureSize(size), QImage::Format_ARGB32);
         image.fill(QColor(0x12, 0x34, 0x56));
         done(image);
     }
@@ -139,6 +139,14 @@ TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
     scripted.svg = u"<script>alert(1)</script>"_qs;
     RenderedDiagram resized = sample();
     resized.size = QSize(31, 20); // the picture no longer matches its size
+    // Wider than the column: a picture at two pixels a point of its whole
+    // size (as once drawn) is not the one it is shown with.
+    RenderedDiagram wide{u"<svg></svg>"_qs, QSize(700, 30), QImage(QSize(1400, 60), QImage::Format_ARGB32)};
+    wide.image.fill(Qt::blue);
+    RenderedDiagram fitted = wide;
+    fitted.image = QImage(QSize(1280, 54), QImage::Format_ARGB32);
+    fitted.image.fill(Qt::blue);
+    EXPECT_TRUE(DiagramDiskCache::decode(identity, DiagramDiskCache::encode(identity, fitted)));
     QByteArray truncated = good;
     truncated.chop(40);
     QByteArray flipped = good;
@@ -154,6 +162,7 @@ TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
                                   sample())},
         {"no SVG element", DiagramDiskCache::encode(identity, scripted)},
         {"a picture of another size", DiagramDiskCache::encode(identity, resized)},
+        {"a wide diagram's picture at two pixels a point of its whole size", DiagramDiskCache::encode(identity, wide)},
         {"not a record", QByteArray(4096, 'x')},
     };
     for (const auto& [name, bytes] : cases)
