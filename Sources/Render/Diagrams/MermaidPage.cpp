@@ -359,7 +359,9 @@ void MermaidPage::snapshotMany(const QList<QSize>& sizes, const QList<QSize>& pi
     for (const QSize& size : sizes)
         sheet = sheet.expandedTo(size);
     printed(sheet, [sizes, pixels, done = std::move(done)](QPdfDocument* document) {
-        if (!document || document->pageCount() < sizes.size() || pixels.size() != sizes.size()) {
+        // A sheet spilling onto a page of its own would hand every later
+        // diagram the page before its own: such a print fails whole.
+        if (!document || document->pageCount() != sizes.size() || pixels.size() != sizes.size()) {
             done(std::unexpected(failedToDraw()));
             return;
         }

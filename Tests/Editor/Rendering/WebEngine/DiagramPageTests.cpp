@@ -287,6 +287,43 @@ TEST_F(DiagramPageTest, ADiagramLargerThanTheColumnIsDrawnAtTheSizeShown)
     EXPECT_EQ(rendered->convertToFormat(QImage::Format_RGB32), shown);
 }
 
+// The helper's script engine interprets the page's script (no machine
+// code): every kind of diagram still draws, each in its own colours.
+TEST_F(DiagramPageTest, EveryKindOfDiagramDraws)
+{
+    const QString sources[] = {
+        u"flowchart LR\n  A[Hard] -->|Text| B(Round)\n  B --> C{Decision}"_qs,
+        u"sequenceDiagram\n  Alice->>John: Hello John\n  John-->>Alice: Great!"_qs,
+        u"classDiagram\n  Animal <|-- Duck\n  Animal : +int age\n  Duck : +swim()"_qs,
+        u"stateDiagram-v2\n  [*] --> Still\n  Still --> Moving\n  Moving --> [*]"_qs,
+        u"erDiagram\n  CUSTOMER ||--o{ ORDER : places"_qs,
+        u"pie title Pets\n  \"Dogs\" : 386\n  \"Cats\" : 85"_qs,
+        u"gitGraph\n  commit\n  branch develop\n  commit\n  checkout main\n  merge develop"_qs,
+        u"journey\n  title My day\n  section Work\n    Make tea: 5: Me"_qs,
+        u"C4Context\n  Person(customer, \"Customer\")\n  System(bank, \"Bank\")\n  Rel(customer, bank, \"Uses\")"_qs,
+        u"gantt\n  dateFormat YYYY-MM-DD\n  section Build\n  Design :a1, 2026-01-01, 10d"_qs,
+    };
+    const DiagramAppearance appearance = DiagramAppearance::palette(palette);
+    std::vector<std::optional<std::optional<QImage>>> pictures(std::size(sources));
+    for (std::size_t index = 0; index < std::size(sources); ++index)
+        DiagramRenderer::image(sources[index], u"mermaid"_qs, appearance,
+                               [&pictures, index](std::optional<QImage> picture) { pictures[index] = picture; });
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] { return std::all_of(pictures.cbegin(), pictures.cend(), [](const auto& one) { return one.has_value(); }); },
+        waitLimit));
+    for (std::size_t index = 0; index < std::size(sources); ++index) {
+        SCOPED_TRACE(sources[index].section(u'\n', 0, 0).toStdString());
+        ASSERT_TRUE(*pictures[index])
+            << DiagramRenderer::cachedFailure(sources[index], u"mermaid"_qs, appearance).value_or(QString()).toStdString();
+        const QImage& picture = **pictures[index];
+        EXPECT_GT(picture.width(), 20);
+        EXPECT_GT(picture.height(), 20);
+        EXPECT_TRUE(near(picture.pixelColor(1, 1), QColor(0xFF, 0xEE, 0xDD))) << "the palette's background";
+        EXPECT_GT(picture.width() * picture.height() / 4 - countNear(picture, QColor(0xFF, 0xEE, 0xDD)), 100)
+            << "something drawn on it";
+    }
+}
+
 TEST_F(DiagramPageTest, SyntaxErrorGivesThePageMessageAndTheNotification)
 {
     QSignalSpy failures(&DiagramNotifier::instance(), &DiagramNotifier::diagramDidFail);
