@@ -358,6 +358,10 @@ void MermaidPage::snapshotMany(const QList<QSize>& sizes, const QList<QSize>& pi
     QSize sheet(1, 1);
     for (const QSize& size : sizes)
         sheet = sheet.expandedTo(size);
+    // Paper a little larger than the largest sheet: the engine rounds the
+    // paper's size, and a sheet a fraction taller than its page spills onto
+    // a page of its own.
+    sheet += QSize(2, 2);
     printed(sheet, [sizes, pixels, done = std::move(done)](QPdfDocument* document) {
         // A sheet spilling onto a page of its own would hand every later
         // diagram the page before its own: such a print fails whole.
