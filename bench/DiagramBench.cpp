@@ -48,7 +48,7 @@ public:
     }
     void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
-        m_page.snapshotImage(size, [done = std::move(done)](auto result) {
+        m_page.snapshotImage(size, DiagramBridge::pictureSize(size), [done = std::move(done)](auto result) {
             if (result)
                 done(*result);
             else

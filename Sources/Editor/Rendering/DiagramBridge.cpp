@@ -1,5 +1,8 @@
 #include "Editor/Rendering/DiagramBridge.h"
 
+#include "Editor/Rendering/EditorServices.h"
+#include "Editor/Rendering/MermaidDiagramProvider.h"
+
 #include <QtCore/QJsonDocument>
 
 #include <QtCore/QJsonArray>
@@ -43,6 +46,13 @@ QSize DiagramBridge::size(const QJsonObject& answer)
     const double h = height.isDouble() ? height.toDouble() : 200;
     // std::round rounds halves away from zero.
     return QSize(int(std::max(std::round(std::min(w, 1e9)), 1.0)), int(std::max(std::round(std::min(h, 1e9)), 1.0)));
+}
+
+QSize DiagramBridge::pictureSize(QSize size)
+{
+    const QSize limited(std::clamp(size.width(), 0, maximumSide), std::clamp(size.height(), 0, maximumSide));
+    const QSizeF shown = MermaidDiagramProvider::fitted(QSizeF(limited), EditorServiceFactory::diagramWidth);
+    return QSize(std::max(qRound(shown.width() * 2), 1), std::max(qRound(shown.height() * 2), 1));
 }
 
 void DiagramBridge::render(const QString& code, const DiagramAppearance& appearance, Completion completion)

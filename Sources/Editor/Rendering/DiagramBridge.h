@@ -56,7 +56,7 @@ struct DiagramPicture {
 struct RenderedDiagram {
     QString svg;
     QSize size;     // points, whole, each side at least 1
-    QImage image;   // two pixels per point, device pixel ratio 2
+    QImage image;   // pictureSize(size), device pixel ratio 2: two pixels per point shown
     QByteArray png; // the picture as the renderer encoded it; may be empty
 };
 
@@ -71,7 +71,8 @@ public:
     // The page's answer text; an error when the script call itself failed.
     virtual void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done)
         = 0;
-    // The top-left rectangle of the given size in points, at two pixels per point.
+    // The top-left rectangle of the given size in points, as a picture of
+    // DiagramBridge::pictureSize(size) pixels.
     virtual void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) = 0;
 
     // A page that draws several diagrams in one go: renderMany runs
@@ -127,6 +128,13 @@ public:
     // The size of the page's answer: "width" (400 when missing) and "height"
     // (200 when missing) rounded half away from zero, each at least 1.
     static QSize size(const QJsonObject& answer);
+    // The pixels of the picture of a diagram of `size` points (at most
+    // maximumSide a side): two a point of the size a note shows it at, fitted
+    // into the column (EditorServiceFactory::diagramWidth by
+    // MermaidDiagramProvider::maximumHeight). Pixels beyond those are never
+    // seen, and a large diagram's would cost more to draw, move and decode
+    // than all the rest.
+    static QSize pictureSize(QSize size);
 
 private:
     struct Request {

@@ -130,8 +130,7 @@ std::optional<RenderedDiagram> DiagramDiskCache::decode(const QString& identity,
         return std::nullopt;
     // A PNG of the snapshot's size and nothing else: the reader is told the
     // format, so no other decoder ever sees the bytes.
-    const QSize expected(std::min(int(width), DiagramBridge::maximumSide) * 2,
-                         std::min(int(height), DiagramBridge::maximumSide) * 2);
+    const QSize expected = DiagramBridge::pictureSize(QSize(width, height));
     QBuffer in(&png);
     in.open(QIODevice::ReadOnly);
     QImageReader reader(&in, "png");

@@ -21,8 +21,8 @@ namespace Editor {
 // in full, the size, the SVG text and the picture as PNG, and a SHA-256 of
 // all of it. It is read back only as that record: a bad check, another
 // identity, an SVG that is no SVG element, a picture that is not a PNG of
-// the recorded size all count as no entry (the diagram is drawn again and
-// the entry replaced). Entries are written on a queue of their own through
+// the recorded size's picture size (DiagramBridge::pictureSize) all count
+// as no entry (the diagram is drawn again and the entry replaced). Entries are written on a queue of their own through
 // the own-file atomic write, and the oldest are removed past the byte limit.
 class DiagramDiskCache {
 public:

@@ -38,7 +38,12 @@ struct Tables {
         DiagramAppearance appearance;
     };
     std::vector<Waiting> deferred; // in the order asked for
-    std::map<const QObject*, QString> viewports;
+    // A view's text and the part of it on or near its screen.
+    struct Viewport {
+        QString text;
+        qsizetype start = 0, end = 0;
+    };
+    std::map<const QObject*, Viewport> viewports;
     bool diskChosen = false; // false: the default folder, made on first use
 };
 
@@ -224,11 +229,24 @@ void startJob(const QString& diagramKey, const QString& code, const QString& kin
     });
 }
 
+// Whether the code stands in the view's text where it reaches into the part
+// near the screen: a diagram whose source is longer than that part is near
+// while any of it is.
+bool reachesNear(const Tables::Viewport& viewport, const QString& code)
+{
+    if (code.isEmpty() || viewport.start >= viewport.end)
+        return false;
+    // Only where an occurrence could overlap the near part is searched.
+    const qsizetype from = std::max<qsizetype>(viewport.start - code.size() + 1, 0);
+    const qsizetype to = std::min(viewport.end + code.size() - 1, viewport.text.size());
+    return from < to && QStringView(viewport.text).sliced(from, to - from).contains(code);
+}
+
 bool isNearViewport(const QString& code)
 {
     const auto& viewports = tables().viewports;
     return viewports.empty() || std::any_of(viewports.cbegin(), viewports.cend(), [&](const auto& viewport) {
-               return viewport.second.contains(code);
+               return reachesNear(viewport.second, code);
            });
 }
 
@@ -258,11 +276,18 @@ void schedule(const QString& code, const QString& kind, const DiagramAppearance&
 
 void setNearViewport(const QObject* viewer, const QString& text)
 {
+    setNearViewport(viewer, text, 0, text.size());
+}
+
+void setNearViewport(const QObject* viewer, const QString& text, qsizetype start, qsizetype end)
+{
     Tables& state = tables();
-    state.viewports[viewer] = text;
+    const Tables::Viewport viewport{text, std::clamp<qsizetype>(start, 0, text.size()),
+                                    std::clamp<qsizetype>(end, 0, text.size())};
+    state.viewports[viewer] = viewport;
     std::vector<Tables::Waiting> released;
     std::erase_if(state.deferred, [&](const Tables::Waiting& entry) {
-        if (!text.contains(entry.code))
+        if (!reachesNear(viewport, entry.code))
             return false;
         released.push_back(entry);
         return true;

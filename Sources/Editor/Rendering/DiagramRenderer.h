@@ -72,6 +72,9 @@ bool isScheduled(const QString& code, const QString& kind, const DiagramAppearan
 // draws at once. A diagram kept on disk is never put off: reading it costs
 // little. `viewer` identifies the view; an empty text holds nothing.
 void setNearViewport(const QObject* viewer, const QString& text);
+// The view's whole text and the part of it near the screen: a diagram is
+// near when any of its source is there.
+void setNearViewport(const QObject* viewer, const QString& text, qsizetype start, qsizetype end);
 // The view has gone; with the last one, the diagrams still waiting are
 // dropped (a view that comes asks for them again as it styles).
 void removeViewport(const QObject* viewer);

@@ -57,10 +57,7 @@ void DiagramViewport::update()
     const QRectF screen = QRectF(m_view->viewport()->rect()).translated(-m_view->textContainerOrigin());
     const QRectF near = screen.adjusted(0, -screen.height(), 0, screen.height());
     const Platform::TextRange range = m_view->layoutManager().characterRangeForRect(near);
-    const QString& text = m_view->text();
-    const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.size());
-    const qsizetype end = std::clamp<qsizetype>(range.location + range.length, start, text.size());
-    DiagramRenderer::setNearViewport(this, text.mid(start, end - start));
+    DiagramRenderer::setNearViewport(this, m_view->text(), range.location, range.location + range.length);
 }
 
 } // namespace Editor

@@ -119,7 +119,12 @@ void HelperDiagramPage::render(const QJsonObject& arguments,
 
 void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done)
 {
-    request(MessageKind::snapshot, QJsonObject{{u"width"_qs, size.width()}, {u"height"_qs, size.height()}},
+    const QSize pixels = DiagramBridge::pictureSize(size);
+    request(MessageKind::snapshot,
+            QJsonObject{{u"width"_qs, size.width()},
+                        {u"height"_qs, size.height()},
+                        {u"pixelWidth"_qs, pixels.width()},
+                        {u"pixelHeight"_qs, pixels.height()}},
             [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
                 if (!reply) {
                     done(std::unexpected(reply.error()));
@@ -144,8 +149,14 @@ void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes,
                                      std::function<void(std::expected<std::vector<DiagramPicture>, DiagramError>)> done)
 {
     QJsonArray list;
-    for (const QSize& size : sizes)
-        list.append(QJsonArray{std::max(size.width(), 0), std::max(size.height(), 0)});
+    for (const QSize& size : sizes) {
+        if (size.isEmpty()) {
+            list.append(QJsonArray{0, 0, 0, 0});
+            continue;
+        }
+        const QSize pixels = DiagramBridge::pictureSize(size);
+        list.append(QJsonArray{size.width(), size.height(), pixels.width(), pixels.height()});
+    }
     request(MessageKind::snapshotMany, QJsonObject{{u"sizes"_qs, list}},
             [count = sizes.size(), done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
                 if (!reply) {

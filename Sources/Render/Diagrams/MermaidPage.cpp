@@ -120,18 +120,20 @@ QString failedToDraw()
     return QStringLiteral("Could not draw the diagram.");
 }
 
-// The top-left rectangle of `size` CSS pixels of a printed page, at two
-// pixels a CSS pixel (1 CSS pixel prints as 0.75 pt). The paper is whole
+// The top-left rectangle of `size` CSS pixels of a printed page, drawn as a
+// picture of `pixels` (1 CSS pixel prints as 0.75 pt). The paper is whole
 // points: the page is drawn at its own size, not stretched to the rectangle.
-QImage topLeft(QPdfDocument& document, int page, QSize size)
+QImage topLeft(QPdfDocument& document, int page, QSize size, QSize pixels)
 {
-    const QSizeF paper = document.pagePointSize(page) / 0.75 * 2;
+    const QSizeF paper = document.pagePointSize(page) / 0.75;
+    const double scaleX = double(pixels.width()) / size.width();
+    const double scaleY = double(pixels.height()) / size.height();
     QPdfDocumentRenderOptions options;
-    options.setScaledSize(QSize(qRound(paper.width()), qRound(paper.height())));
+    options.setScaledSize(QSize(qRound(paper.width() * scaleX), qRound(paper.height() * scaleY)));
     // QtPdf scales by the clip's width less one: a clip one pixel larger
     // keeps the scale.
-    options.setScaledClipRect(QRect(QPoint(0, 0), size * 2 + QSize(1, 1)));
-    return document.render(page, size * 2, options);
+    options.setScaledClipRect(QRect(QPoint(0, 0), pixels + QSize(1, 1)));
+    return document.render(page, pixels, options);
 }
 
 std::optional<QByteArray> encoded(const QImage& image)
@@ -338,10 +340,10 @@ void MermaidPage::printed(QSize sheet, std::function<void(QPdfDocument*)> read)
         layout);
 }
 
-void MermaidPage::snapshotImage(QSize size, std::function<void(std::expected<QImage, QString>)> done)
+void MermaidPage::snapshotImage(QSize size, QSize pixels, std::function<void(std::expected<QImage, QString>)> done)
 {
-    printed(size, [size, done = std::move(done)](QPdfDocument* document) {
-        const QImage image = document ? topLeft(*document, 0, size) : QImage();
+    printed(size, [size, pixels, done = std::move(done)](QPdfDocument* document) {
+        const QImage image = document ? topLeft(*document, 0, size, pixels) : QImage();
         if (image.isNull())
             done(std::unexpected(failedToDraw()));
         else
@@ -349,15 +351,21 @@ void MermaidPage::snapshotImage(QSize size, std::function<void(std::expected<QIm
     });
 }
 
-void MermaidPage::snapshotMany(const QList<QSize>& sizes, Done done)
+void MermaidPage::snapshotMany(const QList<QSize>& sizes, const QList<QSize>& pixels, Done done)
 {
     // One sheet as large as the largest diagram: each diagram sits at the
     // top left of its own page and is drawn alone from it.
     QSize sheet(1, 1);
     for (const QSize& size : sizes)
         sheet = sheet.expandedTo(size);
-    printed(sheet, [sizes, done = std::move(done)](QPdfDocument* document) {
-        if (!document || document->pageCount() < sizes.size()) {
+    // Paper a little larger than the largest sheet: the engine rounds the
+    // paper's size, and a sheet a fraction taller than its page spills onto
+    // a page of its own.
+    sheet += QSize(2, 2);
+    printed(sheet, [sizes, pixels, done = std::move(done)](QPdfDocument* document) {
+        // A sheet spilling onto a page of its own would hand every later
+        // diagram the page before its own: such a print fails whole.
+        if (!document || document->pageCount() != sizes.size() || pixels.size() != sizes.size()) {
             done(std::unexpected(failedToDraw()));
             return;
         }
@@ -365,7 +373,7 @@ void MermaidPage::snapshotMany(const QList<QSize>& sizes, Done done)
         for (int index = 0; index < sizes.size(); ++index) {
             std::optional<QByteArray> png = QByteArray();
             if (!sizes[index].isEmpty()) {
-                const QImage image = topLeft(*document, index, sizes[index]);
+                const QImage image = topLeft(*document, index, sizes[index], pixels[index]);
                 png = image.isNull() ? std::nullopt : encoded(image);
                 if (!png) {
                     done(std::unexpected(failedToDraw()));
@@ -381,9 +389,9 @@ void MermaidPage::snapshotMany(const QList<QSize>& sizes, Done done)
     });
 }
 
-void MermaidPage::snapshot(QSize size, Done done)
+void MermaidPage::snapshot(QSize size, QSize pixels, Done done)
 {
-    snapshotImage(size, [done = std::move(done)](std::expected<QImage, QString> image) {
+    snapshotImage(size, pixels, [done = std::move(done)](std::expected<QImage, QString> image) {
         if (!image) {
             done(std::unexpected(image.error()));
             return;

@@ -25,7 +25,7 @@ namespace Render {
 // reads no files; the arguments go in as one JSON literal, never spliced into
 // script text. renderDiagram's promise is resolved into a page variable that
 // is polled. The picture is the page printed to PDF (1 CSS pixel = 0.75 pt,
-// no margins) and drawn at two pixels per point, so no GPU is needed.
+// no margins) and drawn at the pixel size asked, so no GPU is needed.
 // Each callback is called at most once; none is called after the page's web
 // process ends, which `processEnded` announces instead.
 class MermaidPage final {
@@ -59,17 +59,18 @@ public:
     // their answers in order.
     void renderMany(const QJsonArray& diagrams, Done done);
     // After renderMany: the top-left rectangle of each diagram's sheet, of
-    // the size in points (an empty size: none), printed once; replies with
-    // each picture as PNG (none: empty), each after its length in 4 bytes,
-    // big-endian.
-    void snapshotMany(const QList<QSize>& sizes, Done done);
+    // the size in points (an empty size: none) drawn as a picture of the
+    // pixel size beside it, printed once; replies with each picture as PNG
+    // (none: empty), each after its length in 4 bytes, big-endian.
+    void snapshotMany(const QList<QSize>& sizes, const QList<QSize>& pixels, Done done);
     // Test builds: keeps the page's process in a script that never ends, as
     // a diagram that takes for ever to lay out does; `done` is never called.
     void keepBusy(Done done);
-    // Replies with the top-left rectangle of the size in points, at two pixels per point, as PNG.
-    void snapshot(QSize size, Done done);
+    // Replies with the top-left rectangle of the size in points, drawn as a
+    // picture of `pixels`, as PNG.
+    void snapshot(QSize size, QSize pixels, Done done);
     // The same picture, not encoded (for a caller in this process).
-    void snapshotImage(QSize size, std::function<void(std::expected<QImage, QString>)> done);
+    void snapshotImage(QSize size, QSize pixels, std::function<void(std::expected<QImage, QString>)> done);
 
     std::function<void()> processEnded;
 

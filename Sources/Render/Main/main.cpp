@@ -15,6 +15,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 // Moves the channel off the standard streams: the web engine's own processes
@@ -55,11 +57,25 @@ int main(int argc, char** argv)
     // only then, so ordinary users keep the sandbox.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The pages' script runs once per diagram, not long enough for compiled
+    // code to pay: the engine interprets it on one thread. Without machine
+    // code the renderer also never makes memory executable (a protection
+    // change, and a flush of every core's address cache, per compiled
+    // function and regular expression). A caller's own script flags win.
+    std::vector<char*> arguments(argv, argv + argc);
+    char engineArguments[] = "--webEngineArgs";
+    char scriptFlags[] = "--js-flags=--jitless --single-threaded";
+    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags")) {
+        arguments.push_back(engineArguments);
+        arguments.push_back(scriptFlags);
+    }
+    int argumentCount = int(arguments.size());
+    arguments.push_back(nullptr);
     // The URL scheme and shared GL contexts must be set before the application object exists.
     Render::MermaidPage::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Widgets: an export page needs a view of its own to have a viewport.
-    QApplication app(argc, argv);
+    QApplication app(argumentCount, arguments.data());
     QGuiApplication::setApplicationName(QStringLiteral("kelvo-render"));
     // The export pages' views are its only windows, never on screen: the
     // helper ends with its channel, not when the last of them is deleted.

@@ -21,7 +21,8 @@ enum class MessageKind : std::uint8_t {
     // Requests (Kelvo to the helper).
     load = 1,         // {"page", "folder"}: make the page and load the diagram page from the folder
     render = 2,       // {"page", "arguments"}: run renderDiagram, reply with its answer text
-    snapshot = 3,     // {"page", "width", "height"}: reply with the top-left picture as PNG
+    snapshot = 3,     // {"page", "width", "height", "pixelWidth", "pixelHeight"}: reply with the top-left
+                      // picture, of that many pixels, as PNG
     close = 4,        // {"page"}: drop the page; no reply when the id is 0, else an empty reply once dropped
     paper = 5,        // {"page", "html", "width", "height", "settle", "pause", "measure"}: lay an export page out in a
                       // view of that size, settle it, reply {"value": the measurement}
@@ -30,8 +31,9 @@ enum class MessageKind : std::uint8_t {
     print = 7,        // {"page", "width", "height", "plan"}: run the plan script in the laid-out page, then reply with
                       // the whole page printed on pages of that size (layout points), one PDF page each
     renderMany = 8,   // {"page", "diagrams": [arguments, ...]}: run renderDiagrams, reply with its answer text
-    snapshotMany = 9, // {"page", "sizes": [[width, height], ...]}: after renderMany, reply with each diagram's
-                      // top-left picture as PNG after its length (4 bytes); [0, 0] for none
+    snapshotMany = 9, // {"page", "sizes": [[width, height, pixelWidth, pixelHeight], ...]}: after renderMany,
+                      // reply with each diagram's top-left picture of that many pixels as PNG after its length
+                      // (4 bytes); [0, 0, 0, 0] for none
     // Answers (the helper to Kelvo).
     reply = 64,
     failure = 65,

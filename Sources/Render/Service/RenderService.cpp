@@ -84,6 +84,18 @@ bool RenderService::actOnTestRequest(const QString& code, MermaidPage& target,
     return false;
 }
 
+bool RenderService::isSnapshotSize(QSize size, QSize pixels)
+{
+    // A picture of at most two pixels a point, of no more than 4000 points a
+    // side; an empty size (no picture) has no pixels either.
+    if (size.width() < 0 || size.height() < 0 || size.width() > 4000 || size.height() > 4000)
+        return false;
+    if (size.isEmpty())
+        return pixels.isEmpty() && pixels.width() >= 0 && pixels.height() >= 0;
+    return pixels.width() >= 1 && pixels.height() >= 1 && pixels.width() <= size.width() * 2
+           && pixels.height() <= size.height() * 2;
+}
+
 void RenderService::handle(const Message& message)
 {
     const QJsonObject request = QJsonDocument::fromJson(message.payload).object();
@@ -136,13 +148,13 @@ void RenderService::handle(const Message& message)
             answer(std::unexpected(QStringLiteral("The diagram page is not loaded.")));
             return;
         }
-        const int width = request.value(u"width").toInt();
-        const int height = request.value(u"height").toInt();
-        if (width < 1 || height < 1 || width > 4000 || height > 4000) {
+        const QSize size(request.value(u"width").toInt(), request.value(u"height").toInt());
+        const QSize pixels(request.value(u"pixelWidth").toInt(), request.value(u"pixelHeight").toInt());
+        if (!isSnapshotSize(size, pixels) || size.isEmpty()) {
             answer(std::unexpected(QStringLiteral("Could not draw the diagram.")));
             return;
         }
-        target->snapshot(QSize(width, height), answer);
+        target->snapshot(size, pixels, answer);
         return;
     }
     case MessageKind::renderMany: {
@@ -161,18 +173,21 @@ void RenderService::handle(const Message& message)
     case MessageKind::snapshotMany: {
         MermaidPage* target = page(pageID);
         const QJsonArray sizes = request.value(u"sizes").toArray();
-        QList<QSize> pictures;
+        QList<QSize> pictures, pixels;
         for (const QJsonValue& size : sizes) {
-            const QSize picture(size.toArray().at(0).toInt(), size.toArray().at(1).toInt());
-            if (picture.width() < 0 || picture.height() < 0 || picture.width() > 4000 || picture.height() > 4000)
+            const QJsonArray sides = size.toArray();
+            const QSize picture(sides.at(0).toInt(), sides.at(1).toInt());
+            const QSize pixelSize(sides.at(2).toInt(), sides.at(3).toInt());
+            if (!isSnapshotSize(picture, pixelSize))
                 break;
             pictures.append(picture);
+            pixels.append(pixelSize);
         }
         if (!target || pictures.isEmpty() || pictures.size() != sizes.size() || pictures.size() > maximumDiagrams) {
             answer(std::unexpected(QStringLiteral("Could not draw the diagram.")));
             return;
         }
-        target->snapshotMany(pictures, answer);
+        target->snapshotMany(pictures, pixels, answer);
         return;
     }
     case MessageKind::paper: {

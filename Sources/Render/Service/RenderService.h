@@ -5,6 +5,7 @@
 #include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QObject>
+#include <QtCore/QSize>
 
 #include <expected>
 #include <functional>
@@ -46,6 +47,7 @@ signals:
     void finished(int exitCode);
 
 private:
+    static bool isSnapshotSize(QSize size, QSize pixels);
     void readInput();
     void handle(const Message& message);
     void send(const Message& message);

@@ -27,7 +27,7 @@ struct CountingPage final : DiagramPage {
     }
     void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
-        QImage image(size * 2, QImage::Format_ARGB32);
+        QImage image(DiagramBridge::pictureSize(size), QImage::Format_ARGB32);
         image.fill(QColor(0x12, 0x34, 0x56));
         done(image);
     }
@@ -139,6 +139,14 @@ TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
     scripted.svg = u"<script>alert(1)</script>"_qs;
     RenderedDiagram resized = sample();
     resized.size = QSize(31, 20); // the picture no longer matches its size
+    // Wider than the column: a picture at two pixels a point of its whole
+    // size (as once drawn) is not the one it is shown with.
+    RenderedDiagram wide{u"<svg></svg>"_qs, QSize(700, 30), QImage(QSize(1400, 60), QImage::Format_ARGB32)};
+    wide.image.fill(Qt::blue);
+    RenderedDiagram fitted = wide;
+    fitted.image = QImage(QSize(1280, 54), QImage::Format_ARGB32);
+    fitted.image.fill(Qt::blue);
+    EXPECT_TRUE(DiagramDiskCache::decode(identity, DiagramDiskCache::encode(identity, fitted)));
     QByteArray truncated = good;
     truncated.chop(40);
     QByteArray flipped = good;
@@ -154,6 +162,7 @@ TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
                                   sample())},
         {"no SVG element", DiagramDiskCache::encode(identity, scripted)},
         {"a picture of another size", DiagramDiskCache::encode(identity, resized)},
+        {"a wide diagram's picture at two pixels a point of its whole size", DiagramDiskCache::encode(identity, wide)},
         {"not a record", QByteArray(4096, 'x')},
     };
     for (const auto& [name, bytes] : cases)
@@ -238,4 +247,30 @@ TEST_F(DiagramDiskCacheTest, OffScreenDiagramsWaitForTheViewport)
     EXPECT_FALSE(DiagramRenderer::isDeferred(u"graph TD; Elsewhere"_qs, u"mermaid"_qs, light));
     DiagramRenderer::schedule(u"graph TD; Elsewhere"_qs, u"mermaid"_qs, light);
     EXPECT_EQ(drawn->size(), 3u);
+
+    // A source longer than the part near the screen is near while any of
+    // it is: from its middle, and from its last lines at the note's end.
+    QObject reader;
+    QString source = u"graph TD\n"_qs;
+    for (int index = 0; index < 200; ++index)
+        source += u"  Step%1 --> Step%2\n"_qs.arg(index).arg(index + 1);
+    for (const bool middle : {true, false}) {
+        // Each its own diagram: the first one drawn is on disk by now.
+        const QString longer = (source + (middle ? u"  %% middle"_qs : u"  %% end"_qs)).trimmed();
+        const qsizetype from = middle ? 1000 : longer.size() - 300;
+        const QString note = u"intro\n```mermaid\n"_qs + longer + u"\n```\nFar below\n```mermaid\ngraph TD; Last\n```"_qs;
+        DiagramRenderer::setNearViewport(&reader, QString());
+        DiagramRenderer::schedule(longer, u"mermaid"_qs, light);
+        ASSERT_TRUE(DiagramRenderer::isDeferred(longer, u"mermaid"_qs, light)) << from;
+        const qsizetype start = note.indexOf(longer) + from;
+        DiagramRenderer::setNearViewport(&reader, note, start, start + 800);
+        EXPECT_FALSE(DiagramRenderer::isDeferred(longer, u"mermaid"_qs, light)) << from;
+        EXPECT_TRUE(DiagramRenderer::isScheduled(longer, u"mermaid"_qs, light)
+                    || DiagramRenderer::cachedImage(longer, u"mermaid"_qs, light))
+            << from;
+    }
+    DiagramRenderer::setNearViewport(&reader, u"intro\n```mermaid\n"_qs + source + u"\n```"_qs, 0, 5);
+    DiagramRenderer::schedule(u"graph TD; Last"_qs, u"mermaid"_qs, light);
+    EXPECT_TRUE(DiagramRenderer::isDeferred(u"graph TD; Last"_qs, u"mermaid"_qs, light)) << "not in the text at all";
+    DiagramRenderer::removeViewport(&reader);
 }

@@ -1,6 +1,7 @@
 #include "Support/Waiting.h"
 
 #include <Editor/Rendering/DiagramRenderer.h>
+#include <Editor/Rendering/EditorServices.h>
 #include <Editor/Rendering/HelperDiagramPage.h>
 #include <Editor/Rendering/MermaidDiagramProvider.h>
 #include <Editor/Rendering/RenderClient.h>
@@ -56,7 +57,7 @@ public:
     void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
         m_log->snapshots.push_back(size);
-        QImage image(size * 2, QImage::Format_ARGB32);
+        QImage image(DiagramBridge::pictureSize(size), QImage::Format_ARGB32);
         image.fill(Qt::white);
         done(image);
     }
@@ -164,6 +165,24 @@ TEST(DiagramBridgeTest, SizeOfTheAnswer)
         EXPECT_EQ(DiagramBridge::size(QJsonDocument::fromJson(item.answer).object()), item.size) << item.answer;
 }
 
+// Two pixels a point of the size the editor shows: a diagram that fits the
+// column keeps two pixels a point of its own size, a larger one gets no more
+// pixels than its fitted size needs.
+TEST(DiagramBridgeTest, PictureSizeIsTwoPixelsAPointOfTheSizeShown)
+{
+    const std::pair<QSize, QSize> cases[] = {
+        {{30, 20}, {60, 40}},       {{640, 520}, {1280, 1040}}, {{6000, 300}, {1280, 96}},
+        {{1113, 2967}, {390, 1040}}, {{700, 30}, {1280, 54}},   {{4000, 4000}, {1040, 1040}},
+    };
+    for (const auto& [size, pixels] : cases) {
+        EXPECT_EQ(DiagramBridge::pictureSize(size), pixels) << size.width() << "x" << size.height();
+        const QSizeF shown = MermaidDiagramProvider::fitted(QSizeF(std::min(size.width(), DiagramBridge::maximumSide),
+                                                                   std::min(size.height(), DiagramBridge::maximumSide)),
+                                                            EditorServiceFactory::diagramWidth);
+        EXPECT_EQ(QSizeF(pixels) / 2, shown) << "the picture is shown at two pixels a point";
+    }
+}
+
 TEST_F(DiagramRendererTest, TwoSchedulesStartOneRenderAndAnnounceIt)
 {
     log->answer.reset(); // the page keeps the render in flight
@@ -236,8 +255,9 @@ TEST_F(DiagramRendererTest, WideDiagramsAreCappedAndFitted)
     const std::optional<QImage> picture = drawNow(u"wide"_qs);
     ASSERT_TRUE(picture);
     EXPECT_EQ(log->snapshots.back(), QSize(4000, 300));
-    EXPECT_EQ(picture->width(), 8000);
-    EXPECT_EQ(picture->deviceIndependentSize(), QSizeF(4000, 300));
+    EXPECT_EQ(picture->width(), 1280) << "two pixels a point of the size shown";
+    EXPECT_EQ(picture->devicePixelRatio(), 2);
+    EXPECT_EQ(DiagramRenderer::cachedSVG(u"wide"_qs, u"mermaid"_qs, appearance), u"<svg/>");
 
     MermaidDiagramProvider provider(640, [] { return DiagramAppearance::light(); });
     const auto shown = provider.render(u"wide"_qs, u"mermaid"_qs);
@@ -370,7 +390,7 @@ struct BatchPage final : DiagramPage {
     }
     static QImage pictureOf(QSize size)
     {
-        QImage image(size * 2, QImage::Format_ARGB32);
+        QImage image(DiagramBridge::pictureSize(size), QImage::Format_ARGB32);
         image.fill(Qt::white);
         return image;
     }

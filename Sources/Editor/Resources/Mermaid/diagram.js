@@ -69,9 +69,12 @@ async function renderDiagrams(list) {
     sheet.className = 'sheet';
     const svg = document.querySelector('#diagram svg');
     if (answer.svg && svg) {
+      // Whole pixels, as Kelvo rounds the size it prints the sheets at: a
+      // sheet a fraction taller than its page would spill onto a page of
+      // its own and shift every later diagram one page on.
       sheet.style.background = item.background;
-      sheet.style.width = answer.width + 'px';
-      sheet.style.height = answer.height + 'px';
+      sheet.style.width = Math.max(Math.round(answer.width), 1) + 'px';
+      sheet.style.height = Math.max(Math.round(answer.height), 1) + 'px';
       sheet.appendChild(svg);
     }
     sheets.appendChild(sheet);

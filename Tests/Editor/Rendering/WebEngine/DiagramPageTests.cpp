@@ -4,12 +4,16 @@
 
 #include "Support/Waiting.h"
 
+#include <Editor/Localized.h>
 #include <Editor/Rendering/DiagramRenderer.h>
 #include <Editor/Rendering/EditorServices.h>
 #include <Editor/Rendering/HelperDiagramPage.h>
+#include <Editor/Rendering/MermaidDiagramProvider.h>
 #include <Editor/Rendering/RenderClient.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtTest/QSignalSpy>
@@ -202,6 +206,122 @@ TEST_F(DiagramPageTest, GanttIsDrawnAtTheColumnsWidthAloneAndInABatch)
     EXPECT_LT((*flowchart)->size.width(), 300) << "a flowchart keeps its own size";
     if (::testing::Test::HasFailure())
         (*alone)->image.save(QDir::tempPath() + u"/kelvo-gantt.png"_qs);
+}
+
+// A diagram taller than the column is drawn with the pixels it is shown
+// with: the same picture as the one at two pixels a point of its whole size,
+// scaled down, and that picture is what the bridge hands on.
+TEST_F(DiagramPageTest, ADiagramLargerThanTheColumnIsDrawnAtTheSizeShown)
+{
+    QString code = u"graph TD\n"_qs;
+    for (int index = 0; index < 14; ++index)
+        code += u"  N%1[Step number %1] --> N%2[Step number %2]\n"_qs.arg(index).arg(index + 1);
+    const DiagramAppearance appearance = DiagramAppearance::palette(palette);
+
+    // The page driven by hand, to take both pictures of one drawing.
+    using Render::MessageKind;
+    using Reply = std::optional<std::expected<QByteArray, RenderFailure>>;
+    const auto ask = [&](MessageKind kind, std::uint32_t page, const QJsonObject& payload) {
+        Reply reply;
+        client->send(kind, page, payload, [&](std::expected<QByteArray, RenderFailure> answer) { reply = answer; });
+        EXPECT_TRUE(KelvoTest::waitUntil([&] { return reply.has_value(); }, waitLimit));
+        return reply.value_or(std::unexpected(RenderFailure{}));
+    };
+    const std::uint32_t page = client->makePageID();
+    const QString folder = QFileInfo(Localized::url(u"Mermaid/mermaid.html"_qs).value_or(QString())).absolutePath();
+    ASSERT_TRUE(ask(MessageKind::load, page, QJsonObject{{u"folder"_qs, folder}}));
+    const auto drawn = ask(MessageKind::render, page,
+                           QJsonObject{{u"arguments"_qs, QJsonObject{{u"code"_qs, code},
+                                                                     {u"theme"_qs, appearance.theme()},
+                                                                     {u"variables"_qs, appearance.variables()},
+                                                                     {u"background"_qs, appearance.background()}}}});
+    ASSERT_TRUE(drawn);
+    const QSize size = DiagramBridge::size(QJsonDocument::fromJson(*drawn).object());
+    ASSERT_GT(size.height(), MermaidDiagramProvider::maximumHeight) << "taller than the column shows";
+    ASSERT_LE(size.height(), DiagramBridge::maximumSide);
+    const QSize pixels = DiagramBridge::pictureSize(size);
+    ASSERT_LT(pixels.height(), size.height() * 2);
+    const auto picture = [&](QSize side) {
+        const auto png = ask(MessageKind::snapshot, page,
+                             QJsonObject{{u"width"_qs, size.width()},
+                                         {u"height"_qs, size.height()},
+                                         {u"pixelWidth"_qs, side.width()},
+                                         {u"pixelHeight"_qs, side.height()}});
+        return png ? QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    const QImage whole = picture(size * 2);
+    const QImage shown = picture(pixels);
+    client->closePage(page);
+    ASSERT_EQ(whole.size(), size * 2);
+    ASSERT_EQ(shown.size(), pixels);
+
+    // Against the whole picture scaled down, both seen in blocks of 4 by 4
+    // pixels: the same boxes, lines and words where they were; text drawn
+    // at the smaller size differs only within its strokes.
+    const QSize blocks = pixels / 4;
+    const QImage reference = whole.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage seen = shown.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 off = 0, total = 0;
+    for (int y = 0; y < blocks.height(); ++y)
+        for (int x = 0; x < blocks.width(); ++x) {
+            const QColor a = seen.pixelColor(x, y), b = reference.pixelColor(x, y);
+            const int difference = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                             std::abs(a.blue() - b.blue())});
+            total += difference;
+            off += difference > 32;
+        }
+    const qint64 count = qint64(blocks.width()) * blocks.height();
+    EXPECT_LT(double(total) / count, 6.0) << "mean difference";
+    EXPECT_LT(double(off) / count, 0.01) << "blocks far off";
+    EXPECT_GT(countNear(shown, QColor(0xAA, 0xCC, 0xEE)), 1000) << "the node fill";
+    if (::testing::Test::HasFailure()) {
+        shown.save(QDir::tempPath() + u"/kelvo-shown.png"_qs);
+        whole.save(QDir::tempPath() + u"/kelvo-whole.png"_qs);
+    }
+
+    // The bridge hands on that picture, at two pixels a point of the size shown.
+    const std::optional<QImage> rendered = draw(code, appearance);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->size(), pixels);
+    EXPECT_EQ(rendered->devicePixelRatio(), 2);
+    EXPECT_EQ(rendered->convertToFormat(QImage::Format_RGB32), shown);
+}
+
+// The helper's script engine interprets the page's script (no machine
+// code): every kind of diagram still draws, each in its own colours.
+TEST_F(DiagramPageTest, EveryKindOfDiagramDraws)
+{
+    const QString sources[] = {
+        u"flowchart LR\n  A[Hard] -->|Text| B(Round)\n  B --> C{Decision}"_qs,
+        u"sequenceDiagram\n  Alice->>John: Hello John\n  John-->>Alice: Great!"_qs,
+        u"classDiagram\n  Animal <|-- Duck\n  Animal : +int age\n  Duck : +swim()"_qs,
+        u"stateDiagram-v2\n  [*] --> Still\n  Still --> Moving\n  Moving --> [*]"_qs,
+        u"erDiagram\n  CUSTOMER ||--o{ ORDER : places"_qs,
+        u"pie title Pets\n  \"Dogs\" : 386\n  \"Cats\" : 85"_qs,
+        u"gitGraph\n  commit\n  branch develop\n  commit\n  checkout main\n  merge develop"_qs,
+        u"journey\n  title My day\n  section Work\n    Make tea: 5: Me"_qs,
+        u"C4Context\n  Person(customer, \"Customer\")\n  System(bank, \"Bank\")\n  Rel(customer, bank, \"Uses\")"_qs,
+        u"gantt\n  dateFormat YYYY-MM-DD\n  section Build\n  Design :a1, 2026-01-01, 10d"_qs,
+    };
+    const DiagramAppearance appearance = DiagramAppearance::palette(palette);
+    std::vector<std::optional<std::optional<QImage>>> pictures(std::size(sources));
+    for (std::size_t index = 0; index < std::size(sources); ++index)
+        DiagramRenderer::image(sources[index], u"mermaid"_qs, appearance,
+                               [&pictures, index](std::optional<QImage> picture) { pictures[index] = picture; });
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] { return std::all_of(pictures.cbegin(), pictures.cend(), [](const auto& one) { return one.has_value(); }); },
+        waitLimit));
+    for (std::size_t index = 0; index < std::size(sources); ++index) {
+        SCOPED_TRACE(sources[index].section(u'\n', 0, 0).toStdString());
+        ASSERT_TRUE(*pictures[index])
+            << DiagramRenderer::cachedFailure(sources[index], u"mermaid"_qs, appearance).value_or(QString()).toStdString();
+        const QImage& picture = **pictures[index];
+        EXPECT_GT(picture.width(), 20);
+        EXPECT_GT(picture.height(), 20);
+        EXPECT_TRUE(near(picture.pixelColor(1, 1), QColor(0xFF, 0xEE, 0xDD))) << "the palette's background";
+        EXPECT_GT(picture.width() * picture.height() / 4 - countNear(picture, QColor(0xFF, 0xEE, 0xDD)), 100)
+            << "something drawn on it";
+    }
 }
 
 TEST_F(DiagramPageTest, SyntaxErrorGivesThePageMessageAndTheNotification)
