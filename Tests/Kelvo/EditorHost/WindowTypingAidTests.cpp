@@ -13,6 +13,7 @@
 namespace {
 
 using KelvoStateTest::readFile;
+using KelvoStateTest::writeFile;
 using KelvoWindowTest::settle;
 
 class WindowTypingAidTest : public KelvoWindowTest::MainWindowTest {
