@@ -150,8 +150,8 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> f
     }
     storage->count = fragments.size();
     auto list = std::make_shared<const std::vector<Fragment>>(std::move(fragments));
-    storage->heldBound = list->capacity();
-    appendPieces(storage->pieces, list, 0, std::uint32_t(list->size()));
+    appendPieces(storage->pieces, *list, 0, std::uint32_t(list->size()));
+    storage->lists = chained(std::move(list), nullptr);
     measureReach(*storage);
     m_storage = std::move(storage);
 }
@@ -167,30 +167,58 @@ void MarkdownEditorFragmentStore::measureReach(Storage& storage)
     }
 }
 
-std::size_t MarkdownEditorFragmentStore::heldFragments(const std::vector<Piece>& pieces)
+std::shared_ptr<const MarkdownEditorFragmentStore::ListChain>
+MarkdownEditorFragmentStore::chained(std::shared_ptr<const std::vector<Fragment>> list,
+                                     std::shared_ptr<const ListChain> next)
 {
-    std::vector<const std::vector<Fragment>*> lists;
-    lists.reserve(pieces.size());
+    auto link = std::make_shared<ListChain>();
+    link->held = list->capacity() + (next ? next->held : 0);
+    link->length = 1 + (next ? next->length : 0);
+    link->list = std::move(list);
+    link->next = std::move(next);
+    return link;
+}
+
+std::shared_ptr<const MarkdownEditorFragmentStore::ListChain>
+MarkdownEditorFragmentStore::pruned(const std::shared_ptr<const ListChain>& lists, const std::vector<Piece>& pieces)
+{
+    std::vector<const std::vector<Fragment>*> used;
     for (const Piece& piece : pieces)
-        if (lists.empty() || lists.back() != piece.list.get())
-            lists.push_back(piece.list.get());
-    std::sort(lists.begin(), lists.end());
-    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
-    std::size_t held = 0;
-    for (const std::vector<Fragment>* list : lists)
-        held += list->capacity();
-    return held;
+        if (used.empty() || used.back() != piece.list)
+            used.push_back(piece.list);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<std::shared_ptr<const std::vector<Fragment>>> kept;
+    for (const ListChain* link = lists.get(); link; link = link->next.get())
+        if (std::binary_search(used.begin(), used.end(), link->list.get()))
+            kept.push_back(link->list);
+    if (kept.size() == lists->length)
+        return lists;
+    std::shared_ptr<const ListChain> result;
+    for (auto list = kept.rbegin(); list != kept.rend(); ++list)
+        result = chained(std::move(*list), std::move(result));
+    // A store keeps one list at least, used or not.
+    return result ? result : chained(lists->list, nullptr);
+}
+
+const std::shared_ptr<const std::vector<MarkdownEditorFragment>>&
+MarkdownEditorFragmentStore::ownerOf(const std::vector<Fragment>* list) const
+{
+    const ListChain* link = m_storage->lists.get();
+    while (link->list.get() != list)
+        link = link->next.get();
+    return link->list;
 }
 
 std::size_t MarkdownEditorFragmentStore::heldFragmentCount() const
 {
-    return heldFragments(m_storage->pieces);
+    return m_storage->lists->held;
 }
 
 MarkdownEditorFragmentStore MarkdownEditorFragmentStore::compacted() const
 {
     const std::size_t count = m_storage->count;
-    if (heldFragments(m_storage->pieces) <= count + count / 8)
+    if (m_storage->lists->held <= count + count / 8)
         return *this;
     std::vector<Fragment> all;
     all.reserve(count);
@@ -201,13 +229,13 @@ MarkdownEditorFragmentStore MarkdownEditorFragmentStore::compacted() const
     return MarkdownEditorFragmentStore(std::move(all));
 }
 
-MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(std::shared_ptr<const std::vector<Fragment>> list,
+MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(const std::vector<Fragment>& list,
                                                                       std::uint32_t begin, std::uint32_t end,
                                                                       qsizetype offset)
 {
     Piece made;
-    const Fragment& first = (*list)[begin];
-    const Fragment& last = (*list)[end - 1];
+    const Fragment& first = list[begin];
+    const Fragment& last = list[end - 1];
     made.begin = begin;
     made.end = end;
     made.offset = offset;
@@ -217,13 +245,12 @@ MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(std::share
     made.lastPriority = last.priority;
     made.furthestEnd = std::numeric_limits<qsizetype>::min();
     for (std::uint32_t index = begin; index < end; ++index)
-        made.furthestEnd = std::max(made.furthestEnd, (*list)[index].range.end());
-    made.list = std::move(list);
+        made.furthestEnd = std::max(made.furthestEnd, list[index].range.end());
+    made.list = &list;
     return made;
 }
 
-void MarkdownEditorFragmentStore::appendPieces(std::vector<Piece>& pieces,
-                                               const std::shared_ptr<const std::vector<Fragment>>& list,
+void MarkdownEditorFragmentStore::appendPieces(std::vector<Piece>& pieces, const std::vector<Fragment>& list,
                                                std::uint32_t begin, std::uint32_t end)
 {
     for (std::uint32_t from = begin; from < end; from += std::uint32_t(pieceSize))
@@ -235,7 +262,7 @@ const std::vector<MarkdownEditorFragment>& MarkdownEditorFragmentStore::fragment
     const Storage& storage = *m_storage;
     // A store fresh from a pass is one whole list, unmoved.
     if (storage.pieces.size() >= 1) {
-        const auto& list = storage.pieces.front().list;
+        const std::vector<Fragment>* list = storage.pieces.front().list;
         const bool whole = list->size() == storage.count && storage.pieces.front().begin == 0
                            && std::all_of(storage.pieces.begin(), storage.pieces.end(),
                                           [&](const Piece& piece) { return piece.list == list && piece.offset == 0; });
@@ -689,55 +716,75 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     list->reserve(loose.size());
     for (Loose& item : loose)
         list->push_back(std::move(item.fragment));
-    const std::shared_ptr<const std::vector<Fragment>> shared = list;
+    const std::vector<Fragment>& made = *list;
     auto storage = std::make_shared<Storage>();
     storage->pieces.reserve(pieces.size() + 4);
     std::uint32_t next = 0;
     bool ordered = true;
     const auto emitLooseUpTo = [&](std::uint32_t stop) {
         if (stop > next)
-            appendPieces(storage->pieces, shared, next, stop);
+            appendPieces(storage->pieces, made, next, stop);
         next = std::max(next, stop);
     };
-    for (std::size_t index = 0; index < pieces.size(); ++index) {
-        if (fates[index] == Fate::rebuilt)
+    // Kept pieces go over in runs of neighbours of one fate, copied whole:
+    // such a run keeps its order, so only where a run starts is it checked
+    // against what comes before. A run stops where loose fragments go in.
+    for (std::size_t index = 0; index < pieceCount;) {
+        if (fates[index] == Fate::rebuilt) {
+            ++index;
             continue;
-        // Most kept pieces have no loose fragment before them left to place.
+        }
+        const Fate fate = fates[index];
+        std::size_t stop = index + 1;
+        while (stop < pieceCount && fates[stop] == fate)
+            ++stop;
         if (next < loose.size()) {
             const Key first = keyOf(index, false);
             if (beforeKey(loose[next], first)) {
-                const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, beforeKey);
-                emitLooseUpTo(std::uint32_t(stop - loose.begin()));
+                const auto upTo = std::lower_bound(loose.begin() + next, loose.end(), first, beforeKey);
+                emitLooseUpTo(std::uint32_t(upTo - loose.begin()));
             }
+            // The run ends at the first piece that the next loose fragment goes before.
+            if (next < loose.size())
+                stop = firstIndex(index + 1, stop,
+                                  [&](std::size_t at) { return beforeKey(loose[next], keyOf(at, false)); });
         }
-        Piece piece = pieces[index];
-        if (fates[index] == Fate::moved)
-            piece.offset += delta;
+        const qsizetype shift = fate == Fate::moved ? delta : 0;
         if (!storage->pieces.empty()) {
             const Piece& before = storage->pieces.back();
+            const Piece& piece = pieces[index];
             const qsizetype previous = before.lastLocation + before.offset;
-            const qsizetype location = piece.firstLocation + piece.offset;
+            const qsizetype location = piece.firstLocation + piece.offset + shift;
             ordered = ordered
                       && (previous < location || (previous == location && before.lastPriority <= piece.firstPriority));
         }
-        storage->pieces.push_back(std::move(piece));
+        const std::size_t from = storage->pieces.size();
+        storage->pieces.insert(storage->pieces.end(), pieces.begin() + std::ptrdiff_t(index),
+                               pieces.begin() + std::ptrdiff_t(stop));
+        if (shift != 0)
+            for (auto piece = storage->pieces.begin() + std::ptrdiff_t(from); piece != storage->pieces.end(); ++piece)
+                piece->offset += shift;
+        index = stop;
     }
     emitLooseUpTo(std::uint32_t(loose.size()));
-    for (const Piece& piece : storage->pieces)
-        storage->count += piece.end - piece.begin;
-    // The lists held are this store's and the new one at most: counted only
-    // when that many might be too many.
+    storage->count = m_storage->count + loose.size();
+    for (std::size_t index = 0; index < pieceCount; ++index)
+        if (fates[index] == Fate::rebuilt)
+            storage->count -= pieces[index].end - pieces[index].begin;
+    storage->lists = list->empty() ? m_storage->lists : chained(std::move(list), m_storage->lists);
+    // The lists held are this store's and the new one at most: those no
+    // piece uses are let go when they might be too many.
     const std::size_t tooMany = 2 * storage->count + 4 * pieceSize;
-    storage->heldBound = m_storage->heldBound + shared->capacity();
-    if (storage->heldBound > tooMany)
-        storage->heldBound = heldFragments(storage->pieces);
+    if (storage->lists->held > tooMany || storage->lists->length > chainLimit)
+        storage->lists = pruned(storage->lists, storage->pieces);
 
     // Pieces out of order (a delta that moved kept fragments past others),
     // many small pieces after many edits, or lists kept alive mostly for
     // fragments no piece uses any more (restyles of many places, a slice of
     // fences at a time, rebuild nearly every piece of the first pass's list):
     // one list again.
-    if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16 || storage->heldBound > tooMany) {
+    if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16
+        || storage->lists->held > tooMany) {
         std::vector<Fragment> all;
         all.reserve(storage->count);
         MarkdownEditorFragmentStore(std::shared_ptr<const Storage>(storage))

@@ -82,8 +82,16 @@ public:
     // list and bounds, so a reader may keep what it derived from a run.
     template <typename Visit> void forEachRun(Visit&& visit) const
     {
-        for (const Piece& piece : m_storage->pieces)
-            visit(piece.list, piece.begin, piece.end, piece.offset);
+        // Neighbouring runs mostly slice the same list: its owner is looked up once.
+        const std::vector<Fragment>* list = nullptr;
+        const std::shared_ptr<const std::vector<Fragment>>* owner = nullptr;
+        for (const Piece& piece : m_storage->pieces) {
+            if (piece.list != list) {
+                list = piece.list;
+                owner = &ownerOf(list);
+            }
+            visit(*owner, piece.begin, piece.end, piece.offset);
+        }
     }
 
     // The store after an edit or a partial restyle. Fragments at or after
@@ -100,10 +108,12 @@ public:
                                           std::vector<Fragment> added = {}) const;
 
 private:
-    // A slice [begin, end) of a shared list, whose fragments sit offset
-    // further than their stored ranges say. The bounds are of the stored ranges.
+    // A slice [begin, end) of a list the storage keeps alive, whose fragments
+    // sit offset further than their stored ranges say. The bounds are of the
+    // stored ranges. Plain data, so that a store following an edit copies the
+    // pieces it keeps in bulk, without touching a reference count each.
     struct Piece {
-        std::shared_ptr<const std::vector<Fragment>> list;
+        const std::vector<Fragment>* list = nullptr;
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
         qsizetype offset = 0;
@@ -113,12 +123,20 @@ private:
         int firstPriority = 0;
         int lastPriority = 0;
     };
+    // The lists a store keeps alive, newest first: a store following an edit
+    // adds its one new list in front of the chain it shares with the store
+    // before. Lists no piece uses any more stay until the chain is pruned.
+    struct ListChain {
+        std::shared_ptr<const std::vector<Fragment>> list;
+        std::shared_ptr<const ListChain> next;
+        std::size_t length = 1;
+        // The room of every list in the chain.
+        std::size_t held = 0;
+    };
     struct Storage {
         std::vector<Piece> pieces;
+        std::shared_ptr<const ListChain> lists;
         std::size_t count = 0;
-        // At least heldFragments(pieces): exact when last counted, grown by
-        // each new list since.
-        std::size_t heldBound = 0;
         // The furthest end of the pieces up to each (shifted): the first
         // piece reaching a position is found by binary search, not by
         // walking every piece before it.
@@ -130,12 +148,18 @@ private:
         mutable std::vector<Platform::TextRange> hiddenRanges;
     };
     static constexpr std::size_t pieceSize = 128;
+    // Past this many lists the chain is pruned to the lists pieces use.
+    static constexpr std::size_t chainLimit = 32;
+    const std::shared_ptr<const std::vector<Fragment>>& ownerOf(const std::vector<Fragment>* list) const;
+    static std::shared_ptr<const ListChain> chained(std::shared_ptr<const std::vector<Fragment>> list,
+                                                    std::shared_ptr<const ListChain> next);
+    // The chain without the lists no piece uses.
+    static std::shared_ptr<const ListChain> pruned(const std::shared_ptr<const ListChain>& lists,
+                                                   const std::vector<Piece>& pieces);
     explicit MarkdownEditorFragmentStore(std::shared_ptr<const Storage> storage);
-    static Piece piece(std::shared_ptr<const std::vector<Fragment>> list, std::uint32_t begin, std::uint32_t end,
-                       qsizetype offset);
-    static std::size_t heldFragments(const std::vector<Piece>& pieces);
-    static void appendPieces(std::vector<Piece>& pieces, const std::shared_ptr<const std::vector<Fragment>>& list,
-                             std::uint32_t begin, std::uint32_t end);
+    static Piece piece(const std::vector<Fragment>& list, std::uint32_t begin, std::uint32_t end, qsizetype offset);
+    static void appendPieces(std::vector<Piece>& pieces, const std::vector<Fragment>& list, std::uint32_t begin,
+                             std::uint32_t end);
     static void measureReach(Storage& storage);
     // Calls visit(fragment, shift) for the fragments that may intersect the
     // span [start, stop] (both ends included), in store order; visit answers

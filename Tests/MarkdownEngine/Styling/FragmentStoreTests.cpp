@@ -398,7 +398,9 @@ TEST(FragmentStore, RangeQueriesEqualAWalkOverEveryFragment)
 // after each edit it must hold exactly what a stable sort of the kept and
 // the added fragments gives, and answer every query as a fresh store of that
 // list does. Long fragments reach over many runs, empty ones sit on edges,
-// and ties are told apart by their attributes.
+// and ties are told apart by their attributes. Chains of edits long enough
+// that the lists they made are let go again; the store before each edit
+// must still read its own fragments.
 TEST(FragmentStore, FollowingEditsEqualsRebuildingTheList)
 {
     QRandomGenerator random(1807);
@@ -418,7 +420,7 @@ TEST(FragmentStore, FollowingEditsEqualsRebuildingTheList)
             made.push_back(randomFragment(extent, index));
         MarkdownEditorFragmentStore store(made);
         std::vector<MarkdownEditorFragment> expected = store.fragments();
-        for (int step = 0; step < 30; ++step) {
+        for (int step = 0; step < 80; ++step) {
             // An edit replacing [start, start + removed) by inserted characters,
             // plus a second touched range elsewhere (a caret line, a list).
             const qsizetype start = random.bounded(int(extent));
@@ -455,8 +457,25 @@ TEST(FragmentStore, FollowingEditsEqualsRebuildingTheList)
             std::stable_sort(kept.begin(), kept.end(), storeOrder);
             expected = kept;
 
+            const MarkdownEditorFragmentStore previous = store;
+            const std::vector<MarkdownEditorFragment> previousFragments = previous.fragments();
             store = store.replacing({edit, other}, edit.end(), delta, transform, added);
             ASSERT_EQ(store.size(), expected.size()) << "round " << round << " step " << step;
+            // Read run by run, past the list each store made once.
+            const auto runByRun = [](const MarkdownEditorFragmentStore& of) {
+                std::vector<MarkdownEditorFragment> all;
+                of.forEachRun([&](const std::shared_ptr<const std::vector<MarkdownEditorFragment>>& list,
+                                  std::uint32_t begin, std::uint32_t end, qsizetype shift) {
+                    for (std::uint32_t index = begin; index < end; ++index) {
+                        all.push_back((*list)[index]);
+                        all.back().range.location += shift;
+                    }
+                });
+                return all;
+            };
+            ASSERT_EQ(runByRun(store), expected) << "round " << round << " step " << step;
+            ASSERT_EQ(runByRun(previous), previousFragments) << "round " << round << " step " << step;
+            ASSERT_LE(store.heldFragmentCount(), 2 * store.size() + 512);
             const MarkdownEditorFragmentStore fresh(expected);
             for (int query = 0; query < 20; ++query) {
                 const qsizetype at = random.bounded(int(extent + 100));
