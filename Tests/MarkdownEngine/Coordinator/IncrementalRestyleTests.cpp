@@ -546,26 +546,40 @@ TEST(IncrementalRestyle, FencesAreColouredAsTheViewReachesThemAsAFullPassWould)
     }
 }
 
+namespace {
+
+// A highlighter that keeps every piece of code it was asked to colour.
+struct CountingHighlighter : DigitHighlighter {
+    std::optional<AttributedText> highlightedCode(const QString& code,
+                                                  const std::optional<QString>& language) const override
+    {
+        coloured.insert(code);
+        return DigitHighlighter::highlightedCode(code, language);
+    }
+    mutable QSet<QString> coloured;
+};
+
+// A note of about `size` characters: short fences of unnamed code between
+// lines of prose.
+QString fencedNote(qsizetype size)
+{
+    QString note = QStringLiteral("# Code\n\n");
+    for (int i = 0; note.size() < size; ++i)
+        note += QStringLiteral("```\nvalue_%1 = %2\n```\n\nText %1 of the prose between the fences.\n\n")
+                    .arg(i)
+                    .arg(i * 31);
+    return note;
+}
+
+} // namespace
+
 // A long note opened while the highlighter loads colours, once the view is
 // shown, the fences of its screen and the next and none pages below (each
 // would start the script engine, or guess its language over every grammar);
 // a jump far down colours the fences where it lands.
 TEST(IncrementalRestyle, AnOpenedNoteColoursTheScreensAboutTheViewAndWhereAJumpLands)
 {
-    struct CountingHighlighter : DigitHighlighter {
-        std::optional<AttributedText> highlightedCode(const QString& code,
-                                                      const std::optional<QString>& language) const override
-        {
-            coloured.insert(code);
-            return DigitHighlighter::highlightedCode(code, language);
-        }
-        mutable QSet<QString> coloured;
-    };
-    QString note = QStringLiteral("# Code\n\n");
-    for (int i = 0; note.size() < 300000; ++i)
-        note += QStringLiteral("```\nvalue_%1 = %2\n```\n\nText %1 of the prose between the fences.\n\n")
-                    .arg(i)
-                    .arg(i * 31);
+    const QString note = fencedNote(300000);
     const auto runUntilRed = [](const MarkdownTextView& view, const char* text) {
         QElapsedTimer waited;
         waited.start();
@@ -703,20 +717,7 @@ TEST(IncrementalRestyle, CodeMovedByTypingAboveIsNotColouredAgain)
 // view has been laid out, which reaches exactly as far as the first.
 TEST(IncrementalRestyle, ALongNoteColoursOnlyTheFencesNearTheView)
 {
-    struct CountingHighlighter : DigitHighlighter {
-        std::optional<AttributedText> highlightedCode(const QString& code,
-                                                      const std::optional<QString>& language) const override
-        {
-            coloured.insert(code);
-            return DigitHighlighter::highlightedCode(code, language);
-        }
-        mutable QSet<QString> coloured;
-    };
-    QString note = QStringLiteral("# Code\n\n");
-    for (int i = 0; note.size() < 200000; ++i)
-        note += QStringLiteral("```\nvalue_%1 = %2\n```\n\nText %1 of the prose between the fences.\n\n")
-                    .arg(i)
-                    .arg(i * 31);
+    const QString note = fencedNote(200000);
     // Fences that reach into the first 16 K characters, the margin below the top.
     const int near = int(note.left(16384).count(QLatin1String("```\nvalue_")));
     auto highlighter = std::make_shared<CountingHighlighter>();

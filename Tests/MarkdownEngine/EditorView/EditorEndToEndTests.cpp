@@ -43,6 +43,34 @@ MarkdownEditorView* editorFilling(QWidget& window)
     return editor;
 }
 
+// The fixture note repeated to at least `size` characters, a long note.
+QString longNote(qsizetype size)
+{
+    const QString part = fixture("note.md");
+    QString note;
+    while (!part.isEmpty() && note.size() < size)
+        note += part + u'\n';
+    return note;
+}
+
+// What the window shows of the view once the queued repaints are done, and
+// what a full repaint of it draws.
+QImage shownOnScreen(QWidget& window, QWidget* viewport)
+{
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+    return window.screen()
+        ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage fullRepaint(QWidget* viewport)
+{
+    return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // The first line beginning with lineStart, hidden ranges written in "⟦…⟧".
 QString shownLine(MarkdownEditorView& view, const QString& lineStart)
 {
@@ -168,15 +196,6 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
     ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     MarkdownTextView& textView = editor->textView();
     QWidget* viewport = textView.viewport();
-    const auto shown = [&] {
-        for (int turn = 0; turn < 3; ++turn)
-            QApplication::processEvents();
-        const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
-        return window.screen()
-            ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    };
     struct Row {
         const char* name;
         const char* lineStart; // the keys go at the end of the first line starting so
@@ -205,7 +224,7 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
                 QTest::keyClicks(&textView, QString(key));
             ASSERT_TRUE(KelvoTest::settleEditor(*editor)) << row.name;
         }
-        EXPECT_EQ(shown(), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32)) << row.name;
+        EXPECT_EQ(shownOnScreen(window, viewport), fullRepaint(viewport)) << row.name;
     }
 }
 
@@ -250,11 +269,8 @@ TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnLinesOnly)
 // and what shows is what a full repaint draws (no stale or missing glyphs).
 TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
 {
-    const QString part = fixture("note.md");
-    ASSERT_FALSE(part.isEmpty());
-    QString note;
-    while (note.size() < 60 * 1024)
-        note += part + u'\n';
+    const QString note = longNote(60 * 1024);
+    ASSERT_FALSE(note.isEmpty());
     QWidget window;
     MarkdownEditorView* editor = editorFilling(window);
     editor->setText(note);
@@ -283,14 +299,8 @@ TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
     QString expected = note;
     expected.insert(lineEnd, typed);
     EXPECT_EQ(editor->text(), expected);
-    for (int turn = 0; turn < 3; ++turn)
-        QApplication::processEvents();
-    const QPoint origin = viewport->mapTo(&window, QPoint(0, 0));
-    const QImage shown = window.screen()
-                             ->grabWindow(window.winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    const QImage repainted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = shownOnScreen(window, viewport);
+    const QImage repainted = fullRepaint(viewport);
     if (shown != repainted) {
         shown.save(picturePath("typed-ahead-shown.png"));
         repainted.save(picturePath("typed-ahead-repainted.png"));
@@ -345,11 +355,8 @@ TEST(EditorEndToEnd, TypingOnTheLastLineLeavesTheScrollRangeAlone)
 // the note holds exactly the keys typed.
 TEST(EditorEndToEnd, KeysInTheMiddleOfALongNoteRepaintWhatTheyRestyle)
 {
-    const QString part = fixture("note.md");
-    ASSERT_FALSE(part.isEmpty());
-    QString note;
-    while (note.size() < 40 * 1024)
-        note += part + u'\n';
+    const QString note = longNote(40 * 1024);
+    ASSERT_FALSE(note.isEmpty());
     QWidget window;
     MarkdownEditorView* editor = editorFilling(window);
     editor->setText(note);
@@ -357,16 +364,6 @@ TEST(EditorEndToEnd, KeysInTheMiddleOfALongNoteRepaintWhatTheyRestyle)
     ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     MarkdownTextView& textView = editor->textView();
     QWidget* viewport = textView.viewport();
-    const auto shownMatchesRepaint = [&] {
-        for (int turn = 0; turn < 3; ++turn)
-            QApplication::processEvents();
-        const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
-        const QImage shown = window.screen()
-                                 ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        return shown == viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    };
     const qsizetype plans = editor->text().indexOf(QLatin1String("Plans"), note.size() / 2);
     ASSERT_GT(plans, 0);
     const qsizetype lineEnd = editor->text().indexOf(QLatin1Char('\n'), plans);
@@ -382,7 +379,7 @@ TEST(EditorEndToEnd, KeysInTheMiddleOfALongNoteRepaintWhatTheyRestyle)
                 QTest::keyClicks(&textView, QString(key));
             if (!KelvoTest::settleEditor(*editor))
                 return false;
-            EXPECT_TRUE(shownMatchesRepaint()) << "after " << QString(key).toStdString();
+            EXPECT_TRUE(shownOnScreen(window, viewport) == fullRepaint(viewport)) << "after " << QString(key).toStdString();
         }
         return true;
     };
