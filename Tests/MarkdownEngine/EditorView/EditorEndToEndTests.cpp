@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace MarkdownEngine;
 using Platform::TextRange;
 
@@ -51,6 +53,20 @@ QString longNote(qsizetype size)
     while (!part.isEmpty() && note.size() < size)
         note += part + u'\n';
     return note;
+}
+
+// The caret put at the end of the first "Plans" line past the middle of a
+// long note, revealed and settled: where the line ends, or nothing.
+std::optional<qsizetype> caretAtALineEndInTheMiddle(MarkdownEditorView& editor, const QString& note)
+{
+    const qsizetype at = editor.text().indexOf(QLatin1String("Plans"), note.size() / 2);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype lineEnd = editor.text().indexOf(QLatin1Char('\n'), at);
+    editor.coordinator().selectAndReveal(TextRange{lineEnd, 0});
+    if (!KelvoTest::settleEditor(editor))
+        return std::nullopt;
+    return lineEnd;
 }
 
 // What the window shows of the view once the queued repaints are done, and
@@ -279,11 +295,9 @@ TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
     MarkdownTextView& textView = editor->textView();
     QWidget* viewport = textView.viewport();
     // In the middle of the note, at the end of a paragraph's line.
-    const qsizetype at = editor->text().indexOf(QLatin1String("Plans"), note.size() / 2);
-    ASSERT_GT(at, 0);
-    const qsizetype lineEnd = editor->text().indexOf(QLatin1Char('\n'), at);
-    editor->coordinator().selectAndReveal(TextRange{lineEnd, 0});
-    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+    const std::optional<qsizetype> middle = caretAtALineEndInTheMiddle(*editor, note);
+    ASSERT_TRUE(middle);
+    const qsizetype lineEnd = *middle;
 
     const QString typed = QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(8);
     for (qsizetype index = 0; index < typed.size(); ++index) {
@@ -364,11 +378,7 @@ TEST(EditorEndToEnd, KeysInTheMiddleOfALongNoteRepaintWhatTheyRestyle)
     ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     MarkdownTextView& textView = editor->textView();
     QWidget* viewport = textView.viewport();
-    const qsizetype plans = editor->text().indexOf(QLatin1String("Plans"), note.size() / 2);
-    ASSERT_GT(plans, 0);
-    const qsizetype lineEnd = editor->text().indexOf(QLatin1Char('\n'), plans);
-    editor->coordinator().selectAndReveal(TextRange{lineEnd, 0});
-    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+    ASSERT_TRUE(caretAtALineEndInTheMiddle(*editor, note));
     ASSERT_GT(textView.verticalScrollBar()->value(), 0) << "the view shows the middle of the note";
 
     const auto type = [&](const QString& keys) {
