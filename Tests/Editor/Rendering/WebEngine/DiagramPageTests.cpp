@@ -288,7 +288,8 @@ TEST_F(DiagramPageTest, ADiagramLargerThanTheColumnIsDrawnAtTheSizeShown)
 }
 
 // The helper's script engine interprets the page's script (no machine
-// code): every kind of diagram still draws, each in its own colours.
+// code): every kind of diagram still draws, each in its own colours, the
+// kinds after a tall C4 sheet too.
 TEST_F(DiagramPageTest, EveryKindOfDiagramDraws)
 {
     const QString sources[] = {
@@ -301,6 +302,9 @@ TEST_F(DiagramPageTest, EveryKindOfDiagramDraws)
         u"gitGraph\n  commit\n  branch develop\n  commit\n  checkout main\n  merge develop"_qs,
         u"journey\n  title My day\n  section Work\n    Make tea: 5: Me"_qs,
         u"C4Context\n  Person(customer, \"Customer\")\n  System(bank, \"Bank\")\n  Rel(customer, bank, \"Uses\")"_qs,
+        u"mindmap\n  root((Plans))\n    Beds\n    Herbs"_qs,
+        u"timeline\n  title Seasons\n  2025 : Sowing\n  2026 : Harvest"_qs,
+        u"quadrantChart\n  title Reach\n  x-axis Low --> High\n  y-axis Low --> High\n  Mint: [0.3, 0.6]"_qs,
         u"gantt\n  dateFormat YYYY-MM-DD\n  section Build\n  Design :a1, 2026-01-01, 10d"_qs,
     };
     const DiagramAppearance appearance = DiagramAppearance::palette(palette);
