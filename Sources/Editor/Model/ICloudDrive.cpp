@@ -71,7 +71,7 @@ bool ICloudDrive::contains(const Platform::FileURL& url)
         return false;
     const QString path = normalisedPath(url);
     const QString storage = normalisedPath(*folder);
-    return path == storage || path.startsWith(storage + u'/');
+    return Platform::isPathInside(path, storage);
 }
 
 std::optional<CloudItemState> ICloudDrive::stateFromValues(const CloudResourceValues& values)

@@ -42,11 +42,6 @@ bool entryExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-bool isInside(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + u'/');
-}
-
 // Work handed back to the main thread; the pointer is checked there, so a
 // workspace released meanwhile is never touched.
 void onMainThread(std::function<void()> work)
@@ -435,7 +430,7 @@ bool Workspace::contains(const Platform::FileURL& url) const
         return false;
     const QString path = url.standardized().resolvingSymlinks().path();
     const QString root = m_root->standardized().resolvingSymlinks().path();
-    return isInside(path, root);
+    return Platform::isPathInside(path, root);
 }
 
 bool Workspace::listsAsNote(const Platform::FileURL& url) const
@@ -445,7 +440,7 @@ bool Workspace::listsAsNote(const Platform::FileURL& url) const
     const Platform::FileURL standardized = url.standardized();
     const QString parent = standardized.deletingLastPathComponent().resolvingSymlinks().standardized().path();
     const QString root = m_root->standardized().resolvingSymlinks().path();
-    if (!isInside(parent, root))
+    if (!Platform::isPathInside(parent, root))
         return false;
     QStringList names = parent.sliced(root.size()).split(u'/', Qt::SkipEmptyParts);
     names.append(standardized.lastPathComponent());
@@ -468,7 +463,7 @@ bool Workspace::containsEntry(const Platform::FileURL& url) const
         return false;
     const QString parent = url.deletingLastPathComponent().resolvingSymlinks().standardized().path();
     const QString root = m_root->resolvingSymlinks().standardized().path();
-    return isInside(parent, root);
+    return Platform::isPathInside(parent, root);
 }
 
 int Workspace::depth(const Platform::FileURL& url) const

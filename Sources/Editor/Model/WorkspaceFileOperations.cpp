@@ -55,15 +55,10 @@ bool exists(const Platform::FileURL& url)
     return ::lstat(encoded(url).constData(), &info) == 0;
 }
 
-bool isInside(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + u'/');
-}
-
 // The path with `old` at its front replaced by `replacement`, or none.
 std::optional<QString> rebased(const QString& path, const QString& old, const QString& replacement)
 {
-    if (!isInside(path, old))
+    if (!Platform::isPathInside(path, old))
         return std::nullopt;
     return replacement + path.mid(old.size());
 }
@@ -336,13 +331,13 @@ Workspace::Result<void> Workspace::delete_(const Platform::FileURL& item)
     if (auto trashed = Platform::FileSystem::moveToTrash(item); !trashed)
         return fail(trashed.error());
     const QString gone = item.standardized().path();
-    if (m_selection && isInside(m_selection->standardized().path(), gone)) {
+    if (m_selection && Platform::isPathInside(m_selection->standardized().path(), gone)) {
         m_selection.reset();
         emit selectionChanged();
     }
     QSet<QString> expanded;
     for (const QString& entry : std::as_const(m_expanded)) {
-        if (!isInside(entry, gone))
+        if (!Platform::isPathInside(entry, gone))
             expanded.insert(entry);
     }
     m_expanded = expanded;
@@ -369,7 +364,7 @@ Workspace::Result<Platform::FileURL> Workspace::moveDestination(const Platform::
     if (::lstat(encoded(item).constData(), &itemInfo) != 0)
         return failWithErrno(item.path());
     // A link to a folder may go anywhere: only the link moves.
-    if (S_ISDIR(itemInfo.st_mode) && isInside(resolvedTarget.path(), resolvedItem.path()))
+    if (S_ISDIR(itemInfo.st_mode) && Platform::isPathInside(resolvedTarget.path(), resolvedItem.path()))
         return fail(Code::folderCycle);
     const auto folder = directoryDestination(target);
     if (!folder)
@@ -515,7 +510,7 @@ Workspace::Result<QList<Platform::FileURL>> Workspace::importFiles(const QList<P
         const bool isFolder = S_ISDIR(info.st_mode);
         if (!isFolder && !(S_ISREG(info.st_mode) && isNoteExtension(url.pathExtension())))
             return fail(Code::unsupportedFile);
-        if (isFolder && isInside(resolvedFolder.path(), source.path()))
+        if (isFolder && Platform::isPathInside(resolvedFolder.path(), source.path()))
             return fail(Code::folderCycle);
 
         const QString name = source.lastPathComponent();

@@ -192,7 +192,6 @@ struct SortKey {
     }
 };
 
-
 // Whether a scan lists an item of this name (its kind aside).
 bool isListedName(const QString& name)
 {
@@ -202,13 +201,7 @@ bool isListedName(const QString& name)
 
 QString parentPath(const QString& path)
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-bool isInsidePath(const QString& path, const QString& folder)
-{
-    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == u'/');
+    return Platform::FileURL(path).deletingLastPathComponent().path();
 }
 
 // A folder of the tree and its depth below the tree's root.
@@ -230,7 +223,7 @@ FolderAt folderAt(WorkspaceNode& tree, const QString& path)
     const QString& rootPath = tree.url.path();
     if (path == rootPath)
         return {&tree, 0};
-    if (!isInsidePath(path, rootPath) && rootPath != u'/')
+    if (!Platform::isPathInside(path, rootPath) && rootPath != u'/')
         return {};
     WorkspaceNode* current = &tree;
     int depth = 0;
@@ -267,7 +260,7 @@ qsizetype notesBefore(const WorkspaceNode& tree, const QString& path)
             const QString& childPath = child.url.path();
             if (childPath == path)
                 return count;
-            if (child.isDirectory && isInsidePath(path, childPath)) {
+            if (child.isDirectory && Platform::isPathInside(path, childPath)) {
                 next = &child;
                 break;
             }
@@ -431,7 +424,6 @@ QString orderKey(const Platform::FileURL& url, const Platform::FileURL& root)
     return path.mid(prefix.size());
 }
 
-
 bool relocate(WorkspaceNode& tree, QList<MarkdownFile>& notes, const Platform::FileURL& from,
               const Platform::FileURL& to, int maxDepth, const WorkspaceOrder& order, bool& metLinks)
 {
@@ -443,10 +435,10 @@ bool relocate(WorkspaceNode& tree, QList<MarkdownFile>& notes, const Platform::F
     const QString toPath = to.standardized().path();
     const QString& rootPath = tree.url.path();
     const auto isBelowRoot = [&](const QString& path) {
-        return path != rootPath && (rootPath == u'/' || isInsidePath(path, rootPath));
+        return path != rootPath && (rootPath == u'/' || Platform::isPathInside(path, rootPath));
     };
-    if (!isBelowRoot(fromPath) || !isBelowRoot(toPath) || isInsidePath(toPath, fromPath)
-        || isInsidePath(fromPath, toPath))
+    if (!isBelowRoot(fromPath) || !isBelowRoot(toPath) || Platform::isPathInside(toPath, fromPath)
+        || Platform::isPathInside(fromPath, toPath))
         return false;
     const FolderAt oldParent = folderAt(tree, parentPath(fromPath));
 

@@ -66,6 +66,13 @@ private:
     QString m_path;
 };
 
+// Whether the path is the folder's or lies below it, both as held
+// ("/a/bc" is not inside "/a/b").
+inline bool isPathInside(QStringView path, QStringView folder)
+{
+    return path == folder || (path.size() > folder.size() && path.startsWith(folder) && path[folder.size()] == u'/');
+}
+
 inline size_t qHash(const FileURL& url, size_t seed = 0) noexcept
 {
     return qHash(url.path(), seed);
