@@ -193,8 +193,21 @@ QRegion TextView::staleTextArea(TextRange range)
         ++firstShown;
     if (firstShown - first > maximumLaidOutAbove)
         return all;
+    const qsizetype atTop = layout.paragraphAtY(visible.top());
+    const qreal atTopBefore = layout.paragraphTop(atTop);
     layout.ensureLayout(
         TextRange::fromBounds(layout.paragraphRange(first).location, layout.paragraphRange(lastShown).end()));
+    // Changed paragraphs wholly above the view took new heights: what shows
+    // stays where it was instead of jumping by their difference (a restyle
+    // above, or code coloured there, must not carry the caret off screen).
+    if (first < atTop) {
+        const int moved = int(std::lround(layout.paragraphTop(atTop) - atTopBefore));
+        if (moved != 0) {
+            updateScrollBars();
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
+            return all;
+        }
+    }
     const qreal bottomAfter = staleBottom(range);
     qreal changedTop = top;
     if (firstShown == first) {

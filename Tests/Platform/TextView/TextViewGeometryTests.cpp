@@ -541,3 +541,63 @@ TEST_F(TextViewGeometryTest, BackgroundAndCaretColoursAreDrawn)
 }
 
 } // namespace
+
+// Paragraphs above the view that change height when laid out again (a
+// restyle, code coloured there, a line that now wraps) leave what shows
+// where it was, as a full repaint draws it, instead of carrying it (and the
+// caret) away by their difference. A change reaching into the view moves
+// what lies below it as before.
+TEST_F(TextViewGeometryTest, ParagraphsAboveTheViewLaidOutAgainLeaveWhatShowsInPlace)
+{
+    QFont big(QStringLiteral("DejaVu Serif"));
+    big.setPointSizeF(30);
+    QFont small(QStringLiteral("DejaVu Serif"));
+    small.setPointSizeF(6);
+    struct Row {
+        const char* name;
+        std::function<void(TextView&, qsizetype lineStart)> change; // given where "line 90" starts
+        bool staysInPlace = true;
+    };
+    const Row rows[] = {
+        {"a larger font above",
+         [&](TextView& view, qsizetype at) {
+             view.textStorage().addAttribute(TextAttribute::font, big, TextRange{at, 7});
+         }},
+        {"a smaller font above",
+         [&](TextView& view, qsizetype at) {
+             view.textStorage().addAttribute(TextAttribute::font, small, TextRange{at - 20, 27});
+         }},
+        {"a line above that now wraps",
+         [](TextView& view, qsizetype at) {
+             view.textStorage().replaceCharacters(TextRange{at, 7}, QStringLiteral("wrapping words ").repeated(12));
+         }},
+        {"a larger font on the line at the top", [&](TextView& view, qsizetype) {
+             const qsizetype top = view.positionAt(QPointF(10, 1));
+             view.textStorage().addAttribute(TextAttribute::font, big, TextRange{top, 1});
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view.setText(lines(200));
+        settle();
+        const qsizetype above = view.text().indexOf(QLatin1String("line 90\n"));
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(int(view.caretRect(view.text().indexOf(QLatin1String("line 100\n"))).top()));
+        settle();
+        const auto shownTop = [&] {
+            const qsizetype shown = view.text().indexOf(QLatin1String("line 120\n"));
+            return view.caretRect(shown).translated(view.textContainerOrigin()).top();
+        };
+        const qreal before = shownTop();
+        ASSERT_GT(before, 0);
+        ASSERT_LT(before, view.viewport()->height());
+        row.change(view, above);
+        settle();
+        if (row.staysInPlace)
+            EXPECT_NEAR(shownTop(), before, 1);
+        else
+            EXPECT_GT(shownTop(), before + 5) << "what lies below a taller line at the top moves down";
+        EXPECT_TRUE(showsAFullRepaint());
+    }
+}
