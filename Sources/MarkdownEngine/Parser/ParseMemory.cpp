@@ -119,6 +119,9 @@ struct Region {
     std::size_t limit = regionBytes; // bytes that may be carved
     std::size_t live = 0;            // blocks handed out and not freed
     std::uint64_t lastFreed = 0;
+    // Part of a large block once freed: the bytes not carved yet are free
+    // memory, already mapped.
+    bool wasLarge = false;
 };
 
 struct LargeBlock {
@@ -297,16 +300,31 @@ private:
     }
 
     // A block from the region being carved, or from a new one; blocks are
-    // carved at multiples of their size, so each stays aligned to it.
+    // carved at multiples of their size, so each stays aligned to it. A
+    // free large block is carved before a region is mapped: a parse frees
+    // its line table when the blocks are made, and their spans then take
+    // its pages instead of memory the system must hand over.
     void* carve(std::size_t size)
     {
-        if (m_carving) {
-            Region& region = m_regions.find(m_carving)->second;
-            const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
-            if (offset + size <= region.limit) {
-                region.carved = offset + size;
-                ++region.live;
-                return reinterpret_cast<void*>(m_carving + offset);
+        for (;;) {
+            if (m_carving) {
+                Region& region = m_regions.find(m_carving)->second;
+                const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
+                if (offset + size <= region.limit) {
+                    if (region.wasLarge)
+                        m_freeBytes -= offset + size - region.carved;
+                    region.carved = offset + size;
+                    ++region.live;
+                    return reinterpret_cast<void*>(m_carving + offset);
+                }
+            }
+            if (!m_uncarved.empty()) {
+                m_carving = m_uncarved.back();
+                m_uncarved.pop_back();
+            } else if (!m_freeLarge.empty()) {
+                carveLarge();
+            } else {
+                break;
             }
         }
         const bool starter = m_regions.empty() && size <= starterBytes;
@@ -322,6 +340,28 @@ private:
         }
         m_carving = reinterpret_cast<std::uintptr_t>(fresh);
         return fresh;
+    }
+
+    // The free large block freed last becomes regions to carve, in order.
+    void carveLarge()
+    {
+        const LargeBlock block = m_freeLarge.back();
+        const auto start = reinterpret_cast<std::uintptr_t>(block.place);
+        const std::size_t regions = block.size / regionBytes;
+        m_uncarved.reserve(m_uncarved.size() + regions);
+        std::size_t made = 0;
+        try {
+            for (; made < regions; ++made)
+                m_regions.emplace(start + made * regionBytes, Region{0, regionBytes, 0, block.freed, true});
+        } catch (...) {
+            while (made > 0)
+                m_regions.erase(start + --made * regionBytes);
+            throw;
+        }
+        m_freeLarge.pop_back();
+        --m_largeCount;
+        for (std::size_t index = regions; index > 0; --index)
+            m_uncarved.push_back(start + (index - 1) * regionBytes);
     }
 
     // Free memory past the budget goes back to the system, what was freed
@@ -364,6 +404,9 @@ private:
         const std::uintptr_t base = region->first;
         if (base == m_carving)
             m_carving = 0;
+        std::erase(m_uncarved, base);
+        if (region->second.wasLarge)
+            m_freeBytes -= region->second.limit - region->second.carved;
         for (int blockClass = 0; blockClass < carvedClasses; ++blockClass) {
             std::vector<void*>& freeList = m_free[std::size_t(blockClass)];
             const auto kept
@@ -390,6 +433,8 @@ private:
     std::size_t m_largeCount = 0;
     std::unordered_map<std::uintptr_t, Region> m_regions;
     std::uintptr_t m_carving = 0;
+    // Regions of a large block not carved yet, the next to carve last.
+    std::vector<std::uintptr_t> m_uncarved;
     // Counts blocks freed, to tell which were freed longest ago.
     std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
