@@ -264,8 +264,14 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
             attachQuoteMarkers(blocks);
     }
     // Moved in as one range: appended one by one, each pointer paid a check
-    // of the list's room and sharing.
-    return QList<MarkdownBlockPointer>(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
+    // of the list's room and sharing. A long note's list is heap memory new
+    // to the process on its first parse: its pages are asked for at once.
+    QList<MarkdownBlockPointer> result;
+    result.reserve(qsizetype(blocks.size()));
+    ParseMemory::prefault(result.data(), blocks.size() * sizeof(MarkdownBlockPointer));
+    result.resize(qsizetype(blocks.size()));
+    std::move(blocks.begin(), blocks.end(), result.begin());
+    return result;
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFrontMatter()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -23,6 +24,9 @@ constexpr std::size_t regionBytes = std::size_t(2) << 20;
 // The first region of a pool that holds none is carved only this far, and
 // in small pages: a huge page makes the system clear 2 MB at its first
 // touch, and the parse of a short note uses a few dozen kilobytes of it.
+// A long note's parse, which holds a large block already, starts with a
+// whole region instead: carving its blocks in small pages only added a
+// fault for each page.
 constexpr std::size_t starterBytes = std::size_t(256) << 10;
 // Blocks up to this are carved from shared regions, in powers of two;
 // larger ones are regions of their own, in whole regions (a power of two
@@ -327,7 +331,9 @@ private:
                 break;
             }
         }
-        const bool starter = m_regions.empty() && size <= starterBytes;
+        // A large block in use (a long note's line table) tells a parse
+        // that fills regions: its first one is not the starter.
+        const bool starter = m_regions.empty() && m_largeInUse.empty() && size <= starterBytes;
         void* fresh = mapRegion(regionBytes, !starter);
         if (!fresh)
             throw std::bad_alloc();
@@ -490,6 +496,25 @@ ParseScope::~ParseScope()
 void releaseFree() noexcept
 {
     pool().releaseFree();
+}
+
+bool prefault(void* start, std::size_t bytes) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    // Below this a call saves little over the faults.
+    constexpr std::uintptr_t fewestPages = 16;
+    static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (from + bytes) & ~(page - 1);
+    if (last < first + fewestPages * page)
+        return false;
+    return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)start;
+    (void)bytes;
+    return false;
+#endif
 }
 
 Usage usage()

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+
 using namespace MarkdownEngine;
 
 namespace {
@@ -128,6 +131,38 @@ TEST(ParseMemory, CarvedBlocksTakeAFreedLargeBlock)
     // Its regions go back like any other, once no block holds them.
     ParseMemory::releaseFree();
     EXPECT_LE(ParseMemory::usage().free, usageBefore.free);
+}
+
+// prefault asks for a range's pages at once: the bytes stay as they were,
+// a short range is left to its faults, and a fresh range's pages are
+// written afterwards without a fault apiece.
+TEST(ParseMemory, PrefaultKeepsTheBytesAndTakesTheFaultsAtOnce)
+{
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    constexpr std::size_t bytes = 4 * megabyte;
+    void* const mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* const units = static_cast<unsigned char*>(mapped);
+
+    // Written in part, and from an address inside a page.
+    for (std::size_t at = 0; at < bytes / 2; at += 4096)
+        units[at + 7] = static_cast<unsigned char>(at / 4096);
+    EXPECT_FALSE(ParseMemory::prefault(units + 100, 8 * 4096));
+    const bool prefaulted = ParseMemory::prefault(units + 100, bytes - 200);
+    for (std::size_t at = 0; at < bytes / 2; at += 4096)
+        ASSERT_EQ(units[at + 7], static_cast<unsigned char>(at / 4096));
+    if (prefaulted) {
+        const long before = minorFaults();
+        for (std::size_t at = bytes / 2; at < bytes - 4096; at += 4096)
+            units[at] = 1;
+        // Nearly every page of the written half was asked for already.
+        EXPECT_LT(minorFaults() - before, 16);
+    }
+    munmap(mapped, bytes);
 }
 
 // A parse that went through much memory finds it kept for its next parse;
