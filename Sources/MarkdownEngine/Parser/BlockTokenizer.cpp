@@ -221,6 +221,8 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
         if (MarkdownBlockPointer block = parseFrontMatter())
             blocks.push_back(std::move(block));
     }
+    if (m_quoteCursor)
+        attachQuoteMarkers(blocks);
 
     while (m_cursor < lineCount()) {
         if (line(m_cursor).isBlank()) {
@@ -258,10 +260,18 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
             blocks.push_back(std::move(block));
         else
             parseParagraph(blocks);
+        if (m_quoteCursor)
+            attachQuoteMarkers(blocks);
     }
     // Moved in as one range: appended one by one, each pointer paid a check
-    // of the list's room and sharing.
-    return QList<MarkdownBlockPointer>(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
+    // of the list's room and sharing. A long note's list is heap memory new
+    // to the process on its first parse: its pages are asked for at once.
+    QList<MarkdownBlockPointer> result;
+    result.reserve(qsizetype(blocks.size()));
+    ParseMemory::prefault(result.data(), blocks.size() * sizeof(MarkdownBlockPointer));
+    result.resize(qsizetype(blocks.size()));
+    std::move(blocks.begin(), blocks.end(), result.begin());
+    return result;
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
@@ -363,6 +373,12 @@ void BlockTokenizer::parseParagraph(ParseMemory::Vector<MarkdownBlockPointer>& b
                       TextRangeList{}, QList<MarkdownBlockPointer>{}, depth));
         runStart = runEnd;
     }
+}
+
+void BlockTokenizer::attachQuoteMarkers(ParseMemory::Vector<MarkdownBlockPointer>& blocks)
+{
+    for (; m_quoteCursor->attached < qsizetype(blocks.size()); ++m_quoteCursor->attached)
+        attachQuoteMarkers(*blocks[size_t(m_quoteCursor->attached)], *m_quoteCursor);
 }
 
 void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer>& blocks) const
@@ -533,6 +549,21 @@ void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks,
         = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
     for (const MarkdownBlockPointer& block : blocks)
         attachInlinesTo(*block, context);
+}
+
+QList<MarkdownBlockPointer> BlockTokenizer::parseBlocksWithQuoteMarkers()
+{
+    QuoteCursor cursor;
+    m_quoteCursor = &cursor;
+    QList<MarkdownBlockPointer> blocks;
+    try {
+        blocks = parseBlocks();
+    } catch (...) {
+        m_quoteCursor = nullptr;
+        throw;
+    }
+    m_quoteCursor = nullptr;
+    return blocks;
 }
 
 void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks) const

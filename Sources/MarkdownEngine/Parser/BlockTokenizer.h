@@ -169,6 +169,15 @@ public:
     // (lineCount() when the parse ran to the end).
     QList<MarkdownBlockPointer> parseBlocks(qsizetype fromLine, const std::function<bool(qsizetype)>& stopsBefore);
     qsizetype stoppedAt() const { return m_cursor; }
+    // The block pass of the whole text, each block given its ">" markers as
+    // soon as it is made, while it and its lines are in the cache: a walk of
+    // its own over the blocks of a note larger than the cache fetched each
+    // again. What parseBlocks, then attachQuoteMarkers, give.
+    QList<MarkdownBlockPointer> parseBlocksWithQuoteMarkers();
+    // Lets the lines go, for a parse whose block pass and ">" markers are
+    // done: the spans made next take their memory. Every pass but
+    // attachInlines needs them.
+    void releaseLines() { m_lines = SourceLines(); }
     // Whether a "$$" or "\[" looked for its closer to the end of the lines
     // and found none (then it is no maths block).
     bool missedALatexCloser() const { return m_latexNoCloserFrom[0] >= 0 || m_latexNoCloserFrom[1] >= 0; }
@@ -235,6 +244,8 @@ private:
         qsizetype reached = std::numeric_limits<qsizetype>::min();
         qsizetype line = 0;
         size_t marker = 0;
+        // The blocks it has passed.
+        qsizetype attached = 0;
     };
     void attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& cursor) const;
 
@@ -243,6 +254,10 @@ private:
         return std::allocate_shared<MarkdownBlock>(BlockSlabAllocator<MarkdownBlock>(&m_slabs),
                                                    std::forward<Arguments>(arguments)...);
     }
+
+    // attachQuoteMarkers for the blocks made since it last ran, while
+    // parseBlocksWithQuoteMarkers runs.
+    void attachQuoteMarkers(ParseMemory::Vector<MarkdownBlockPointer>& blocks);
 
     const SourceLine& line(qsizetype index) const { return m_lines.lines[size_t(index)]; }
     qsizetype lineCount() const { return qsizetype(m_lines.lines.size()); }
@@ -261,6 +276,8 @@ private:
     // none: a later search from there on cannot succeed either. Keeps a note
     // of many unclosed LaTeX openers linear instead of quadratic.
     qsizetype m_latexNoCloserFrom[2] = {-1, -1};
+    // Set while parseBlocksWithQuoteMarkers runs.
+    QuoteCursor* m_quoteCursor = nullptr;
 };
 
 } // namespace MarkdownEngine

@@ -13,8 +13,9 @@ MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownPars
 {
     const ParseMemory::ParseScope parsing;
     BlockTokenizer tokenizer(text, options);
-    QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
-    tokenizer.attachQuoteMarkersAndInlines(blocks);
+    QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocksWithQuoteMarkers();
+    tokenizer.releaseLines();
+    tokenizer.attachInlines(blocks);
 
     MarkdownDocument document;
     document.m_text = text;

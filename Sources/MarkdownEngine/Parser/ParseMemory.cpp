@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -23,6 +24,9 @@ constexpr std::size_t regionBytes = std::size_t(2) << 20;
 // The first region of a pool that holds none is carved only this far, and
 // in small pages: a huge page makes the system clear 2 MB at its first
 // touch, and the parse of a short note uses a few dozen kilobytes of it.
+// A long note's parse, which holds a large block already, starts with a
+// whole region instead: carving its blocks in small pages only added a
+// fault for each page.
 constexpr std::size_t starterBytes = std::size_t(256) << 10;
 // Blocks up to this are carved from shared regions, in powers of two;
 // larger ones are regions of their own, in whole regions (a power of two
@@ -119,6 +123,9 @@ struct Region {
     std::size_t limit = regionBytes; // bytes that may be carved
     std::size_t live = 0;            // blocks handed out and not freed
     std::uint64_t lastFreed = 0;
+    // Part of a large block once freed: the bytes not carved yet are free
+    // memory, already mapped.
+    bool wasLarge = false;
 };
 
 struct LargeBlock {
@@ -297,19 +304,36 @@ private:
     }
 
     // A block from the region being carved, or from a new one; blocks are
-    // carved at multiples of their size, so each stays aligned to it.
+    // carved at multiples of their size, so each stays aligned to it. A
+    // free large block is carved before a region is mapped: a parse frees
+    // its line table when the blocks are made, and their spans then take
+    // its pages instead of memory the system must hand over.
     void* carve(std::size_t size)
     {
-        if (m_carving) {
-            Region& region = m_regions.find(m_carving)->second;
-            const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
-            if (offset + size <= region.limit) {
-                region.carved = offset + size;
-                ++region.live;
-                return reinterpret_cast<void*>(m_carving + offset);
+        for (;;) {
+            if (m_carving) {
+                Region& region = m_regions.find(m_carving)->second;
+                const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
+                if (offset + size <= region.limit) {
+                    if (region.wasLarge)
+                        m_freeBytes -= offset + size - region.carved;
+                    region.carved = offset + size;
+                    ++region.live;
+                    return reinterpret_cast<void*>(m_carving + offset);
+                }
+            }
+            if (!m_uncarved.empty()) {
+                m_carving = m_uncarved.back();
+                m_uncarved.pop_back();
+            } else if (!m_freeLarge.empty()) {
+                carveLarge();
+            } else {
+                break;
             }
         }
-        const bool starter = m_regions.empty() && size <= starterBytes;
+        // A large block in use (a long note's line table) tells a parse
+        // that fills regions: its first one is not the starter.
+        const bool starter = m_regions.empty() && m_largeInUse.empty() && size <= starterBytes;
         void* fresh = mapRegion(regionBytes, !starter);
         if (!fresh)
             throw std::bad_alloc();
@@ -322,6 +346,28 @@ private:
         }
         m_carving = reinterpret_cast<std::uintptr_t>(fresh);
         return fresh;
+    }
+
+    // The free large block freed last becomes regions to carve, in order.
+    void carveLarge()
+    {
+        const LargeBlock block = m_freeLarge.back();
+        const auto start = reinterpret_cast<std::uintptr_t>(block.place);
+        const std::size_t regions = block.size / regionBytes;
+        m_uncarved.reserve(m_uncarved.size() + regions);
+        std::size_t made = 0;
+        try {
+            for (; made < regions; ++made)
+                m_regions.emplace(start + made * regionBytes, Region{0, regionBytes, 0, block.freed, true});
+        } catch (...) {
+            while (made > 0)
+                m_regions.erase(start + --made * regionBytes);
+            throw;
+        }
+        m_freeLarge.pop_back();
+        --m_largeCount;
+        for (std::size_t index = regions; index > 0; --index)
+            m_uncarved.push_back(start + (index - 1) * regionBytes);
     }
 
     // Free memory past the budget goes back to the system, what was freed
@@ -364,6 +410,9 @@ private:
         const std::uintptr_t base = region->first;
         if (base == m_carving)
             m_carving = 0;
+        std::erase(m_uncarved, base);
+        if (region->second.wasLarge)
+            m_freeBytes -= region->second.limit - region->second.carved;
         for (int blockClass = 0; blockClass < carvedClasses; ++blockClass) {
             std::vector<void*>& freeList = m_free[std::size_t(blockClass)];
             const auto kept
@@ -390,6 +439,8 @@ private:
     std::size_t m_largeCount = 0;
     std::unordered_map<std::uintptr_t, Region> m_regions;
     std::uintptr_t m_carving = 0;
+    // Regions of a large block not carved yet, the next to carve last.
+    std::vector<std::uintptr_t> m_uncarved;
     // Counts blocks freed, to tell which were freed longest ago.
     std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
@@ -445,6 +496,25 @@ ParseScope::~ParseScope()
 void releaseFree() noexcept
 {
     pool().releaseFree();
+}
+
+bool prefault(void* start, std::size_t bytes) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    // Below this a call saves little over the faults.
+    constexpr std::uintptr_t fewestPages = 16;
+    static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (from + bytes) & ~(page - 1);
+    if (last < first + fewestPages * page)
+        return false;
+    return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)start;
+    (void)bytes;
+    return false;
+#endif
 }
 
 Usage usage()

@@ -66,6 +66,13 @@ public:
 // parses a keystroke's).
 void releaseFree() noexcept;
 
+// Asks the system for the whole pages of [start, start + bytes) at once,
+// before they are written: a list of a few hundred kilobytes from the heap
+// is often memory new to the process, whose every page would otherwise be
+// a fault of its own. Whether the system did so (not for a short range, nor
+// where it cannot). Leaves the bytes as they are.
+bool prefault(void* start, std::size_t bytes) noexcept;
+
 // The bytes of the blocks in use and of the free blocks kept mapped.
 struct Usage {
     std::size_t used = 0;

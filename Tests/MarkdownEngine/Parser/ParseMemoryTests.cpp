@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+
 using namespace MarkdownEngine;
 
 namespace {
@@ -85,6 +88,81 @@ TEST(ParseMemory, BlocksDoNotOverlapAndUsageBalances)
     EXPECT_GT(ParseMemory::usage().used, usedBefore);
     freeAll(blocks);
     EXPECT_EQ(ParseMemory::usage().used, usedBefore);
+}
+
+// A carved block that finds no room in the regions takes the pages of a
+// freed large block (a parse's line table, let go before its spans are made)
+// before the system's; the blocks carved there stay apart and the memory
+// held does not grow while they are.
+TEST(ParseMemory, CarvedBlocksTakeAFreedLargeBlock)
+{
+    ParseMemory::releaseFree();
+    const ParseMemory::Usage usageBefore = ParseMemory::usage();
+    const std::size_t largeBytes = 4 * megabyte;
+    std::size_t largeSize = 0;
+    auto* const large = static_cast<std::byte*>(ParseMemory::allocate(largeBytes, &largeSize));
+    ParseMemory::free(large, largeBytes);
+
+    // The free blocks of the class and the room left in the region being
+    // carved go first; then the large block's pages.
+    const std::size_t carvedBytes = megabyte;
+    std::vector<Allocated> blocks;
+    std::size_t inLarge = 0;
+    for (int attempt = 0; attempt < 64 && inLarge < largeSize / carvedBytes; ++attempt) {
+        const ParseMemory::Usage before = ParseMemory::usage();
+        auto* const block = static_cast<std::byte*>(ParseMemory::allocate(carvedBytes));
+        std::memset(block, int(blocks.size()), carvedBytes);
+        blocks.push_back({block, carvedBytes});
+        if (block >= large && block < large + largeSize) {
+            ++inLarge;
+            EXPECT_LE(block + carvedBytes, large + largeSize);
+            const ParseMemory::Usage after = ParseMemory::usage();
+            EXPECT_EQ(after.used + after.free, before.used + before.free);
+        }
+    }
+    EXPECT_EQ(inLarge, largeSize / carvedBytes);
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        const auto* bytes = static_cast<const unsigned char*>(blocks[index].block);
+        ASSERT_EQ(bytes[0], static_cast<unsigned char>(index));
+        ASSERT_EQ(bytes[carvedBytes - 1], static_cast<unsigned char>(index));
+    }
+    freeAll(blocks);
+    EXPECT_EQ(ParseMemory::usage().used, usageBefore.used);
+    // Its regions go back like any other, once no block holds them.
+    ParseMemory::releaseFree();
+    EXPECT_LE(ParseMemory::usage().free, usageBefore.free);
+}
+
+// prefault asks for a range's pages at once: the bytes stay as they were,
+// a short range is left to its faults, and a fresh range's pages are
+// written afterwards without a fault apiece.
+TEST(ParseMemory, PrefaultKeepsTheBytesAndTakesTheFaultsAtOnce)
+{
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    constexpr std::size_t bytes = 4 * megabyte;
+    void* const mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* const units = static_cast<unsigned char*>(mapped);
+
+    // Written in part, and from an address inside a page.
+    for (std::size_t at = 0; at < bytes / 2; at += 4096)
+        units[at + 7] = static_cast<unsigned char>(at / 4096);
+    EXPECT_FALSE(ParseMemory::prefault(units + 100, 8 * 4096));
+    const bool prefaulted = ParseMemory::prefault(units + 100, bytes - 200);
+    for (std::size_t at = 0; at < bytes / 2; at += 4096)
+        ASSERT_EQ(units[at + 7], static_cast<unsigned char>(at / 4096));
+    if (prefaulted) {
+        const long before = minorFaults();
+        for (std::size_t at = bytes / 2; at < bytes - 4096; at += 4096)
+            units[at] = 1;
+        // Nearly every page of the written half was asked for already.
+        EXPECT_LT(minorFaults() - before, 16);
+    }
+    munmap(mapped, bytes);
 }
 
 // A parse that went through much memory finds it kept for its next parse;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace ParserTest;
@@ -92,6 +94,49 @@ TEST(RandomisedBlocks, InvariantsHold)
         const QString note = randomNote(random);
         SCOPED_TRACE(note.toStdString());
         checkInvariants(note, MarkdownParseOptions());
+        if (HasFailure())
+            break;
+    }
+}
+
+// A document's parse gives each block its ">" markers during the block
+// pass and lets the lines go before the spans are made: the blocks must be
+// those of the passes run one after the other, markers, spans and
+// definitions alike, on random notes and on quotes that nest, change depth
+// and hold other blocks.
+TEST(RandomisedBlocks, DocumentParseMatchesThePassesApart)
+{
+    QRandomGenerator random(20261216);
+    QStringList notes{
+        u"> a\n>> b\n> c\n\nd"_qs,
+        u"---\nkey: 1\n---\n> quoted [x]\n\n[x]: /u"_qs,
+        u"> ```\n> code\n> ```\n>\n> - item\n>   > deeper\n> | a | b |\n> |---|---|\n> | 1 | 2 |\n"_qs,
+        u"> # h\n> [^n]\n\n[^n]: > note\n> ***\n> 1. one\n> 2. two\n"_qs,
+        u"para\n> lazy\ncontinued\n>\n>> $$\n>> x\n>> $$\n"_qs,
+    };
+    for (int i = 0; i < 1500; ++i)
+        notes.append(randomNote(random));
+    for (const QString& note : notes) {
+        SCOPED_TRACE(note.toStdString());
+        const MarkdownDocument document = MarkdownDocument::parse(note);
+        BlockTokenizer tokenizer(note, MarkdownParseOptions());
+        QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
+        tokenizer.attachQuoteMarkersAndInlines(blocks);
+        ASSERT_EQ(document.blocks().size(), blocks.size());
+        for (qsizetype index = 0; index < blocks.size(); ++index) {
+            const MarkdownBlock& parsed = *document.blocks()[index];
+            const MarkdownBlock& apart = *blocks[index];
+            SCOPED_TRACE(describe(apart));
+            EXPECT_EQ(parsed.kind(), apart.kind());
+            EXPECT_EQ(parsed.range(), apart.range());
+            EXPECT_EQ(parsed.contentRange(), apart.contentRange());
+            EXPECT_TRUE(std::ranges::equal(parsed.markerRanges(), apart.markerRanges()));
+            EXPECT_EQ(parsed.inlines(), apart.inlines());
+            EXPECT_EQ(parsed.quoteDepth(), apart.quoteDepth());
+            EXPECT_EQ(parsed.listDepth(), apart.listDepth());
+        }
+        EXPECT_EQ(document.linkDefinitions(), tokenizer.linkDefinitions());
+        EXPECT_EQ(document.linkTitles(), tokenizer.linkTitles());
         if (HasFailure())
             break;
     }
