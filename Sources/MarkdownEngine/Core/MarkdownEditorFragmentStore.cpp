@@ -842,12 +842,13 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         storage->lists = pruned(storage->lists, storage->pieces);
 
     // Pieces out of order (a delta that moved kept fragments past others),
-    // many small pieces after many edits, or lists kept alive mostly for
+    // many small pieces after many edits, lists kept alive mostly for
     // fragments no piece uses any more (restyles of many places, a slice of
-    // fences at a time, rebuild nearly every piece of the first pass's list):
-    // one list again.
+    // fences at a time, rebuild nearly every piece of the first pass's list),
+    // or pieces reading from more lists than a chain holds (else every edit
+    // after would prune the chain again): one list again.
     if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16
-        || storage->lists->held > tooMany) {
+        || storage->lists->held > tooMany || storage->lists->length > chainLimit) {
         std::vector<Fragment> all;
         all.reserve(storage->count);
         MarkdownEditorFragmentStore(std::shared_ptr<const Storage>(storage))

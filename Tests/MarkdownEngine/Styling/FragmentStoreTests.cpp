@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace MarkdownEngine;
 using Platform::AttributedText;
@@ -579,6 +580,48 @@ TEST(FragmentStore, TypingTransformsOnlyTheFragmentsAtTheCaret)
     std::size_t runs = 0;
     store.forEachRun([&](const auto&, std::uint32_t, std::uint32_t, qsizetype) { ++runs; });
     EXPECT_LE(runs, 5000u / 128 + 16);
+}
+
+// Keys typed at many places leave stretches of many lists: the runs never
+// read from more lists than a chain keeps (else every later edit prunes the
+// chain again, walking every run), and the store still holds what following
+// every fragment gives.
+TEST(FragmentStore, TypingAtManyPlacesReadsFromFewLists)
+{
+    std::vector<MarkdownEditorFragment> made;
+    // Enough fragments that the places leave too few pieces to make one list again.
+    for (int index = 0; index < 40000; ++index)
+        made.push_back(make(index * 10, 5, Role::emphasisMarker, 0, depth(index)));
+    MarkdownEditorFragmentStore store(made);
+    std::vector<MarkdownEditorFragment> expected = store.fragments();
+    for (int place = 0; place < 60; ++place) {
+        const qsizetype caret = 1000 + qsizetype(place) * 6011;
+        const auto typed = [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            MarkdownEditorFragment result = fragment;
+            if (fragment.range.location >= caret)
+                result.range.location += 1;
+            else if (fragment.end() >= caret)
+                result.range.length += 1;
+            return result;
+        };
+        std::vector<MarkdownEditorFragment> following;
+        for (const MarkdownEditorFragment& fragment : expected)
+            following.push_back(*typed(fragment));
+        const MarkdownEditorFragment fresh = make(caret, 1, Role::link, 2, depth(100000 + place));
+        following.insert(std::upper_bound(following.begin(), following.end(), fresh,
+                                          [](const auto& a, const auto& b) {
+                                              return a.range.location != b.range.location
+                                                         ? a.range.location < b.range.location
+                                                         : a.priority < b.priority;
+                                          }),
+                         fresh);
+        expected = std::move(following);
+        store = store.replacing({TextRange{caret, 0}}, caret, 1, typed, {fresh});
+        std::set<const void*> lists;
+        store.forEachRun([&](const auto& list, std::uint32_t, std::uint32_t, qsizetype) { lists.insert(list.get()); });
+        ASSERT_LE(lists.size(), 33u) << "place " << place;
+        ASSERT_EQ(store.fragments(), expected) << "place " << place;
+    }
 }
 
 // Restyling one place after another (fences coloured a slice at a time),
