@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 
@@ -570,8 +571,9 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
                                                 [&](TextRange range) { return range.end() < start; });
         return found != touched.end() && found->location <= stop;
     };
-    const std::vector<Piece>& pieces = m_storage->pieces;
-    const std::size_t addedRank = pieces.size();
+    // The store's pieces, or the same cut finer around the edit (below).
+    std::span<const Piece> pieces = m_storage->pieces;
+    std::vector<Piece> cut;
 
     // A piece is kept whole, moved or not, unless a touched range meets it or
     // shiftFrom falls inside it; the fragments of the others go through
@@ -586,7 +588,7 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     // in a long note touches a piece or two of thousands.
     const auto firstOf = [&](std::size_t index) { return pieces[index].firstLocation + pieces[index].offset; };
     const auto lastOf = [&](std::size_t index) { return pieces[index].lastLocation + pieces[index].offset; };
-    const std::size_t pieceCount = pieces.size();
+    std::size_t pieceCount = pieces.size();
     const auto firstIndex = [&](std::size_t from, std::size_t to, auto&& reached) {
         std::size_t low = from;
         std::size_t high = to;
@@ -622,6 +624,67 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         else if (first >= shiftFrom)
             fates[index] = Fate::moved;
     }
+    // A piece the edit reaches is cut into runs: the fragments meeting a
+    // touched range go through transform, the stretches between them stay
+    // slices of their list, kept or moved whole. The transform treats those
+    // as the move does, so a keystroke copies the few fragments around the
+    // caret, not the hundred of its piece.
+    const auto rebuiltFrom = std::find(fates.begin() + std::ptrdiff_t(keptBelow),
+                                       fates.begin() + std::ptrdiff_t(movedFrom), Fate::rebuilt);
+    if (rebuiltFrom != fates.begin() + std::ptrdiff_t(movedFrom)) {
+        std::vector<Fate> cutFates;
+        cut.reserve(pieceCount + 8);
+        cutFates.reserve(pieceCount + 8);
+        const std::size_t firstCut = std::size_t(rebuiltFrom - fates.begin());
+        cut.assign(pieces.begin(), pieces.begin() + std::ptrdiff_t(firstCut));
+        cutFates.assign(fates.begin(), fates.begin() + std::ptrdiff_t(firstCut));
+        std::vector<Fate> fragmentFates;
+        for (std::size_t index = firstCut; index < movedFrom; ++index) {
+            const Piece& piece = pieces[index];
+            if (fates[index] != Fate::rebuilt) {
+                cut.push_back(piece);
+                cutFates.push_back(fates[index]);
+                continue;
+            }
+            const std::vector<Fragment>& list = *piece.list;
+            fragmentFates.clear();
+            for (std::uint32_t at = piece.begin; at < piece.end; ++at) {
+                const qsizetype location = list[at].range.location + piece.offset;
+                fragmentFates.push_back(meets(location, location + list[at].range.length) ? Fate::rebuilt
+                                        : location < shiftFrom                           ? Fate::kept
+                                                                                         : Fate::moved);
+            }
+            // A stretch too short to be worth a piece of its own is copied
+            // with the fragments around it.
+            const std::size_t count = fragmentFates.size();
+            for (std::size_t from = 0; from < count;) {
+                std::size_t to = from + 1;
+                while (to < count && fragmentFates[to] == fragmentFates[from])
+                    ++to;
+                if (fragmentFates[from] != Fate::rebuilt && to - from < minimumSlice && to - from < count)
+                    std::fill(fragmentFates.begin() + std::ptrdiff_t(from), fragmentFates.begin() + std::ptrdiff_t(to),
+                              Fate::rebuilt);
+                from = to;
+            }
+            for (std::size_t from = 0; from < count;) {
+                std::size_t to = from + 1;
+                while (to < count && fragmentFates[to] == fragmentFates[from])
+                    ++to;
+                cut.push_back(MarkdownEditorFragmentStore::piece(list, piece.begin + std::uint32_t(from),
+                                                                 piece.begin + std::uint32_t(to), piece.offset));
+                cutFates.push_back(fragmentFates[from]);
+                from = to;
+            }
+        }
+        const std::size_t grown = cut.size() - movedFrom;
+        cut.insert(cut.end(), pieces.begin() + std::ptrdiff_t(movedFrom), pieces.end());
+        cutFates.insert(cutFates.end(), fates.begin() + std::ptrdiff_t(movedFrom), fates.end());
+        movedFrom += grown;
+        pieceCount = cut.size();
+        pieces = cut;
+        fates = std::move(cutFates);
+    }
+    const std::size_t addedRank = pieceCount;
     struct Loose {
         Fragment fragment;
         std::size_t rank;
@@ -779,12 +842,13 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         storage->lists = pruned(storage->lists, storage->pieces);
 
     // Pieces out of order (a delta that moved kept fragments past others),
-    // many small pieces after many edits, or lists kept alive mostly for
+    // many small pieces after many edits, lists kept alive mostly for
     // fragments no piece uses any more (restyles of many places, a slice of
-    // fences at a time, rebuild nearly every piece of the first pass's list):
-    // one list again.
+    // fences at a time, rebuild nearly every piece of the first pass's list),
+    // or pieces reading from more lists than a chain holds (else every edit
+    // after would prune the chain again): one list again.
     if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16
-        || storage->lists->held > tooMany) {
+        || storage->lists->held > tooMany || storage->lists->length > chainLimit) {
         std::vector<Fragment> all;
         all.reserve(storage->count);
         MarkdownEditorFragmentStore(std::shared_ptr<const Storage>(storage))

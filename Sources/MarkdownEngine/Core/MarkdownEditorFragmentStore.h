@@ -95,13 +95,15 @@ public:
     }
 
     // The store after an edit or a partial restyle. Fragments at or after
-    // shiftFrom move by delta. Every fragment of a run that meets one of the
-    // touched ranges (ends included; positions before the edit) goes through
-    // transform instead, which is given it at its position before the edit
-    // and answers what takes its place (moved as it sees fit) or nothing to
-    // drop it. added (positions after the edit, any order) joins them; on
-    // equal location and priority a kept fragment comes first. Runs the
-    // touched ranges do not meet are shared with this store, not copied.
+    // shiftFrom move by delta. Every fragment that meets one of the touched
+    // ranges (ends included; positions before the edit), and some of those
+    // near it, go through transform instead, which is given it at its
+    // position before the edit and answers what takes its place (moved as it
+    // sees fit) or nothing to drop it; for a fragment meeting no touched
+    // range it must answer what the move makes of it. added (positions after
+    // the edit, any order) joins them; on equal location and priority a kept
+    // fragment comes first. Stretches of fragments the touched ranges do not
+    // meet are shared with this store, not copied.
     MarkdownEditorFragmentStore replacing(std::vector<Platform::TextRange> touched, qsizetype shiftFrom,
                                           qsizetype delta,
                                           const std::function<std::optional<Fragment>(const Fragment&)>& transform,
@@ -148,6 +150,8 @@ private:
         mutable std::vector<Platform::TextRange> hiddenRanges;
     };
     static constexpr std::size_t pieceSize = 128;
+    // The fewest fragments an edit leaves in a slice of its own.
+    static constexpr std::size_t minimumSlice = 16;
     // Past this many lists the chain is pruned to the lists pieces use.
     static constexpr std::size_t chainLimit = 32;
     const std::shared_ptr<const std::vector<Fragment>>& ownerOf(const std::vector<Fragment>* list) const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace MarkdownEngine;
 using Platform::AttributedText;
@@ -519,6 +520,108 @@ TEST(FragmentStore, FollowingAnEditSharesTheRunsItDidNotReach)
     EXPECT_EQ(edited.size(), 5000u);
     EXPECT_EQ(edited.fragments(TextRange{49990, 10}).front().range, (TextRange{49993, 5}));
     EXPECT_EQ(edited.fragments(TextRange{0, 3}).front().range, (TextRange{0, 5}));
+}
+
+// Typing and deleting key after key inside a long paragraph: only the
+// fragments at the caret (and the paragraph's own, which spans it) go
+// through transform; the rest of the caret's run is sliced, kept or moved,
+// not copied. After every key the store holds what following every fragment
+// gives, ties at the caret in their order, and it does not fall apart into
+// ever more runs.
+TEST(FragmentStore, TypingTransformsOnlyTheFragmentsAtTheCaret)
+{
+    std::vector<MarkdownEditorFragment> made;
+    for (int index = 0; index < 5000; ++index)
+        made.push_back(make(index * 10, 5, Role::emphasisMarker, index % 2, depth(index)));
+    made.push_back(make(24000, 3000, Role::paragraph, 0)); // ties with the marker at 24000
+    made.push_back(make(25010, 0, Role::bullet, 1));       // empty, where the caret arrives
+    MarkdownEditorFragmentStore store(made);
+    std::vector<MarkdownEditorFragment> expected = store.fragments();
+    qsizetype caret = 25007;
+    for (int key = 0; key < 60; ++key) {
+        // Forty letters, then twenty deletions of the character before the caret.
+        const bool deleting = key >= 40;
+        const TextRange removed = deleting ? TextRange{caret - 1, 1} : TextRange{caret, 0};
+        const qsizetype delta = deleting ? -1 : 1;
+        const qsizetype start = removed.location;
+        const qsizetype removalEnd = removed.end();
+        int transformed = 0;
+        // As the view follows an edit: what spans it grows or shrinks with it.
+        const auto follow = [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            ++transformed;
+            MarkdownEditorFragment result = fragment;
+            if (fragment.end() <= start)
+                return result;
+            if (fragment.range.location < removalEnd) {
+                const qsizetype newStart = std::min(fragment.range.location, start);
+                const qsizetype newEnd = fragment.end() > removalEnd ? fragment.end() + delta : start + (delta > 0);
+                result.range = TextRange{newStart, std::max<qsizetype>(newEnd - newStart, 0)};
+                return result.range.length > 0 ? std::optional(result) : std::nullopt;
+            }
+            result.range = fragment.range.shifted(delta);
+            return result;
+        };
+        std::vector<MarkdownEditorFragment> following;
+        for (const MarkdownEditorFragment& fragment : expected)
+            if (std::optional<MarkdownEditorFragment> result = follow(fragment))
+                following.push_back(*result);
+        std::stable_sort(following.begin(), following.end(), [](const auto& a, const auto& b) {
+            return a.range.location != b.range.location ? a.range.location < b.range.location : a.priority < b.priority;
+        });
+        expected = std::move(following);
+        transformed = 0;
+        store = store.replacing({removed}, removalEnd, delta, follow);
+        caret += delta;
+        EXPECT_LE(transformed, 40) << "key " << key; // not the 128 of a run
+        ASSERT_EQ(store.fragments(), expected) << "key " << key;
+        ASSERT_EQ(store.fragments(TextRange{caret - 20, 40}), MarkdownEditorFragmentStore(expected).fragments(
+                                                                  TextRange{caret - 20, 40}));
+    }
+    std::size_t runs = 0;
+    store.forEachRun([&](const auto&, std::uint32_t, std::uint32_t, qsizetype) { ++runs; });
+    EXPECT_LE(runs, 5000u / 128 + 16);
+}
+
+// Keys typed at many places leave stretches of many lists: the runs never
+// read from more lists than a chain keeps (else every later edit prunes the
+// chain again, walking every run), and the store still holds what following
+// every fragment gives.
+TEST(FragmentStore, TypingAtManyPlacesReadsFromFewLists)
+{
+    std::vector<MarkdownEditorFragment> made;
+    // Enough fragments that the places leave too few pieces to make one list again.
+    for (int index = 0; index < 40000; ++index)
+        made.push_back(make(index * 10, 5, Role::emphasisMarker, 0, depth(index)));
+    MarkdownEditorFragmentStore store(made);
+    std::vector<MarkdownEditorFragment> expected = store.fragments();
+    for (int place = 0; place < 60; ++place) {
+        const qsizetype caret = 1000 + qsizetype(place) * 6011;
+        const auto typed = [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            MarkdownEditorFragment result = fragment;
+            if (fragment.range.location >= caret)
+                result.range.location += 1;
+            else if (fragment.end() >= caret)
+                result.range.length += 1;
+            return result;
+        };
+        std::vector<MarkdownEditorFragment> following;
+        for (const MarkdownEditorFragment& fragment : expected)
+            following.push_back(*typed(fragment));
+        const MarkdownEditorFragment fresh = make(caret, 1, Role::link, 2, depth(100000 + place));
+        following.insert(std::upper_bound(following.begin(), following.end(), fresh,
+                                          [](const auto& a, const auto& b) {
+                                              return a.range.location != b.range.location
+                                                         ? a.range.location < b.range.location
+                                                         : a.priority < b.priority;
+                                          }),
+                         fresh);
+        expected = std::move(following);
+        store = store.replacing({TextRange{caret, 0}}, caret, 1, typed, {fresh});
+        std::set<const void*> lists;
+        store.forEachRun([&](const auto& list, std::uint32_t, std::uint32_t, qsizetype) { lists.insert(list.get()); });
+        ASSERT_LE(lists.size(), 33u) << "place " << place;
+        ASSERT_EQ(store.fragments(), expected) << "place " << place;
+    }
 }
 
 // Restyling one place after another (fences coloured a slice at a time),
