@@ -34,7 +34,12 @@
 # before and after: only the ratios hold from one run to the next.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-corpus=${2:-$(dirname "$0")/../../shared/bench/corpus}
+# shared/ lies beside the main checkout, also when this runs from a worktree.
+root=$(dirname "$0")/../..
+if common=$(git -C "$(dirname "$0")" rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+  root=$common/../..
+fi
+corpus=${2:-$root/shared/bench/corpus}
 [[ -n ${NOTE:-} || -f $corpus/corpus.md ]] || { echo "no corpus at $corpus" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
 

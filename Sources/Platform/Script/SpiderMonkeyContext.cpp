@@ -185,45 +185,71 @@ std::unique_ptr<SpiderMonkeyContext> SpiderMonkeyContext::make()
 
 namespace {
 
-// The engine's library is tens of MB of code, about a third of it touched by
-// a burst of colouring and resident from then on. With no context left it
-// runs no code: its pages are handed back (the clean ones; the next context
-// reads them in again from the file).
-void pageOutEngineCode()
+struct Mapping {
+    std::uintptr_t start;
+    std::uintptr_t end;
+    std::string permissions;
+    std::string path;
+};
+
+// The mappings of the engine's library file, read from /proc/self/maps.
+std::vector<Mapping> engineMappings()
 {
     Dl_info library{};
     if (dladdr(reinterpret_cast<const void*>(&JS_NewContext), &library) == 0)
-        return;
+        return {};
     std::FILE* maps = std::fopen("/proc/self/maps", "r");
     if (!maps)
-        return;
-    struct Mapping {
-        std::uintptr_t start;
-        std::uintptr_t end;
-        std::string path;
-    };
+        return {};
     std::vector<Mapping> mappings;
     char line[4096];
     while (std::fgets(line, sizeof line, maps)) {
         unsigned long start = 0;
         unsigned long end = 0;
+        char permissions[8] = {};
         int pathAt = 0;
-        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 || pathAt <= 0)
+        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &start, &end, permissions, &pathAt) < 3 || pathAt <= 0)
             continue;
         std::string path(line + pathAt);
         while (!path.empty() && (path.back() == '\n' || path.back() == ' '))
             path.pop_back();
-        mappings.push_back({start, end, std::move(path)});
+        mappings.push_back({start, end, permissions, std::move(path)});
     }
     std::fclose(maps);
     const auto base = reinterpret_cast<std::uintptr_t>(library.dli_fbase);
     const auto own = std::find_if(mappings.begin(), mappings.end(),
                                   [&](const Mapping& mapping) { return mapping.start <= base && base < mapping.end; });
     if (own == mappings.end() || own->path.empty())
-        return;
-    for (const Mapping& mapping : mappings)
-        if (mapping.path == own->path)
-            madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT);
+        return {};
+    const std::string path = own->path;
+    std::erase_if(mappings, [&](const Mapping& mapping) { return mapping.path != path; });
+    return mappings; // in the order of their addresses, as the kernel lists them
+}
+
+// The engine's library is tens of MB of code, about a third of it touched by
+// a burst of colouring and resident from then on. With no context left it
+// runs no code: its pages are handed back (the clean ones; the next context
+// reads them in again from the file).
+void pageOutEngineCode()
+{
+    for (const Mapping& mapping : engineMappings())
+        madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT);
+}
+
+// Between bursts the engine's machine code leaves the process's resident set
+// but stays in the page cache: the next burst maps it again with cheap
+// faults. Only the code and the headers before it, which are never written:
+// dropping a written page of a private mapping (the relocated tables after
+// the code) would bring back the file's bytes.
+void dropEngineCodePages()
+{
+    for (const Mapping& mapping : engineMappings()) {
+        const bool code = mapping.permissions == "r-xp";
+        if (code || mapping.permissions == "r--p")
+            madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED);
+        if (code)
+            break;
+    }
 }
 
 } // namespace
@@ -250,6 +276,7 @@ void SpiderMonkeyContext::shrink()
     // What the collection freed lies in malloc's free lists, most of it in
     // the middle of the heap: only a trim gives it back.
     malloc_trim(0);
+    dropEngineCodePages();
 }
 
 void SpiderMonkeyContext::reportPendingException()

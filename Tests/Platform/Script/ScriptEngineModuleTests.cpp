@@ -34,6 +34,46 @@ TEST(ScriptEngineModule, TheEngineIsLoadedByTheFirstContextAndRunsScripts)
     EXPECT_FALSE(JSContext::make(JSContext::Engine::spiderMonkey));
 }
 
+// kB of the engine's machine code resident in this process.
+qint64 engineCodeResident()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    bool inCode = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !line.endsWith(':'))
+            inCode = fields[1] == "r-xp" && line.contains("libmozjs");
+        else if (inCode && line.startsWith("Rss:"))
+            total += fields.value(1).toLongLong();
+    }
+    return total;
+}
+
+// Between bursts the engine's code leaves the resident set; the next call
+// maps it again and answers as before, however often that happens.
+TEST(ScriptEngineModule, AShrunkContextHandsBackItsCodeAndRunsOn)
+{
+    std::unique_ptr<JSContext> context = JSContext::make(JSContext::Engine::spiderMonkey);
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(context->evaluate(QStringLiteral("function words(text) {"
+                                                 "  return text.split(/\\s+/).map(function (w) { return w.length; }).join(','); }"),
+                                  "words.js"));
+    const QString text = QStringLiteral("one three fifteen  x");
+    const std::optional<QString> before = context->call(QStringLiteral("words"), {text});
+    ASSERT_EQ(before, u"3,5,7,1"_qs);
+    ASSERT_GT(engineCodeResident(), 256);
+    for (int round = 0; round < 3; ++round) {
+        context->shrink();
+        EXPECT_LT(engineCodeResident(), 64) << "round " << round;
+        EXPECT_EQ(context->call(QStringLiteral("words"), {text}), before) << "round " << round;
+        EXPECT_TRUE(context->evaluate(QStringLiteral("var later = words('a bb');"), "later.js"));
+        EXPECT_EQ(context->call(QStringLiteral("words"), {QStringLiteral("ccc dddd")}), u"3,4"_qs);
+    }
+}
+
 TEST(ScriptEngineModule, AModuleThatCannotBeLoadedGivesAnErrorNotAContext)
 {
     QTemporaryDir empty, notALibrary, noEntry;
