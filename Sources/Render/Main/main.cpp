@@ -61,10 +61,15 @@ int main(int argc, char** argv)
     // code to pay: the engine interprets it on one thread. Without machine
     // code the renderer also never makes memory executable (a protection
     // change, and a flush of every core's address cache, per compiled
-    // function and regular expression). A caller's own script flags win.
+    // function and regular expression). Mermaid's functions keep their
+    // bytecode: each kind of diagram runs code no other kind does, and
+    // bytecode dropped while another kind is drawn is parsed and compiled
+    // again the next time. Feedback for the interpreter's inline caches is
+    // kept from a function's first call: most of Mermaid's run only a few
+    // times per diagram. A caller's own script flags win.
     std::vector<char*> arguments(argv, argv + argc);
     char engineArguments[] = "--webEngineArgs";
-    char scriptFlags[] = "--js-flags=--jitless --single-threaded";
+    char scriptFlags[] = "--js-flags=--jitless --single-threaded --no-flush-bytecode --no-lazy-feedback-allocation";
     if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags")) {
         arguments.push_back(engineArguments);
         arguments.push_back(scriptFlags);

@@ -5,6 +5,7 @@
 // printed sheet of its own (the n-th diagram on the n-th page, at its top
 // left), and resolves to a JSON array of those answers.
 let drawn = 0;
+let configured = null; // the configuration Mermaid was last given, as JSON
 
 // A gantt chart spans the width of the element it is drawn in, which this
 // page, shown in no view, does not have (other kinds size themselves): it
@@ -30,9 +31,18 @@ async function drawDiagram(code, theme, variables, background) {
     // text "false" is true.
     if (themeVariables.darkMode === 'true') themeVariables.darkMode = true;
     if (themeVariables.darkMode === 'false') themeVariables.darkMode = false;
-    mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: theme,
-                         themeVariables: themeVariables, htmlLabels: true,
-                         gantt: { useWidth: ganttWidth } });
+    // Mermaid starts every render from the configuration given here (a
+    // diagram's own directives go with it), so the same configuration is
+    // given once, not worked out again for each diagram of a batch.
+    const configuration = { startOnLoad: false, securityLevel: 'strict', theme: theme,
+                            themeVariables: themeVariables, htmlLabels: true,
+                            gantt: { useWidth: ganttWidth } };
+    const key = JSON.stringify(configuration);
+    if (key !== configured) {
+      configured = null; // a configuration that throws is given again next time
+      mermaid.initialize(configuration);
+      configured = key;
+    }
     const result = await mermaid.render(id, code);
     holder.innerHTML = result.svg;
     const svg = holder.querySelector('svg');

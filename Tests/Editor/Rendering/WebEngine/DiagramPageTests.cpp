@@ -170,6 +170,37 @@ TEST_F(DiagramPageTest, DiagramsDrawnTogetherMatchThoseDrawnAlone)
     EXPECT_FALSE(together[1]->has_value()) << "the broken one";
 }
 
+// A diagram's own configuration stays with it: the one drawn after it in the
+// same batch has the palette's colours again.
+TEST_F(DiagramPageTest, ADiagramsOwnConfigurationStaysWithIt)
+{
+    const DiagramAppearance appearance = DiagramAppearance::palette(palette);
+    const QColor green(0x00, 0xC0, 0x00), fill(0xAA, 0xCC, 0xEE);
+    const QString codes[] = {u"%%{init: {\"theme\": \"base\", \"themeVariables\": {\"primaryColor\": \"#00C000\", "
+                             u"\"mainBkg\": \"#00C000\"}}}%%\ngraph TD\n  A[Start] --> B[Finish]"_qs,
+                             u"graph TD\n  C[Start] --> D[Finish]"_qs};
+    using Outcome = std::expected<RenderedDiagram, DiagramError>;
+    DiagramBridge bridge(HelperDiagramPage::factory(*client), bridgeClock);
+    std::optional<Outcome> drawn[4];
+    bridge.render(u"graph TD\n  W --> U"_qs, appearance, [&](Outcome result) { drawn[0] = std::move(result); });
+    for (int index = 0; index < 2; ++index)
+        bridge.render(codes[index], appearance, [&, index](Outcome result) { drawn[index + 1] = std::move(result); });
+    // And one in another appearance, in the same batch.
+    bridge.render(codes[1], DiagramAppearance::light(), [&](Outcome result) { drawn[3] = std::move(result); });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return drawn[0] && drawn[1] && drawn[2] && drawn[3]; }, waitLimit));
+    ASSERT_TRUE(*drawn[1] && *drawn[2] && *drawn[3]);
+    const QImage& own = (*drawn[1])->image;
+    const QImage& next = (*drawn[2])->image;
+    EXPECT_GT(countNear(own, green), 100) << "the diagram's own colour";
+    EXPECT_GT(countNear(next, fill), 100) << "the palette's colour";
+    EXPECT_EQ(countNear(next, green), 0);
+    EXPECT_EQ(countNear((*drawn[3])->image, fill), 0) << "the other appearance's colours";
+    if (::testing::Test::HasFailure()) {
+        own.save(QDir::tempPath() + u"/kelvo-own.png"_qs);
+        next.save(QDir::tempPath() + u"/kelvo-next.png"_qs);
+    }
+}
+
 // A gantt chart spans the width it is laid out in, where other kinds size
 // themselves: drawn alone or in a batch, it is as wide as a note's column
 // allows, not a sliver.
