@@ -108,4 +108,40 @@ TEST_F(RenameWindowTest, KeysTypedWhileTheRenameIsWrittenReachTheFileAndAFailedW
     }
 }
 
+// The same for the rename a first line asks for at the autosave: the keys
+// typed while its writes are held are saved under the new name.
+TEST_F(RenameWindowTest, KeysTypedWhileTheFirstLinesRenameIsWrittenReachTheFile)
+{
+    showOnFolder();
+    Kelvo::OpenDocument* document = show("Plan.md", "# Plan\nbody");
+    ASSERT_NE(document, nullptr);
+    textView()->setSelectedRange({6, 0});
+    type("s");
+    textView()->setSelectedRange({textView()->textStorage().length(), 0});
+
+    KelvoStateTest::Latch disk;
+    disk.hold();
+    Platform::FileSystem::setInjectedWriteFault({.beforeReplacing = [&disk](const Platform::FileURL& file) {
+        if (file.lastPathComponent() == u"Plan.md")
+            disk.pass();
+    }});
+    advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay());
+    ASSERT_TRUE(disk.waitUntilEntered(1));
+    type(" and more");
+
+    disk.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->linkMaintenance().hasMovesInFlight(); }));
+    Platform::FileSystem::setInjectedWriteFault({});
+    settle();
+    advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay());
+    deliver();
+    settle();
+
+    EXPECT_FALSE(QFileInfo::exists(path("Plan.md")));
+    EXPECT_EQ(readFile(path("Plans.md")), "# Plans\nbody and more");
+    EXPECT_EQ(document->url(), url("Plans.md"));
+    EXPECT_EQ(editorText(), "# Plans\nbody and more");
+    EXPECT_FALSE(document->isDirty());
+}
+
 } // namespace
