@@ -7,12 +7,18 @@
 // files, without a journal. Aim: within 2x of the peer. Each run of a row
 // (each repetition too) works on a fresh copy of the generated notes.
 //
-// The slow-disk row delays every note write by 5 ms (the file layer's fault
-// injection, as a network folder would) and reports the main thread's
+// The slow-disk rows delay every note write by 5 ms (the file layer's fault
+// injection, as a network folder would) and report the main thread's
 // longest turn from the rename's call to the pass's end (the workspace's
 // own rename in the move's landing included; the peer's one-turn move
-// left out): the notes are written off the main thread, so the aim is a
-// turn within one frame (16 ms) however slow the disk. Its
+// left out), twice: by the thread's own processor time ("CPU turn": its
+// work, whatever the machine's load) and by the wall clock ("turn": what a
+// key waited, a late wake-up from a loaded machine included). The notes are
+// written off the main thread, so the aim is a turn within one frame
+// (16 ms) however slow the disk. Argument 0 renames the target as a move
+// of its file only; argument 1 as the rename sheet does, its first line
+// written with the move (ours: those writes on the queue of link writes;
+// the peer: the whole move and its writes in one turn). Its
 // rename rows are the link maintenance's own part of the rename on the
 // main thread (the workspace's rename and rescan left out), under the same
 // slowed writes: the longer of the move's two turns (the call, and its
@@ -25,6 +31,7 @@
 // of 10,000 records brought up to date from the workspace's new listing.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Support/BenchCorpus.h"
+#include "Support/CpuClock.h"
 #include "Support/BenchMain.h"
 
 #include <Kelvo/DocumentIndex/DocumentIndex.h>
@@ -45,6 +52,7 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
 
 namespace {
 
@@ -82,27 +90,16 @@ struct Workspace {
     }
 };
 
-// How long the calling thread has waited for a processor so far (its
-// run-queue delay), in milliseconds.
-double waitedForProcessor()
-{
-    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stats.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = stats.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() / 1e6 : 0;
-}
-
-// The main thread's longest wait between two ticks of a 1 ms timer: how
-// long a key would have waited. On a loaded machine that wait includes time
-// the thread only waited for a processor; without it ("own") it is the
-// thread's work and its waits for the disk, as on an idle machine.
+// The main thread's longest turn between two ticks of a 1 ms timer, by the
+// wall clock (how long a key would have waited, a late wake-up on a loaded
+// machine included) and by the thread's processor time (its own work only:
+// a wait for the disk on the main thread shows in the wall figure alone).
 struct TurnWatch {
     QTimer timer;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-    double lastWaited = 0;
+    double lastProcessor = 0;
     double longest = 0;
-    double longestOwn = 0;
+    double longestProcessor = 0;
 
     TurnWatch()
     {
@@ -110,12 +107,11 @@ struct TurnWatch {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const auto now = std::chrono::steady_clock::now();
-            const double waited = waitedForProcessor();
-            const double turn = std::chrono::duration<double, std::milli>(now - last).count();
-            longest = std::max(longest, turn);
-            longestOwn = std::max(longestOwn, turn - (waited - lastWaited));
+            const double processor = KelvoBench::threadCPUms();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            longestProcessor = std::max(longestProcessor, processor - lastProcessor);
             last = now;
-            lastWaited = waited;
+            lastProcessor = processor;
         });
     }
     // The longest turns are kept across passes: the row reports the
@@ -123,14 +119,15 @@ struct TurnWatch {
     void start()
     {
         last = std::chrono::steady_clock::now();
-        lastWaited = waitedForProcessor();
+        lastProcessor = KelvoBench::threadCPUms();
         timer.start();
     }
 };
 
 // Renames the target back and forth and runs the pass after each rename;
-// `watch`, when given, runs during each pass.
-void linkPasses(benchmark::State& run, TurnWatch* watch)
+// `watch`, when given, runs during each pass. `withText`: the target's
+// first line is written with each move.
+void linkPasses(benchmark::State& run, TurnWatch* watch, bool withText = false)
 {
     Workspace notes;
     auto clock = std::make_shared<Platform::ManualScheduler>();
@@ -167,12 +164,19 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
                 return std::unexpected(Editor::MarkdownFileError::notWritable(renamed.error().localizedDescription()));
             return {};
         };
+        const auto rollback = [&]() -> std::expected<void, Editor::MarkdownFileError> {
+            if (!state.workspace().rename(to, from))
+                return std::unexpected(Editor::MarkdownFileError::notWritable(to.path()));
+            return {};
+        };
+        const QString text = QStringLiteral("# ") + targetNames[1 - current] + QStringLiteral("\n");
         bool moved = false;
         if (peer) {
-            // The whole move in one turn, as a move with a text to write
-            // still is.
+            // The whole move in one turn, its writes included.
             const auto start = Clock::now();
-            moved = state.maintainingLinks(from, to, std::nullopt, relocate, {}).has_value();
+            moved = state.maintainingLinks(from, to, withText ? std::optional(text) : std::nullopt, relocate,
+                                           withText ? Kelvo::AppState::FileStep(rollback) : Kelvo::AppState::FileStep())
+                        .has_value();
             renameTimes[1].push_back((Milliseconds(Clock::now() - start) - workspaceRename).count());
         } else {
             // Two turns: the call, and the landing once the journal is
@@ -184,22 +188,32 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
             Clock::time_point relocateAt;
             Clock::time_point landedAt;
             const auto start = Clock::now();
-            state.linkMaintenance().maintainingLinksLater(
-                from, to,
-                [&] {
-                    relocateAt = Clock::now();
-                    return relocate();
-                },
-                [&](const std::expected<void, Editor::MarkdownFileError>& outcome) {
-                    landedAt = Clock::now();
-                    landed = outcome.has_value();
-                });
+            const auto timedRelocate = [&] {
+                relocateAt = Clock::now();
+                return relocate();
+            };
+            if (withText)
+                state.linkMaintenance().maintainingLinksLater(
+                    from, to, text, timedRelocate, rollback,
+                    [&](const Kelvo::LinkMaintenanceController::Rewriting& outcome) {
+                        landedAt = Clock::now();
+                        landed = outcome.has_value();
+                    });
+            else
+                state.linkMaintenance().maintainingLinksLater(
+                    from, to, timedRelocate, [&](const std::expected<void, Editor::MarkdownFileError>& outcome) {
+                        landedAt = Clock::now();
+                        landed = outcome.has_value();
+                    });
             const Milliseconds call = Clock::now() - start;
             while (!landed)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             // From the move's relocation to its caller told, the
-            // workspace's own rename left out.
-            const Milliseconds landing = Milliseconds(landedAt - relocateAt) - workspaceRename;
+            // workspace's own rename left out; with a text, the note's write
+            // at the new place lies between the two (off the main thread),
+            // so only the call counts here and the watch tells the rest.
+            const Milliseconds landing
+                = withText ? Milliseconds{} : Milliseconds(landedAt - relocateAt) - workspaceRename;
             workspaceRenameTimes.push_back(workspaceRename.count());
             moved = *landed;
             renameTimes[0].push_back(std::max(call, landing).count());
@@ -260,7 +274,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     run.counters["delays per rename"] = double(delaysWaited) / double(run.iterations() + 1);
     if (watch) {
         run.counters["longest turn ms"] = watch->longest;
-        run.counters["longest own turn ms"] = watch->longestOwn;
+        run.counters["longest CPU turn ms"] = watch->longestProcessor;
         run.counters["longest timers turn ms"] = longestTimers;
         const auto median = [](std::vector<double> times) {
             if (times.empty())
@@ -286,7 +300,7 @@ void BM_LinkPassOnSlowDisk(benchmark::State& run)
     Platform::FileSystem::setInjectedWriteFault(
         {.beforeReplacing = [](const Platform::FileURL&) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }});
     TurnWatch watch;
-    linkPasses(run, &watch);
+    linkPasses(run, &watch, run.range(0) == 1);
     Platform::FileSystem::setInjectedWriteFault({});
 }
 
@@ -380,7 +394,7 @@ BENCHMARK(BM_LinkPassAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ReadRewriteWriteLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_IndexAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WorkspaceRename)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_LinkPassOnSlowDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LinkPassOnSlowDisk)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 int main(int argc, char** argv)
 {

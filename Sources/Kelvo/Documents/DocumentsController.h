@@ -99,6 +99,11 @@ public:
         // URL changes; the rewrite's `text` is what stands in the file.
         std::function<Rewriting(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to)>
             write;
+        // The same without waiting for the disk: `landed` hears the outcome
+        // on the main thread.
+        std::function<void(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to,
+                           std::function<void(const Rewriting&)> landed)>
+            writeLater;
         std::function<const Editor::WorkspaceSession&()> session;
         // Changes the session record in place, announced when it really changed.
         std::function<void(const std::function<void(Editor::WorkspaceSession&)>&)> updateSession;
@@ -136,6 +141,12 @@ public:
     // Makes the editor show the text with one minimal replacement (one undo
     // step of its own) and the caret at the UTF-16 offset.
     void synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret);
+    // A write made from the note's text `base` landed as `written` (a
+    // rename's rewrite): the note and its editor take it, with `caret`,
+    // when nothing was typed since; otherwise the typing stays and the
+    // write's change goes in beside it where the two changed different
+    // places. The note is saved as `written` either way.
+    void followWrite(OpenDocument* document, const QString& base, const QString& written, qsizetype caret);
 
     // --- Observing and autosaving ---
     bool saveInBackground(OpenDocument* document, bool announcing);
@@ -198,6 +209,10 @@ private:
     // writes it there; the text written.
     std::expected<QString, Editor::MarkdownFileError> writeMoving(OpenDocument* document, const QString& text,
                                                                   const Platform::FileURL& target);
+    // The same for an autosave, through link maintenance without waiting
+    // for the disk; false when the note must take the synchronous road (a
+    // file outside the workspace or a link, a write or a change on its way).
+    bool writeMovingLater(OpenDocument* document, const SavableContents& contents, bool announcing);
     // The note was saved, but its file kept the old name: `wanted` and `why`
     // when a rename failed, none when the first line names no file.
     void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,

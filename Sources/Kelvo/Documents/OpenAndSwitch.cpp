@@ -207,6 +207,82 @@ void DocumentsController::synchronizeEditorContents(const QString& text, OpenDoc
     textView->breakUndoCoalescing();
 }
 
+namespace {
+
+// The ends two texts share, in UTF-16 units: what lies between them is the
+// one range that changed.
+struct SharedEnds {
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+};
+
+SharedEnds sharedEnds(const QString& before, const QString& after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    SharedEnds difference;
+    while (difference.prefix < shorter && before[difference.prefix] == after[difference.prefix])
+        ++difference.prefix;
+    while (difference.suffix < shorter - difference.prefix
+           && before[before.size() - 1 - difference.suffix] == after[after.size() - 1 - difference.suffix])
+        ++difference.suffix;
+    return difference;
+}
+
+struct JoinedTyping {
+    QString text;
+    qsizetype caret = 0;
+};
+
+// The text an editor shows once a rename written from `base` landed as
+// `written`, while typing took the editor from `base` to `typed`: the
+// rename's change goes in beside the typing when the two changed different
+// places; none when they overlap (the typing then stands as typed).
+std::optional<JoinedTyping> joinTyping(const QString& base, const QString& written, const QString& typed, qsizetype caret)
+{
+    const SharedEnds renamed = sharedEnds(base, written);
+    const SharedEnds typing = sharedEnds(base, typed);
+    const qsizetype renamedEnd = base.size() - renamed.suffix;
+    qsizetype start = 0; // where the rename's range lies in the typed text
+    if (renamedEnd <= typing.prefix)
+        start = renamed.prefix;
+    else if (base.size() - typing.suffix <= renamed.prefix)
+        start = typed.size() - (base.size() - renamed.prefix);
+    else
+        return std::nullopt;
+    const qsizetype length = renamedEnd - renamed.prefix;
+    const QString replacement = written.mid(renamed.prefix, written.size() - renamed.suffix - renamed.prefix);
+    JoinedTyping joined{QString(typed).replace(start, length, replacement), caret};
+    if (caret >= start + length)
+        joined.caret += replacement.size() - length;
+    else if (caret > start)
+        joined.caret = start + std::min(caret - start, replacement.size());
+    return joined;
+}
+
+} // namespace
+
+void DocumentsController::followWrite(OpenDocument* document, const QString& base, const QString& written,
+                                      qsizetype caret)
+{
+    if (document->text() == base) {
+        synchronizeEditorContents(written, document, caret);
+        // The write booked the identity of its bytes on the document.
+        document->acceptSavedContents(written, caret, document->diskIdentity());
+        return;
+    }
+    // Typed while the write was on its way: the file holds what was written,
+    // the editor the typing with the write's change beside it, saved next.
+    const auto joined = joinTyping(base, written, document->text(), document->caret());
+    if (!joined)
+        return;
+    synchronizeEditorContents(joined->text, document, joined->caret);
+    // A note no editor shows (or one out of step) takes the text itself.
+    if (document->text() != joined->text) {
+        document->setText(joined->text);
+        document->setCaret(joined->caret);
+    }
+}
+
 void DocumentsController::retargetDocuments(const QList<DocumentMove>& moves)
 {
     const std::optional<QString> active = m_parts.openDocuments.activeID();

@@ -15,6 +15,7 @@
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
@@ -104,6 +105,12 @@ bool DocumentsController::saveInBackground(OpenDocument* document, bool announci
             scheduleAutosave(document);
         return false;
     }
+    // A rename of the note is on its way: the save follows it, at the new place.
+    if (m_linkMaintenance.isMoving(document->url())) {
+        if (m_parts.settings.autoSave())
+            scheduleAutosave(document);
+        return false;
+    }
     const auto contents = savableContents(*document);
     const bool renames = contents && !contents->keepsOldName && !sameFile(contents->url, document->url());
     if (renames && renameWaitsForTyping(*document)) {
@@ -111,6 +118,8 @@ bool DocumentsController::saveInBackground(OpenDocument* document, bool announci
             scheduleAutosave(document);
         return false;
     }
+    if (renames && writeMovingLater(document, *contents, announcing))
+        return true;
     if (!contents || renames || contents->keepsOldName)
         return save(document, announcing);
     const QString id = document->id();
@@ -293,6 +302,9 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
             scheduleAutosave(document);
         return false;
     }
+    // A rename of the note still on its way lands first: saves keep their order.
+    if (m_linkMaintenance.isMoving(document->url()))
+        m_linkMaintenance.finishMovesInFlight();
     m_writer.waitForDisk();
     std::optional<QString> besides;
     if (const auto pending = m_pendingWrites.find(document->id()); pending != m_pendingWrites.end()) {
@@ -442,6 +454,44 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
     }
     document->noteSaved(text, std::get<NoteWriter::Outcome::Written>(outcome.value).identity);
     return text;
+}
+
+bool DocumentsController::writeMovingLater(OpenDocument* document, const SavableContents& contents, bool announcing)
+{
+    if (!m_parts.writeLater || m_pendingWrites.contains(document->id())
+        || !m_parts.workspace.contains(document->url()))
+        return false;
+    const QFileInfo item(document->url().path());
+    if (!item.isFile() || item.isSymLink())
+        return false;
+    // The move checks on its queue that the file still holds what the note
+    // last saved, and raises a change made elsewhere when it lands.
+    m_autosaves.erase(document->id());
+    const bool conflictBefore = m_parts.pendingConflict.conflict().has_value();
+    m_parts.writeLater(
+        contents.text, document->url(), contents.url,
+        [this, weak = QPointer<OpenDocument>(document), base = contents.text, target = contents.url, announcing,
+         conflictBefore](const Rewriting& rewrite) {
+            OpenDocument* note = weak.data();
+            if (!note || !m_parts.openDocuments.contains(note))
+                return;
+            if (!rewrite) {
+                // The synchronous road tries again and, when the name still
+                // cannot follow, saves under the old one and says why.
+                if (m_parts.pendingConflict.conflict().has_value() == conflictBefore)
+                    Platform::MainQueue::async(&m_parts.owner, [this, weak, announcing] {
+                        if (weak && m_parts.openDocuments.contains(weak.data()))
+                            save(weak.data(), announcing);
+                    });
+                return;
+            }
+            followWrite(note, base, rewrite->text, rewrite->caret(note->caret()));
+            retargetDocuments({{note, target}});
+            savedHere(note, announcing);
+            if (note->isDirty() && m_parts.settings.autoSave())
+                scheduleAutosave(note);
+        });
+    return true;
 }
 
 bool DocumentsController::saveDirtyDocuments(const QList<OpenDocument*>& documents)

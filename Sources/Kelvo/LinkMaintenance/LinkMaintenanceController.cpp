@@ -16,6 +16,7 @@
 #include <Platform/Core/CrashProbe.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
@@ -76,6 +77,29 @@ struct LinkMaintenanceController::QueuedMove {
     QList<Editor::WorkspaceFile> files;
     QSet<QString> remaining;
     std::atomic<bool> answered = false;
+
+    // A note's move with its text: what the main thread hands the queue
+    // when it starts (the text with the note's older pending updates folded
+    // in, what the open note last saved, the pass's lines still waiting for
+    // the log) ...
+    std::optional<QString> contents;
+    FileStep rollback;
+    RewriteLanded rewritten;
+    QString foldedText;
+    QList<Editor::WorkspaceLinks::Rewrite> preceding;
+    QPointer<OpenDocument> open;
+    std::optional<QString> openSaved;
+    QList<Editor::ReferenceUpdateCheckpoint> finishedLines;
+    // ... and what the queue makes: the note read and its text written in
+    // place (the bytes it held before, when that write was made), a change
+    // found behind the open note, the checkpoint logged, and after the
+    // relocation (`writing`) the write at the new place.
+    std::expected<void, MarkdownFileError> prepared;
+    std::optional<QString> conflict;
+    std::optional<QByteArray> originalBytes;
+    std::expected<void, MarkdownFileError> checkpointed;
+    bool writing = false;
+    std::optional<NoteWriter::Outcome> written;
 };
 
 namespace {
@@ -83,6 +107,25 @@ namespace {
 QString resolvedPath(const Platform::FileURL& url)
 {
     return url.standardized().resolvingSymlinks().path();
+}
+
+// Puts `original` back where `ours` were written, unless another program's
+// bytes stand there now; what a failed restore says.
+std::optional<QString> restoreBytes(const Platform::FileURL& target, const QByteArray& ours, const QByteArray& original)
+{
+    if (ours == original)
+        return std::nullopt;
+    const Editor::MarkdownFile file(target);
+    const auto seen = file.diskIdentity();
+    const auto current = file.readData(false);
+    if (!current || *current != ours)
+        return std::nullopt;
+    const auto restored = Editor::ICloudDrive::contains(target)
+                              ? Editor::ICloudDrive::coordinatedWrite(original, target, seen)
+                              : Editor::MarkdownFile::replace(original, target, seen);
+    if (!restored)
+        return restored.error().localizedDescription();
+    return std::nullopt;
 }
 
 } // namespace
@@ -150,6 +193,34 @@ void LinkMaintenanceController::maintainingLinksLater(const Platform::FileURL& i
     startQueuedMove();
 }
 
+void LinkMaintenanceController::maintainingLinksLater(const Platform::FileURL& item,
+                                                      const Platform::FileURL& destination, const QString& contents,
+                                                      FileStep relocate, FileStep rollback, RewriteLanded landed)
+{
+    auto queued = std::make_shared<QueuedMove>();
+    queued->item = item;
+    queued->destination = destination;
+    queued->contents = contents;
+    queued->relocate = std::move(relocate);
+    queued->rollback = std::move(rollback);
+    queued->rewritten = std::move(landed);
+    m_queuedMoves.append(std::move(queued));
+    startQueuedMove();
+}
+
+bool LinkMaintenanceController::isMoving(const Platform::FileURL& url) const
+{
+    if (m_queuedMoves.isEmpty())
+        return false;
+    const QString path = resolvedPath(url);
+    for (const std::shared_ptr<QueuedMove>& queued : m_queuedMoves) {
+        const QString item = resolvedPath(queued->item);
+        if (path == item || path.startsWith(item + u'/'))
+            return true;
+    }
+    return false;
+}
+
 void LinkMaintenanceController::startQueuedMove()
 {
     while (!m_queuedMoves.isEmpty() && !m_queuedMoves.first()->started) {
@@ -160,12 +231,20 @@ void LinkMaintenanceController::startQueuedMove()
             m_queuedMoves.removeFirst();
             if (queued->landed)
                 queued->landed(std::unexpected(MarkdownFileError::withMessage(*error)));
+            if (queued->rewritten)
+                queued->rewritten(std::unexpected(MarkdownFileError::withMessage(*error)));
             continue;
         }
         // Planned only now, when the moves before it have landed: its notes
         // are listed where those moves left them.
         Move& move = queued->move;
-        move = planMove(queued->item, queued->destination, false, false);
+        move = planMove(queued->item, queued->destination, queued->contents.has_value(), false);
+        // As a move made at once does, before its own entry is in the list.
+        if (queued->contents) {
+            queued->foldedText = *queued->contents;
+            queued->preceding = foldPendingUpdates(move, queued->foldedText);
+        }
+        move.previousJournal = m_pendingLinkRelocations;
         // In the list at once, without its notes, so that any journal
         // written from now on holds the move (written so, as the move alone);
         // no pass starts until it lands.
@@ -178,6 +257,10 @@ void LinkMaintenanceController::startQueuedMove()
         move.entry = entry.id;
         m_pendingLinkRelocations.append(entry);
         ++m_revision;
+        if (queued->contents) {
+            queueNoteMove(queued);
+            return;
+        }
         const auto journal = linkJournalURL();
         std::optional<LinkJournal::Contents> contents;
         if (journal)
@@ -222,6 +305,27 @@ void LinkMaintenanceController::landQueuedMove()
 {
     if (m_queuedMoves.isEmpty() || !m_queuedMoves.first()->started || !m_queuedMoves.first()->answered.load())
         return;
+    if (m_queuedMoves.first()->contents) {
+        const std::shared_ptr<QueuedMove> queued = m_queuedMoves.first();
+        Rewriting outcome;
+        if (!queued->writing) {
+            const auto relocated = landNoteMove(*queued);
+            if (relocated) {
+                queueMovedNoteWrite(queued);
+                return;
+            }
+            outcome = std::unexpected(relocated.error());
+        } else {
+            outcome = finishNoteMove(*queued);
+        }
+        m_queuedMoves.removeFirst();
+        if (queued->rewritten)
+            queued->rewritten(outcome);
+        startQueuedMove();
+        if (m_queuedMoves.isEmpty() && std::exchange(m_passAskedWhileMoving, false))
+            scheduleLinkMaintenance(AppState::observationDebounce);
+        return;
+    }
     const std::shared_ptr<QueuedMove> queued = m_queuedMoves.takeFirst();
     Move& move = queued->move;
     const auto sameEntry = [&](const Editor::PendingLinkRelocation& operation) { return operation.id == move.entry; };
@@ -259,6 +363,201 @@ void LinkMaintenanceController::landQueuedMove()
     startQueuedMove();
     if (m_queuedMoves.isEmpty() && std::exchange(m_passAskedWhileMoving, false))
         scheduleLinkMaintenance(AppState::observationDebounce);
+}
+
+void LinkMaintenanceController::queueNoteMove(const std::shared_ptr<QueuedMove>& queued)
+{
+    const Move& planned = queued->move;
+    for (OpenDocument* document : m_parts.openDocuments.documents())
+        if (resolvedPath(document->url()) == resolvedPath(planned.from)) {
+            queued->open = document;
+            queued->openSaved = document->savedText();
+            break;
+        }
+    // The note's own receipt: a pass after a crash knows by digest whether
+    // its new text landed, and never adjusts its links twice.
+    queued->move.receipts.append(Editor::LinkMaintenanceReceipt{planned.entry, planned.moved.url.path()});
+    const auto journal = linkJournalURL();
+    std::optional<LinkJournal::Contents> contents;
+    if (journal)
+        contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations, std::nullopt};
+    const auto log = linkLogURL();
+    if (log)
+        queued->finishedLines = std::exchange(m_finishedLines, {});
+    m_parts.workspace.noteWrittenHere(planned.from);
+    m_writes.async([queued, journal, contents, log, notes = m_parts.workspace.notes(), step = m_writeStep,
+                    alive = m_alive, state = &m_parts.owner, this] {
+        Move& move = queued->move;
+        const auto answer = [&] {
+            queued->answered.store(true);
+            Platform::MainQueue::async(state, [alive, this] {
+                if (*alive)
+                    landQueuedMove();
+            });
+        };
+        // The note as it is now; an open note's file must still hold what
+        // its editor last saved.
+        const Editor::MarkdownFile here(move.from.standardized());
+        move.oldIdentity = here.diskIdentity();
+        const auto bytes = here.readData(true);
+        const auto oldText = bytes ? Editor::MarkdownFile::decode(*bytes)
+                                   : std::expected<QString, MarkdownFileError>(std::unexpected(bytes.error()));
+        if (!oldText) {
+            queued->prepared = std::unexpected(oldText.error());
+            return answer();
+        }
+        move.oldBytes = *bytes;
+        if (queued->openSaved && *oldText != *queued->openSaved) {
+            queued->conflict = *oldText;
+            return answer();
+        }
+        // The given text reaches the disk at the old place before anything
+        // moves, only over the bytes just read (see `writeGivenTextInPlace`).
+        const QByteArray given = Editor::MarkdownFile::encode(*queued->contents, *bytes);
+        if (given != *bytes) {
+            const auto outcome = NoteWriting::write(here, *queued->contents, {move.oldIdentity, {*oldText}}, step);
+            const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value);
+            if (conflicted && queued->openSaved) {
+                queued->conflict = conflicted->diskText;
+                return answer();
+            }
+            if (auto saved = NoteWriting::asResult(outcome, here); !saved) {
+                queued->prepared = std::unexpected(saved.error());
+                return answer();
+            }
+            queued->originalBytes = *bytes;
+            move.oldBytes = given;
+            move.oldIdentity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
+        }
+        // A stop before anything moved gives the note its own text back.
+        const auto undoInPlace = [&] {
+            if (queued->originalBytes)
+                if (const auto failed = restoreBytes(move.from.standardized(), *move.oldBytes, *queued->originalBytes))
+                    move.messages.append(*failed);
+        };
+        if (journal) {
+            queued->journaled = LinkJournal::write(*journal, *contents);
+            if (!queued->journaled) {
+                undoInPlace();
+                return answer();
+            }
+            KELVO_CRASH_PROBE("move.journaled");
+        }
+        QList<Editor::WorkspaceFile> files;
+        files.reserve(notes.size());
+        for (const Editor::MarkdownFile& note : notes)
+            files.append(Editor::WorkspaceFile::make(note.url(), move.root));
+        const auto listed = Editor::PendingLinkRelocation::make(
+            move.root, move.relocation, listingWithMovedNote(std::move(files), move.moved, move.movedNote),
+            std::nullopt, false);
+        queued->files = listed.files;
+        queued->remaining = listed.remaining;
+        move.files = listed.files;
+        move.rewrite = Editor::WorkspaceLinks::rewriting(queued->foldedText, move.moved, move.files, move.from,
+                                                         move.to, move.root, move.relocation);
+        move.rewrite.preceding = queued->preceding;
+        const QByteArray newBytes = Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes);
+        move.checkpoint
+            = Editor::ReferenceUpdateCheckpoint::make(move.target, *move.oldBytes, newBytes, move.receipts, false);
+        if (log) {
+            queued->checkpointed = LinkJournal::append(*log, queued->finishedLines + QList{*move.checkpoint});
+            if (!queued->checkpointed) {
+                undoInPlace();
+                return answer();
+            }
+            if (!queued->finishedLines.isEmpty())
+                KELVO_CRASH_PROBE("pass.completed");
+            KELVO_CRASH_PROBE("move.checkpointed");
+        }
+        answer();
+    });
+}
+
+std::expected<void, MarkdownFileError> LinkMaintenanceController::landNoteMove(QueuedMove& queued)
+{
+    Move& move = queued.move;
+    const auto sameEntry = [&](const Editor::PendingLinkRelocation& operation) { return operation.id == move.entry; };
+    // Refused before the journal was written: the one on disk is as it was.
+    if (queued.conflict || !queued.prepared || !queued.journaled) {
+        m_pendingLinkRelocations.removeIf(sameEntry);
+        if (queued.conflict) {
+            if (queued.open && m_parts.openDocuments.contains(queued.open))
+                return raiseMoveConflict(move, *queued.open, *queued.conflict);
+            return failMove(move, NoteWriting::asResult(NoteWriter::Outcome::conflicted(*queued.conflict),
+                                                        Editor::MarkdownFile(move.from))
+                                      .error());
+        }
+        return failMove(move, queued.prepared ? queued.journaled.error() : queued.prepared.error());
+    }
+    if (!queued.checkpointed) {
+        undoJournal(move);
+        return failMove(move, queued.checkpointed.error());
+    }
+    if (Editor::PendingLinkRelocation* entry = pendingEntry(move.entry)) {
+        entry->files = queued.files;
+        entry->remaining = queued.remaining;
+        entry->listed = true;
+    }
+    if (move.checkpoint)
+        m_recovery.insert(move.target.path(), *move.checkpoint);
+    move.order = m_parts.workspace.order();
+    move.expanded = m_parts.workspace.expanded();
+    move.selection = m_parts.workspace.selection();
+    if (auto relocated = queued.relocate ? queued.relocate() : std::expected<void, MarkdownFileError>(); !relocated) {
+        if (queued.originalBytes)
+            if (const auto failed = restoreBytes(move.from.standardized(), *move.oldBytes, *queued.originalBytes))
+                move.messages.append(*failed);
+        undoJournal(move);
+        return failMove(move, relocated.error());
+    }
+    KELVO_CRASH_PROBE("move.relocated");
+    return {};
+}
+
+void LinkMaintenanceController::queueMovedNoteWrite(const std::shared_ptr<QueuedMove>& queued)
+{
+    queued->writing = true;
+    queued->answered.store(false);
+    m_parts.workspace.noteWrittenHere(queued->move.target);
+    m_writes.async([queued, step = m_writeStep, alive = m_alive, state = &m_parts.owner, this] {
+        const Move& move = queued->move;
+        // The moved file must still hold the bytes it left with.
+        const Editor::MarkdownFile file(move.target);
+        const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
+        queued->written = oldText ? NoteWriting::write(file, move.rewrite.text, {std::nullopt, {*oldText}}, step)
+                                  : NoteWriter::Outcome::failed(oldText.error());
+        if (queued->written->isWritten())
+            KELVO_CRASH_PROBE("move.written");
+        queued->answered.store(true);
+        Platform::MainQueue::async(state, [alive, this] {
+            if (*alive)
+                landQueuedMove();
+        });
+    });
+}
+
+LinkMaintenanceController::Rewriting LinkMaintenanceController::finishNoteMove(QueuedMove& queued)
+{
+    Move& move = queued.move;
+    if (auto written = NoteWriting::asResult(*queued.written, Editor::MarkdownFile(move.target)); !written) {
+        auto undone = undoMove(move, written.error(), queued.rollback);
+        // Back under its old name, the note gets its own text back too.
+        if (queued.originalBytes)
+            if (const auto failed = restoreBytes(move.from.standardized(), *move.oldBytes, *queued.originalBytes))
+                return std::unexpected(
+                    MarkdownFileError::withMessage(undone.error().localizedDescription() + u' ' + *failed));
+        return undone;
+    }
+    // The identity of the bytes just written, never a fresh look after.
+    if (queued.open && m_parts.openDocuments.contains(queued.open))
+        queued.open->noteSaved(move.rewrite.text,
+                               std::get<NoteWriter::Outcome::Written>(queued.written->value).identity);
+    if (Editor::PendingLinkRelocation* entry = pendingEntry(move.entry))
+        entry->committed = true;
+    acknowledgeLinkReceipts(move.receipts);
+    queueJournalWrite("move.committed");
+    completeMove(move);
+    return move.rewrite;
 }
 
 void LinkMaintenanceController::finishMovesInFlight()
@@ -521,17 +820,9 @@ std::unexpected<MarkdownFileError> LinkMaintenanceController::undoMove(Move& mov
     if (move.oldBytes) {
         // The new text, where it reached the new place, goes back to the old
         // bytes; another program's text found there instead stays.
-        const Editor::MarkdownFile file(move.target);
-        const auto seen = file.diskIdentity();
-        const auto current = file.readData(false);
-        if (current && *current == Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes)
-            && *current != *move.oldBytes) {
-            const auto restored = Editor::ICloudDrive::contains(move.target)
-                                      ? Editor::ICloudDrive::coordinatedWrite(*move.oldBytes, move.target, seen)
-                                      : Editor::MarkdownFile::replace(*move.oldBytes, move.target, seen);
-            if (!restored)
-                move.messages.append(restored.error().localizedDescription());
-        }
+        if (const auto failed = restoreBytes(move.target, Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes),
+                                             *move.oldBytes))
+            move.messages.append(*failed);
     }
     if (rollback) {
         if (auto back = rollback(); !back)

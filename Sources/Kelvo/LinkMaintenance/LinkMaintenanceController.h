@@ -96,7 +96,24 @@ public:
     // to the moved item, so a failure undoes only the journal.
     void maintainingLinksLater(const Platform::FileURL& item, const Platform::FileURL& destination,
                                FileStep relocate, MoveLanded landed);
+    // The same for a note whose text is written with the move (`contents`:
+    // its first line naming the new place), without holding up the main
+    // thread for any write: the text at the old place, the journal and the
+    // checkpoint are written on the queue of link writes; `relocate` runs on
+    // the main thread once they are durable; the note's text for its new
+    // place is written on that queue again. `landed` hears the rewrite (its
+    // `text` is what the file holds) or the error, once everything written
+    // is undone; an open note learns each landed write's identity, and its
+    // editor is the caller's to update. A change made elsewhere to an open
+    // note is raised as a conflict when it lands.
+    using Rewriting = std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>;
+    using RewriteLanded = std::function<void(const Rewriting&)>;
+    void maintainingLinksLater(const Platform::FileURL& item, const Platform::FileURL& destination,
+                               const QString& contents, FileStep relocate, FileStep rollback, RewriteLanded landed);
     bool hasMovesInFlight() const { return !m_queuedMoves.isEmpty(); }
+    // Whether a queued move is on its way for the item at `url` (links
+    // resolved) or a folder above it: a save of it waits until it lands.
+    bool isMoving(const Platform::FileURL& url) const;
     // Waits for the queued moves' journals and lands every move now: before
     // a synchronous move, a rebinding, quitting; and for tests and scripts.
     void finishMovesInFlight();
@@ -174,6 +191,12 @@ private:
     // answers, and the next one starts then.
     void startQueuedMove();
     void landQueuedMove();
+    // A note's move with its text: its first writes on the queue, its
+    // landing, and its second write there.
+    void queueNoteMove(const std::shared_ptr<QueuedMove>& queued);
+    std::expected<void, Editor::MarkdownFileError> landNoteMove(QueuedMove& queued);
+    void queueMovedNoteWrite(const std::shared_ptr<QueuedMove>& queued);
+    Rewriting finishNoteMove(QueuedMove& queued);
     // The move's own entry, wherever passes have left it in the list.
     Editor::PendingLinkRelocation* pendingEntry(const QUuid& id);
 

@@ -323,7 +323,7 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
         [this](const QString& name) {
             m_renameText = name;
             if (const auto renamed = m_renameTarget)
-                (void)m_state.rename(*renamed, name);
+                (void)m_state.renameLater(*renamed, name);
             m_renameTarget.reset();
         },
         window());

@@ -306,8 +306,13 @@ public:
     OpenDocument* newNote(const QString& name, const std::optional<Platform::FileURL>& folder = std::nullopt);
     std::optional<Platform::FileURL> newFolder(const QString& name,
                                                const std::optional<Platform::FileURL>& parent = std::nullopt);
-    // A folder's rename lands as a move does; a note's is made at once.
+    // Lands before it returns (scripts, tests): true when the item moved.
     bool rename(const Platform::FileURL& item, const QString& name);
+    // The rename sheet's: the move and a note's text are written off the
+    // main thread, and `landed` hears whether the item moved (a failure is
+    // said first). False when it is refused at once (said). An open note's
+    // editor follows when it lands, keeping what was typed meanwhile.
+    bool renameLater(const Platform::FileURL& item, const QString& name, std::function<void(bool)> landed = {});
     OpenDocument* duplicate(const Platform::FileURL& item);
     // To the Trash; never deletes outright.
     bool delete_(const Platform::FileURL& item);
@@ -416,9 +421,24 @@ private:
     Editor::EditorServiceFactory serviceFactory() const;
     // Writes a note's text, moving its file (with its links kept) when the
     // URL changes; the rewrite's `text` is what stands in the file. Reached
-    // through `DocumentsAccess` and the state's own rename.
+    // through `DocumentsAccess` (the saves) and the state's own rename.
     std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
     write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to);
+    // The same without waiting for the disk: a move's writes run on the
+    // queue of link writes, and `landed` hears the outcome on the main thread
+    // (at once for a write in place or a refusal).
+    using Rewriting = std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>;
+    void writeLater(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to,
+                    std::function<void(const Rewriting&)> landed);
+    // Their shared road: a write in place or a refusal is done now and told
+    // to `done`; a move is handed its steps.
+    void writeMoving(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to,
+                     const std::function<void(const FileStep& relocate, const FileStep& rollback)>& move,
+                     const std::function<void(const Rewriting&)>& done);
+    // A renamed note's editor takes the rewrite that landed; `base` is the
+    // text the rename was made from.
+    void followRename(OpenDocument& document, const QString& base, const QString& newName,
+                      const Editor::WorkspaceLinks::Rewrite& rewrite);
 
     void observeModels();
     void installClosures();
@@ -499,6 +519,11 @@ public:
     write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to)
     {
         return m_state.write(text, from, to);
+    }
+    void writeLater(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to,
+                    std::function<void(const Rewriting&)> landed)
+    {
+        m_state.writeLater(text, from, to, std::move(landed));
     }
 
 private:

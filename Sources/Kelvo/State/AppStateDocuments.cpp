@@ -23,10 +23,12 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteTitle.h>
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/MainQueue.h>
 #include <Platform/Core/Strings.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -138,8 +140,22 @@ std::optional<Platform::FileURL> AppState::newFolder(const QString& name,
 
 // --- Rename ---
 
-bool AppState::rename(const Platform::FileURL& given, const QString& name)
+bool AppState::rename(const Platform::FileURL& item, const QString& name)
 {
+    const auto landed = std::make_shared<std::optional<bool>>();
+    if (!renameLater(item, name, [landed](bool renamed) { *landed = renamed; }))
+        return false;
+    if (!landed->has_value())
+        linkMaintenance().finishMovesInFlight();
+    return landed->value_or(false);
+}
+
+bool AppState::renameLater(const Platform::FileURL& given, const QString& name, std::function<void(bool)> landed)
+{
+    const auto land = [landed = std::move(landed)](bool renamed) {
+        if (landed)
+            landed(renamed);
+    };
     Platform::FileURL item = given;
     QList<OpenDocument*> affected = documents(item);
     // A write still on its way to the old place would land after the move
@@ -207,56 +223,91 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
             return {};
         };
         linkMaintenance().maintainingLinksLater(
-            item, *destination, relocate, [this, retarget](const std::expected<void, Editor::MarkdownFileError>& moved) {
+            item, *destination, relocate,
+            [this, retarget, land](const std::expected<void, Editor::MarkdownFileError>& moved) {
                 if (!moved) {
                     report().fileError(moved.error(), couldNotCompleteFileOperation);
+                    land(false);
                     return;
                 }
                 retarget();
+                land(true);
             });
         return true;
     }
 
     // A note: its text (the first line following the new name) is written
-    // with the move, at once.
-    {
-        OpenDocument* document = affected.isEmpty() ? nullptr : affected.first();
-        QString text;
-        if (!document) {
-            const auto read = Editor::MarkdownFile(item.standardized()).read(true);
-            if (!read) {
-                report().fileError(read.error(), couldNotCompleteFileOperation);
-                return false;
-            }
-            text = *read;
-        } else {
-            for (const OpenDocument* open : affected)
-                if (isActive(open) && isComposing())
-                    return false;
-            text = document->text();
-        }
-        const QString newName = destination->standardized().deletingPathExtension().lastPathComponent();
-        const QString renamed = Editor::NoteTitle::replacingName(text, newName);
-        const auto rewrite = write(renamed, item, *destination);
-        if (!rewrite) {
-            report().fileError(rewrite.error(), couldNotCompleteFileOperation);
+    // with the move, off the main thread; the editor follows when it lands.
+    OpenDocument* document = affected.isEmpty() ? nullptr : affected.first();
+    QString text;
+    if (!document) {
+        const auto read = Editor::MarkdownFile(item.standardized()).read(true);
+        if (!read) {
+            report().fileError(read.error(), couldNotCompleteFileOperation);
             return false;
         }
-        if (document) {
-            const qsizetype caret
-                = rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
-            documentsController().synchronizeEditorContents(rewrite->text, document, caret);
-            // The write booked the identity of its bytes on the document.
-            document->acceptSavedContents(rewrite->text, caret, document->diskIdentity());
-        }
+        text = *read;
+    } else {
+        for (const OpenDocument* open : affected)
+            if (isActive(open) && isComposing())
+                return false;
+        text = document->text();
     }
-
-    retarget();
+    const QString newName = destination->standardized().deletingPathExtension().lastPathComponent();
+    const QString renamed = Editor::NoteTitle::replacingName(text, newName);
+    writeLater(renamed, item, *destination,
+               [this, weak = QPointer<OpenDocument>(document), text, newName, retarget, land](const Rewriting& rewrite) {
+                   if (!rewrite) {
+                       report().fileError(rewrite.error(), couldNotCompleteFileOperation);
+                       land(false);
+                       return;
+                   }
+                   if (OpenDocument* note = weak.data(); note && contains(note))
+                       followRename(*note, text, newName, *rewrite);
+                   retarget();
+                   // What was typed meanwhile goes to the new place: the
+                   // retarget dropped its autosave.
+                   Platform::MainQueue::async(this, [this, weak] {
+                       if (OpenDocument* note = weak.data();
+                           note && contains(note) && note->isDirty() && m_settings->autoSave())
+                           documentsController().saveInBackground(note, false);
+                   });
+                   land(true);
+               });
     return true;
+}
+
+void AppState::followRename(OpenDocument& document, const QString& base, const QString& newName,
+                            const Editor::WorkspaceLinks::Rewrite& rewrite)
+{
+    documentsController().followWrite(
+        &document, base, rewrite.text,
+        rewrite.caret(Editor::NoteTitle::caretAfterReplacingName(base, newName, document.caret())));
 }
 
 std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
 AppState::write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to)
+{
+    std::optional<Rewriting> written;
+    // A save that must know its outcome now (Save, closing, quitting): the
+    // whole move in this turn, as one nested in a landing must be too.
+    writeMoving(text, from, to, [&](const FileStep& relocate, const FileStep& rollback) {
+        written = maintainingLinks(from, to, text, relocate, rollback);
+    }, [&](const Rewriting& rewrite) { written = rewrite; });
+    return *written;
+}
+
+void AppState::writeLater(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to,
+                          std::function<void(const Rewriting&)> landed)
+{
+    writeMoving(text, from, to, [&](const FileStep& relocate, const FileStep& rollback) {
+        linkMaintenance().maintainingLinksLater(from, to, text, relocate, rollback, landed);
+    }, landed);
+}
+
+void AppState::writeMoving(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to,
+                           const std::function<void(const FileStep&, const FileStep&)>& move,
+                           const std::function<void(const Rewriting&)>& done)
 {
     if (from.standardized() == to.standardized()) {
         const Editor::MarkdownFile file(from.standardized());
@@ -267,17 +318,17 @@ AppState::write(const QString& text, const Platform::FileURL& from, const Platfo
         m_workspace->noteWrittenHere(file.url());
         if (auto written = NoteWriting::asResult(NoteWriting::write(file, text, known, m_environment.writeStep), file);
             !written)
-            return std::unexpected(written.error());
+            return done(std::unexpected(written.error()));
         Editor::WorkspaceLinks::Rewrite rewrite;
         rewrite.text = text;
-        return rewrite;
+        return done(rewrite);
     }
     const auto status = itemStatus(from);
     if (!status)
-        return std::unexpected(status.error());
+        return done(std::unexpected(status.error()));
     if (!S_ISREG(status->st_mode))
-        return std::unexpected(Editor::MarkdownFileError::notWritable(from.path()));
-    const auto move = [this](const Platform::FileURL& source, const Platform::FileURL& target) -> FileStep {
+        return done(std::unexpected(Editor::MarkdownFileError::notWritable(from.path())));
+    const auto step = [this](const Platform::FileURL& source, const Platform::FileURL& target) -> FileStep {
         return [this, source, target]() -> std::expected<void, Editor::MarkdownFileError> {
             if (const auto moved = m_workspace->rename(source, target); !moved)
                 return std::unexpected(fileError(moved.error()));
@@ -285,7 +336,7 @@ AppState::write(const QString& text, const Platform::FileURL& from, const Platfo
         };
     };
     m_workspace->noteWrittenHere(to.standardized());
-    return maintainingLinks(from, to, text, move(from, to), move(to, from));
+    move(step(from, to), step(to, from));
 }
 
 // --- Duplicate and delete ---

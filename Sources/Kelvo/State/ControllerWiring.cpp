@@ -27,6 +27,10 @@ DocumentsController::Parts documentsParts(AppState& state, AppState::DocumentsAc
         .setActiveID = [&state](std::optional<QString> id) { state.setActiveID(std::move(id)); },
         .write = [access](const QString& text, const Platform::FileURL& from,
                           const Platform::FileURL& to) mutable { return access.write(text, from, to); },
+        .writeLater = [access](const QString& text, const Platform::FileURL& from, const Platform::FileURL& to,
+                               std::function<void(const DocumentsController::Rewriting&)> landed) mutable {
+            access.writeLater(text, from, to, std::move(landed));
+        },
         .session = [&state]() -> const Editor::WorkspaceSession& { return state.session(); },
         .updateSession = [&state](const std::function<void(Editor::WorkspaceSession&)>& change) {
             state.updateSession(change);

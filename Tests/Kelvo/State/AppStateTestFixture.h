@@ -3,6 +3,7 @@
 #include "Kelvo/State/StateTestSupport.h"
 #include "Support/ScopedVariable.h"
 
+#include <Kelvo/LinkMaintenance/LinkMaintenanceController.h>
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/State/AppState.h>
 
@@ -71,7 +72,13 @@ protected:
     void advance(double seconds) { clock->advance(Platform::Scheduler::seconds(seconds)); }
     // Settles the last edit and runs its autosave (the default delay, 2 s).
     void runAutosave() { advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay()); }
-    void deliver() { deliverCompletions(state->writer()); }
+    // Lets the writes on their way land: a rename's moves (their saves come
+    // after), then the writer's.
+    void deliver()
+    {
+        state->linkMaintenance().finishMovesInFlight();
+        deliverCompletions(state->writer());
+    }
 
     QTemporaryDir folder;
     // Each test's own support folder: what a state writes there (the session

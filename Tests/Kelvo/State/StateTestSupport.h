@@ -59,14 +59,18 @@ public:
     Kelvo::NoteWriter::Perform perform()
     {
         return [this](const Kelvo::NoteWriter::Write& write) {
-            {
-                std::unique_lock lock(m_mutex);
-                ++m_entered;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return !m_held; });
-            }
+            pass();
             return m_inner(write);
         };
+    }
+    // Counts as reached, and waits while held: for any other hook that
+    // holds a write (the file layer's fault injection).
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_entered;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_held; });
     }
 
     void hold()
