@@ -27,6 +27,10 @@
 // the journal written before the move on the main thread, as a move that
 // writes the moved note's text still does.
 //
+// The open's own queued work is done before the first rename and left out
+// of the turns ("open's queued CPU ms": the index's first listing of the
+// folder, mostly).
+//
 // The index row is the document index's turn after that rename: the list
 // of 10,000 records brought up to date from the workspace's new listing.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
@@ -140,6 +144,12 @@ void linkPasses(benchmark::State& run, TurnWatch* watch, bool withText = false)
         = [](const std::optional<Platform::FileURL>&) { return MarkdownEngine::MarkdownEditorServices::default_(); };
     Kelvo::AppState state(nullptr, nullptr, false, environment);
     state.openWorkspace(Platform::FileURL(notes.root));
+    // The open's own queued work (the index's first listing of the 10,000
+    // notes among it) runs before the first rename: it is no turn of a move
+    // or its pass, and is reported apart.
+    const double openStart = KelvoBench::threadCPUms();
+    QCoreApplication::processEvents();
+    const double openQueued = KelvoBench::threadCPUms() - openStart;
     int current = 0;
     int delaysWaited = 0;
     double longestTimers = 0; // ms
@@ -276,6 +286,7 @@ void linkPasses(benchmark::State& run, TurnWatch* watch, bool withText = false)
         run.counters["longest turn ms"] = watch->longest;
         run.counters["longest CPU turn ms"] = watch->longestProcessor;
         run.counters["longest timers turn ms"] = longestTimers;
+        run.counters["open's queued CPU ms"] = openQueued;
         const auto median = [](std::vector<double> times) {
             if (times.empty())
                 return 0.0;
