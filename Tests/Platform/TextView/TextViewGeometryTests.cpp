@@ -227,7 +227,7 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
 // A key in a long paragraph repaints its own line to the paragraph's end,
 // not the lines above; within the first word of its line, from the line
 // before (the word may move back up).
-TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn)
+TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsTheLineBeforeOnlyWhereItChanged)
 {
     QString words;
     while (words.size() < 600)
