@@ -234,10 +234,10 @@ QRegion TextView::staleTextArea(TextRange range)
         const LineFragment line = layout.lineFragment(start);
         if (line.characters.location > layout.paragraphRange(first).location)
             // The line before in the text may stand lower (a row's cells side by side).
-            changedTop = breaksBefore(m_storage.string(), line.characters.location, start)
-                                     || lineBeforeKept(line, range)
-                             ? line.rect.top()
-                             : std::min(line.rect.top(), layout.lineFragment(line.characters.location - 1).rect.top());
+            changedTop
+                = breaksBefore(m_storage.string(), line.characters.location, start) || lineBeforeKept(line, range)
+                      ? line.rect.top()
+                      : std::min(line.rect.top(), layout.lineFragment(line.characters.location - 1).rect.top());
     }
     const bool movesBelow = lastShown == last && end < length && bottomAfter != m_staleBottom;
     const qreal areaTop = std::max(changedTop, visible.top());
@@ -325,10 +325,9 @@ bool TextView::lineBeforeKept(const LineFragment& line, TextRange changed)
     const qsizetype lineBeforeStart = m_paintedLines->lineBeforeStart;
     if (lineBeforeStart < paragraphStart || lineBeforeStart >= lineStart)
         return false;
-    const TextParagraphStyle style
-        = m_storage.attributedText()
-              .attributeAs<TextParagraphStyle>(TextAttribute::paragraphStyle, paragraphStart)
-              .value_or(TextParagraphStyle());
+    const TextParagraphStyle style = m_storage.attributedText()
+                                         .attributeAs<TextParagraphStyle>(TextAttribute::paragraphStyle, paragraphStart)
+                                         .value_or(TextParagraphStyle());
     if (style.baseWritingDirection() == WritingDirection::rightToLeft)
         return false;
     bool leftToRight = false;
@@ -353,8 +352,7 @@ bool TextView::lineBeforeKept(const LineFragment& line, TextRange changed)
         }
     }
     // Last, as it may lay out the line before anew.
-    return leftToRight && layout.lineFragment(lineStart - 1).characters.location
-                              == lineBeforeStart;
+    return leftToRight && layout.lineFragment(lineStart - 1).characters.location == lineBeforeStart;
 }
 
 qsizetype TextView::lastStaleParagraph(TextRange range) const
