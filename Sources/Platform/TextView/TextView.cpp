@@ -160,6 +160,7 @@ void TextView::setTextContainerInset(QSizeF inset)
     const std::optional<qreal> caretTop = TextViewRewrap::caretTopBefore(*this, width);
     m_inset = inset;
     m_layoutManager->setContainerWidth(width);
+    m_paintedLines.reset();
     updateScrollBars();
     if (caretTop)
         TextViewRewrap::restoreCaretTop(*this, *caretTop);

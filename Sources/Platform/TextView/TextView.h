@@ -304,6 +304,10 @@ private:
     // change starts in to the line's right end, when the words before keep
     // their places; nothing when they may not.
     std::optional<qreal> unchangedLineLeft(const LineFragment& line, qsizetype start);
+    // Whether the line before line (one of the same paragraph) draws as it
+    // did before the changes in changed.
+    bool lineBeforeKept(const LineFragment& line, TextRange changed);
+    void notePaintedLines();
     qreal staleBottom(TextRange range) const;
     // The paragraph holding the range's last character.
     qsizetype lastStaleParagraph(TextRange range) const;
@@ -350,6 +354,13 @@ private:
     // What the changed lines drew above or below themselves before the
     // change (container coordinates): repainted with them.
     std::optional<QRectF> m_staleInk;
+    // Where the caret's line began at the last repaint, and the line before
+    // it (in the same paragraph).
+    struct PaintedLines {
+        qsizetype lineStart;
+        qsizetype lineBeforeStart;
+    };
+    std::optional<PaintedLines> m_paintedLines;
     qsizetype m_paragraphsSeen = -1; // at the last change
     bool m_caretStale = false;
     bool m_repaintPosted = false;

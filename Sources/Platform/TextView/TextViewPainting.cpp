@@ -134,7 +134,8 @@ void TextView::repaintInvalidated()
     QRegion area;
     // Glyphs the changed lines draw beyond themselves, before the change and after it.
     std::optional<QRectF> ink = std::exchange(m_staleInk, std::nullopt);
-    if (const std::optional<TextRange> stale = std::exchange(m_staleText, std::nullopt)) {
+    const std::optional<TextRange> stale = std::exchange(m_staleText, std::nullopt);
+    if (stale) {
         area = staleTextArea(*stale);
         const QPointF origin = textContainerOrigin();
         if (area != QRegion(viewport()->rect()))
@@ -150,6 +151,25 @@ void TextView::repaintInvalidated()
     }
     if (!area.isEmpty())
         viewport()->update(area);
+    // The caret's moves alone keep what the lines are.
+    if (stale)
+        notePaintedLines();
+}
+
+// The caret's line and the one before as the view shows them once the
+// repaint asked for is drawn.
+void TextView::notePaintedLines()
+{
+    m_paintedLines.reset();
+    LayoutManager& layout = *m_layoutManager;
+    if (layout.paragraphCount() == 0)
+        return;
+    const qsizetype paragraph = layout.paragraphIndex(m_caret);
+    if (!layout.hasLiveLayout(paragraph))
+        return;
+    const qsizetype lineStart = layout.lineFragment(m_caret).characters.location;
+    if (lineStart > layout.paragraphRange(paragraph).location)
+        m_paintedLines = PaintedLines{lineStart, layout.lineFragment(lineStart - 1).characters.location};
 }
 
 // The lines of the changed paragraphs that show, laid out now so that a
@@ -214,9 +234,10 @@ QRegion TextView::staleTextArea(TextRange range)
         const LineFragment line = layout.lineFragment(start);
         if (line.characters.location > layout.paragraphRange(first).location)
             // The line before in the text may stand lower (a row's cells side by side).
-            changedTop = breaksBefore(m_storage.string(), line.characters.location, start)
-                             ? line.rect.top()
-                             : std::min(line.rect.top(), layout.lineFragment(line.characters.location - 1).rect.top());
+            changedTop
+                = breaksBefore(m_storage.string(), line.characters.location, start) || lineBeforeKept(line, range)
+                      ? line.rect.top()
+                      : std::min(line.rect.top(), layout.lineFragment(line.characters.location - 1).rect.top());
     }
     const bool movesBelow = lastShown == last && end < length && bottomAfter != m_staleBottom;
     const qreal areaTop = std::max(changedTop, visible.top());
@@ -282,6 +303,58 @@ std::optional<qreal> TextView::unchangedLineLeft(const LineFragment& line, qsize
     return std::floor(caretRect(space).left()) - 1;
 }
 
+// The line before kept its characters when it and the changed line start
+// where they did when last painted, and every change since came after its
+// end; it broke at whitespace, which ends any shaping reaching
+// across. Right-to-left text anywhere up to the changed line's end may
+// reorder it (a typed letter can resolve its neutrals or the paragraph's
+// direction anew), as may a line with no left-to-right letter of its own.
+bool TextView::lineBeforeKept(const LineFragment& line, TextRange changed)
+{
+    LayoutManager& layout = *m_layoutManager;
+    const qsizetype lineStart = line.characters.location;
+    if (!m_paintedLines || m_paintedLines->lineStart != lineStart || changed.location < lineStart)
+        return false;
+    const qsizetype paragraph = layout.paragraphIndex(lineStart);
+    const qsizetype paragraphStart = layout.paragraphRange(paragraph).location;
+    const QString& text = m_storage.string();
+    const qsizetype lineEnd = std::min(line.characters.end(), text.size());
+    if (lineStart <= paragraphStart || lineStart > text.size()
+        || (text[lineStart - 1] != u' ' && text[lineStart - 1] != u'\t'))
+        return false;
+    const qsizetype lineBeforeStart = m_paintedLines->lineBeforeStart;
+    if (lineBeforeStart < paragraphStart || lineBeforeStart >= lineStart)
+        return false;
+    const TextParagraphStyle style = m_storage.attributedText()
+                                         .attributeAs<TextParagraphStyle>(TextAttribute::paragraphStyle, paragraphStart)
+                                         .value_or(TextParagraphStyle());
+    if (style.baseWritingDirection() == WritingDirection::rightToLeft)
+        return false;
+    bool leftToRight = false;
+    for (qsizetype index = paragraphStart; index < lineEnd; ++index) {
+        switch (text[index].direction()) {
+        case QChar::DirL:
+            leftToRight = leftToRight || (index >= lineBeforeStart && index < lineStart);
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+            return false;
+        default:
+            break;
+        }
+    }
+    // Last, as it may lay out the line before anew.
+    return leftToRight && layout.lineFragment(lineStart - 1).characters.location == lineBeforeStart;
+}
+
 qsizetype TextView::lastStaleParagraph(TextRange range) const
 {
     const qsizetype length = m_storage.length();
@@ -314,6 +387,7 @@ void TextView::resizeEvent(QResizeEvent* event)
     const qreal width = std::max<qreal>(viewport()->width() - 2 * m_inset.width(), 1);
     const std::optional<qreal> caretTop = TextViewRewrap::caretTopBefore(*this, width);
     m_layoutManager->setContainerWidth(width);
+    m_paintedLines.reset();
     updateScrollBars();
     if (caretTop)
         TextViewRewrap::restoreCaretTop(*this, *caretTop);

@@ -227,7 +227,7 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
 // A key in a long paragraph repaints its own line to the paragraph's end,
 // not the lines above; within the first word of its line, from the line
 // before (the word may move back up).
-TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn)
+TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsTheLineBeforeOnlyWhereItChanged)
 {
     QString words;
     while (words.size() < 600)
@@ -250,9 +250,26 @@ TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn
     const qsizetype ownStart = view.layoutManager().lineFragment(end).characters.location;
     view.setSelectedRange(TextRange{ownStart + 2, 0});
     const QRect inFirstWord = paintedAfter([&] { QTest::keyClick(&view, 'x'); });
-    EXPECT_LE(inFirstWord.top(), int(lastLine.top() - lastLine.height()) + 1) << "in the first word: the line before";
-    EXPECT_GE(inFirstWord.top(), int(lastLine.top() - lastLine.height()) - 1) << "and no more";
+    EXPECT_GE(inFirstWord.top(), int(lastLine.top()) - 1) << "in the first word, the line before kept: its own line";
     paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Backspace); });
+
+    // A space typed after the first letter of a line's first word: where the
+    // letter fits on the line before, it moves up there, which must show it.
+    bool letterMovedUp = false;
+    for (qsizetype lineStart = view.layoutManager().lineFragment(0).characters.end();
+         lineStart < end && !letterMovedUp;
+         lineStart = view.layoutManager().lineFragment(lineStart).characters.end()) {
+        SCOPED_TRACE(testing::Message() << "line from " << lineStart);
+        const QRectF lineBefore = view.caretRect(lineStart - 1).translated(origin);
+        view.setSelectedRange(TextRange{lineStart + 1, 0});
+        const QRect painted = paintedAfter([&] { QTest::keyClick(&view, ' '); });
+        letterMovedUp = view.layoutManager().lineFragment(lineStart - 1).characters.end() > lineStart;
+        if (letterMovedUp) {
+            EXPECT_LE(painted.top(), int(lineBefore.top()) + 1) << "the line the letter moved up to shows it";
+        }
+        paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Backspace); });
+    }
+    EXPECT_TRUE(letterMovedUp);
 
     // The first word of the last line shortened a key at a time until it
     // moves back up onto the line before, which must then show it.
