@@ -55,18 +55,34 @@ QString longNote(qsizetype size)
     return note;
 }
 
-// The caret put at the end of the first "Plans" line past the middle of a
-// long note, revealed and settled: where the line ends, or nothing.
-std::optional<qsizetype> caretAtALineEndInTheMiddle(MarkdownEditorView& editor, const QString& note)
+// A long note of at least `size` characters shown in `window` and settled,
+// the caret put at the end of the first "Plans" line past its middle and
+// revealed: the note, its editor and where that line ends, or nothing when a
+// step failed.
+struct LongNoteAtItsMiddle {
+    QString note;
+    MarkdownEditorView* editor = nullptr;
+    qsizetype lineEnd = 0;
+};
+
+std::optional<LongNoteAtItsMiddle> longNoteAtItsMiddle(QWidget& window, qsizetype size)
 {
-    const qsizetype at = editor.text().indexOf(QLatin1String("Plans"), note.size() / 2);
-    if (at < 0)
+    LongNoteAtItsMiddle opened{longNote(size), editorFilling(window)};
+    if (opened.note.isEmpty())
         return std::nullopt;
-    const qsizetype lineEnd = editor.text().indexOf(QLatin1Char('\n'), at);
-    editor.coordinator().selectAndReveal(TextRange{lineEnd, 0});
+    MarkdownEditorView& editor = *opened.editor;
+    editor.setText(opened.note);
+    window.show();
     if (!KelvoTest::settleEditor(editor))
         return std::nullopt;
-    return lineEnd;
+    const qsizetype at = editor.text().indexOf(QLatin1String("Plans"), opened.note.size() / 2);
+    if (at < 0)
+        return std::nullopt;
+    opened.lineEnd = editor.text().indexOf(QLatin1Char('\n'), at);
+    editor.coordinator().selectAndReveal(TextRange{opened.lineEnd, 0});
+    if (!KelvoTest::settleEditor(editor))
+        return std::nullopt;
+    return opened;
 }
 
 // What the window shows of the view once the queued repaints are done, and
@@ -285,19 +301,15 @@ TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnLinesOnly)
 // and what shows is what a full repaint draws (no stale or missing glyphs).
 TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
 {
-    const QString note = longNote(60 * 1024);
-    ASSERT_FALSE(note.isEmpty());
     QWidget window;
-    MarkdownEditorView* editor = editorFilling(window);
-    editor->setText(note);
-    window.show();
-    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+    // In the middle of the note, at the end of a paragraph's line.
+    const std::optional<LongNoteAtItsMiddle> opened = longNoteAtItsMiddle(window, 60 * 1024);
+    ASSERT_TRUE(opened);
+    const QString& note = opened->note;
+    MarkdownEditorView* editor = opened->editor;
+    const qsizetype lineEnd = opened->lineEnd;
     MarkdownTextView& textView = editor->textView();
     QWidget* viewport = textView.viewport();
-    // In the middle of the note, at the end of a paragraph's line.
-    const std::optional<qsizetype> middle = caretAtALineEndInTheMiddle(*editor, note);
-    ASSERT_TRUE(middle);
-    const qsizetype lineEnd = *middle;
 
     const QString typed = QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(8);
     for (qsizetype index = 0; index < typed.size(); ++index) {
@@ -369,16 +381,12 @@ TEST(EditorEndToEnd, TypingOnTheLastLineLeavesTheScrollRangeAlone)
 // the note holds exactly the keys typed.
 TEST(EditorEndToEnd, KeysInTheMiddleOfALongNoteRepaintWhatTheyRestyle)
 {
-    const QString note = longNote(40 * 1024);
-    ASSERT_FALSE(note.isEmpty());
     QWidget window;
-    MarkdownEditorView* editor = editorFilling(window);
-    editor->setText(note);
-    window.show();
-    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+    const std::optional<LongNoteAtItsMiddle> opened = longNoteAtItsMiddle(window, 40 * 1024);
+    ASSERT_TRUE(opened);
+    MarkdownEditorView* editor = opened->editor;
     MarkdownTextView& textView = editor->textView();
     QWidget* viewport = textView.viewport();
-    ASSERT_TRUE(caretAtALineEndInTheMiddle(*editor, note));
     ASSERT_GT(textView.verticalScrollBar()->value(), 0) << "the view shows the middle of the note";
 
     const auto type = [&](const QString& keys) {
