@@ -213,12 +213,9 @@ bool LinkMaintenanceController::isMoving(const Platform::FileURL& url) const
     if (m_queuedMoves.isEmpty())
         return false;
     const QString path = resolvedPath(url);
-    for (const std::shared_ptr<QueuedMove>& queued : m_queuedMoves) {
-        const QString item = resolvedPath(queued->item);
-        if (path == item || path.startsWith(item + u'/'))
-            return true;
-    }
-    return false;
+    return std::any_of(m_queuedMoves.begin(), m_queuedMoves.end(), [&](const std::shared_ptr<QueuedMove>& queued) {
+        return Platform::isPathInside(path, resolvedPath(queued->item));
+    });
 }
 
 void LinkMaintenanceController::startQueuedMove()
@@ -273,14 +270,7 @@ void LinkMaintenanceController::startQueuedMove()
                 if (queued->journaled)
                     KELVO_CRASH_PROBE("move.journaled");
             }
-            // The folder's notes as they stand before the move, listed as the
-            // document index lists them.
-            QList<Editor::WorkspaceFile> files;
-            files.reserve(notes.size());
-            for (const Editor::MarkdownFile& note : notes)
-                files.append(Editor::WorkspaceFile::make(note.url(), root));
-            const auto listed = Editor::PendingLinkRelocation::make(
-                root, relocation, listingWithMovedNote(std::move(files), moved, movedNote), std::nullopt, false);
+            const auto listed = listedBeforeMove(notes, root, relocation, moved, movedNote);
             queued->files = listed.files;
             queued->remaining = listed.remaining;
             queued->answered.store(true);
@@ -443,13 +433,7 @@ void LinkMaintenanceController::queueNoteMove(const std::shared_ptr<QueuedMove>&
             }
             KELVO_CRASH_PROBE("move.journaled");
         }
-        QList<Editor::WorkspaceFile> files;
-        files.reserve(notes.size());
-        for (const Editor::MarkdownFile& note : notes)
-            files.append(Editor::WorkspaceFile::make(note.url(), move.root));
-        const auto listed = Editor::PendingLinkRelocation::make(
-            move.root, move.relocation, listingWithMovedNote(std::move(files), move.moved, move.movedNote),
-            std::nullopt, false);
+        const auto listed = listedBeforeMove(notes, move.root, move.relocation, move.moved, move.movedNote);
         queued->files = listed.files;
         queued->remaining = listed.remaining;
         move.files = listed.files;
@@ -607,6 +591,18 @@ QList<Editor::WorkspaceFile> LinkMaintenanceController::listingWithMovedNote(QLi
         && std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.url == moved.url; }))
         files.append(moved);
     return files;
+}
+
+Editor::PendingLinkRelocation LinkMaintenanceController::listedBeforeMove(
+    const QList<Editor::MarkdownFile>& notes, const Platform::FileURL& root,
+    const Editor::WorkspaceLinks::Relocation& relocation, const Editor::WorkspaceFile& moved, bool movedNote)
+{
+    QList<Editor::WorkspaceFile> files;
+    files.reserve(notes.size());
+    for (const Editor::MarkdownFile& note : notes)
+        files.append(Editor::WorkspaceFile::make(note.url(), root));
+    return Editor::PendingLinkRelocation::make(root, relocation, listingWithMovedNote(std::move(files), moved, movedNote),
+                                               std::nullopt, false);
 }
 
 std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNote(Move& move,

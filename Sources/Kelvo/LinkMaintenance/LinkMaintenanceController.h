@@ -169,6 +169,13 @@ private:
                   bool listing = true) const;
     static QList<Editor::WorkspaceFile> listingWithMovedNote(QList<Editor::WorkspaceFile> files,
                                                              const Editor::WorkspaceFile& moved, bool movedNote);
+    // The folder's notes as they stand before a move, listed as the document
+    // index lists them (with the moved note), for the move's pass; on the
+    // queue of link writes, off the main thread.
+    static Editor::PendingLinkRelocation listedBeforeMove(const QList<Editor::MarkdownFile>& notes,
+                                                          const Platform::FileURL& root,
+                                                          const Editor::WorkspaceLinks::Relocation& relocation,
+                                                          const Editor::WorkspaceFile& moved, bool movedNote);
     std::expected<void, Editor::MarkdownFileError> prepareMovedNote(Move& move, const QString& primaryContents);
     std::expected<void, Editor::MarkdownFileError> writeGivenTextInPlace(Move& move, const QString& primaryContents,
                                                                          OpenDocument* open);
