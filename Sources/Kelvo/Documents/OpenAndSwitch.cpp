@@ -8,6 +8,7 @@
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Localized.h>
+#include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <Platform/Core/Strings.h>
 
 namespace Kelvo {
@@ -187,15 +188,9 @@ void DocumentsController::synchronizeEditorContents(const QString& text, OpenDoc
     const QString& old = document->text();
     // The common prefix and suffix in UTF-16 units, pulled back onto
     // character boundaries so no cluster is split.
-    const qsizetype shorter = std::min(old.size(), text.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && old[prefix] == text[prefix])
-        ++prefix;
+    auto [prefix, suffix] = MarkdownEngine::CoordinatorText::commonEnds(old, text);
     while (prefix > 0 && (!Platform::isGraphemeBoundary(old, prefix) || !Platform::isGraphemeBoundary(text, prefix)))
         --prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
-        ++suffix;
     while (suffix > 0
            && (!Platform::isGraphemeBoundary(old, old.size() - suffix)
                || !Platform::isGraphemeBoundary(text, text.size() - suffix)))
@@ -209,25 +204,6 @@ void DocumentsController::synchronizeEditorContents(const QString& text, OpenDoc
 
 namespace {
 
-// The ends two texts share, in UTF-16 units: what lies between them is the
-// one range that changed.
-struct SharedEnds {
-    qsizetype prefix = 0;
-    qsizetype suffix = 0;
-};
-
-SharedEnds sharedEnds(const QString& before, const QString& after)
-{
-    const qsizetype shorter = std::min(before.size(), after.size());
-    SharedEnds difference;
-    while (difference.prefix < shorter && before[difference.prefix] == after[difference.prefix])
-        ++difference.prefix;
-    while (difference.suffix < shorter - difference.prefix
-           && before[before.size() - 1 - difference.suffix] == after[after.size() - 1 - difference.suffix])
-        ++difference.suffix;
-    return difference;
-}
-
 struct JoinedTyping {
     QString text;
     qsizetype caret = 0;
@@ -237,10 +213,12 @@ struct JoinedTyping {
 // `written`, while typing took the editor from `base` to `typed`: the
 // rename's change goes in beside the typing when the two changed different
 // places; none when they overlap (the typing then stands as typed).
-std::optional<JoinedTyping> joinTyping(const QString& base, const QString& written, const QString& typed, qsizetype caret)
+std::optional<JoinedTyping> joinTyping(const QString& base, const QString& written, const QString& typed,
+                                       qsizetype caret)
 {
-    const SharedEnds renamed = sharedEnds(base, written);
-    const SharedEnds typing = sharedEnds(base, typed);
+    const MarkdownEngine::CoordinatorText::CommonEnds renamed
+        = MarkdownEngine::CoordinatorText::commonEnds(base, written);
+    const MarkdownEngine::CoordinatorText::CommonEnds typing = MarkdownEngine::CoordinatorText::commonEnds(base, typed);
     const qsizetype renamedEnd = base.size() - renamed.suffix;
     qsizetype start = 0; // where the rename's range lies in the typed text
     if (renamedEnd <= typing.prefix)

@@ -437,8 +437,8 @@ void LinkMaintenanceController::queueNoteMove(const std::shared_ptr<QueuedMove>&
         queued->files = listed.files;
         queued->remaining = listed.remaining;
         move.files = listed.files;
-        move.rewrite = Editor::WorkspaceLinks::rewriting(queued->foldedText, move.moved, move.files, move.from,
-                                                         move.to, move.root, move.relocation);
+        move.rewrite = Editor::WorkspaceLinks::rewriting(queued->foldedText, move.moved, move.files, move.from, move.to,
+                                                         move.root, move.relocation);
         move.rewrite.preceding = queued->preceding;
         const QByteArray newBytes = Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes);
         move.checkpoint
@@ -587,22 +587,22 @@ QList<Editor::WorkspaceFile> LinkMaintenanceController::listingWithMovedNote(QLi
     // A note the listing has not caught up with yet (made a moment ago, its
     // folder's rescan still waiting) moves with its own links too: without
     // its record the pass would never adjust them for the new place.
-    if (movedNote
-        && std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.url == moved.url; }))
+    if (movedNote && std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.url == moved.url; }))
         files.append(moved);
     return files;
 }
 
-Editor::PendingLinkRelocation LinkMaintenanceController::listedBeforeMove(
-    const QList<Editor::MarkdownFile>& notes, const Platform::FileURL& root,
-    const Editor::WorkspaceLinks::Relocation& relocation, const Editor::WorkspaceFile& moved, bool movedNote)
+Editor::PendingLinkRelocation
+LinkMaintenanceController::listedBeforeMove(const QList<Editor::MarkdownFile>& notes, const Platform::FileURL& root,
+                                            const Editor::WorkspaceLinks::Relocation& relocation,
+                                            const Editor::WorkspaceFile& moved, bool movedNote)
 {
     QList<Editor::WorkspaceFile> files;
     files.reserve(notes.size());
     for (const Editor::MarkdownFile& note : notes)
         files.append(Editor::WorkspaceFile::make(note.url(), root));
-    return Editor::PendingLinkRelocation::make(root, relocation, listingWithMovedNote(std::move(files), moved, movedNote),
-                                               std::nullopt, false);
+    return Editor::PendingLinkRelocation::make(
+        root, relocation, listingWithMovedNote(std::move(files), moved, movedNote), std::nullopt, false);
 }
 
 std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNote(Move& move,
@@ -816,8 +816,8 @@ std::unexpected<MarkdownFileError> LinkMaintenanceController::undoMove(Move& mov
     if (move.oldBytes) {
         // The new text, where it reached the new place, goes back to the old
         // bytes; another program's text found there instead stays.
-        if (const auto failed = restoreBytes(move.target, Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes),
-                                             *move.oldBytes))
+        if (const auto failed = restoreBytes(
+                move.target, Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes), *move.oldBytes))
             move.messages.append(*failed);
     }
     if (rollback) {

@@ -94,8 +94,8 @@ public:
     // before anything is written); what the move changes is shown only then.
     // Moves asked back to back land in the order asked. Nothing is written
     // to the moved item, so a failure undoes only the journal.
-    void maintainingLinksLater(const Platform::FileURL& item, const Platform::FileURL& destination,
-                               FileStep relocate, MoveLanded landed);
+    void maintainingLinksLater(const Platform::FileURL& item, const Platform::FileURL& destination, FileStep relocate,
+                               MoveLanded landed);
     // The same for a note whose text is written with the move (`contents`:
     // its first line naming the new place), without holding up the main
     // thread for any write: the text at the old place, the journal and the
@@ -260,8 +260,7 @@ private:
         OpenDocument* document;
         QString resolvedPath;
     };
-    Applied applyPreparedLinkFile(const std::shared_ptr<Pass>& pass, qsizetype index,
-                                  const QList<OpenNote>& openNotes);
+    Applied applyPreparedLinkFile(const std::shared_ptr<Pass>& pass, qsizetype index, const QList<OpenNote>& openNotes);
     // The open note that is this file, if any.
     static OpenDocument* openNoteOf(const Platform::FileURL& url, const QList<OpenNote>& openNotes);
     // Whether the open note (if any) may take the rewrite now: it still holds

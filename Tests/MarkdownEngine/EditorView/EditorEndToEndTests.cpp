@@ -397,7 +397,8 @@ TEST(EditorEndToEnd, KeysInTheMiddleOfALongNoteRepaintWhatTheyRestyle)
                 QTest::keyClicks(&textView, QString(key));
             if (!KelvoTest::settleEditor(*editor))
                 return false;
-            EXPECT_TRUE(shownOnScreen(window, viewport) == fullRepaint(viewport)) << "after " << QString(key).toStdString();
+            EXPECT_TRUE(shownOnScreen(window, viewport) == fullRepaint(viewport))
+                << "after " << QString(key).toStdString();
         }
         return true;
     };
