@@ -25,6 +25,16 @@ namespace {
 
 const QString couldNotSave = QStringLiteral("Could Not Save Document");
 
+// A note of the workspace standing as a regular file (not a link): its
+// rename goes through link maintenance, so the other notes' links follow.
+bool movesWithItsLinks(const Editor::Workspace& workspace, const Platform::FileURL& url)
+{
+    if (!workspace.contains(url))
+        return false;
+    const QFileInfo item(url.path());
+    return item.isFile() && !item.isSymLink();
+}
+
 bool sameFile(const Platform::FileURL& a, const Platform::FileURL& b)
 {
     return Editor::MarkdownFile(a.standardized()).canonicalPath()
@@ -53,10 +63,10 @@ void DocumentsController::observe(OpenDocument* document)
     const auto settle = [this, raw, weak, weakDocument] {
         raw->lastChange = m_parts.scheduler.now();
         raw->settle = m_parts.scheduler.schedule(Platform::Scheduler::seconds(AppState::textSettleDelay),
-                                                   [this, weak, weakDocument] {
-                                                       if (weak && weakDocument)
-                                                           textSettled(weakDocument.data());
-                                                   });
+                                                 [this, weak, weakDocument] {
+                                                     if (weak && weakDocument)
+                                                         textSettled(weakDocument.data());
+                                                 });
     };
     observation->connections << QObject::connect(document, &OpenDocument::textChanged, &m_parts.owner, settle);
     m_observations.insert_or_assign(document->id(), std::move(observation));
@@ -419,16 +429,12 @@ void DocumentsController::tellOldNameKept(const OpenDocument& document, const st
 std::expected<QString, Editor::MarkdownFileError>
 DocumentsController::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target)
 {
-    if (m_parts.workspace.contains(document->url())) {
-        const QFileInfo item(document->url().path());
-        if (item.isFile() && !item.isSymLink()) {
-            // Through link maintenance: the other notes' links follow the new
-            // name, and a failed write puts the file back under its old one.
-            const auto rewrite = m_parts.write(text, document->url(), target);
-            if (!rewrite)
-                return std::unexpected(rewrite.error());
-            return rewrite->text;
-        }
+    if (movesWithItsLinks(m_parts.workspace, document->url())) {
+        // A failed write puts the file back under its old name.
+        const auto rewrite = m_parts.write(text, document->url(), target);
+        if (!rewrite)
+            return std::unexpected(rewrite.error());
+        return rewrite->text;
     }
     // Moved first (never over another file), then written, so a failed
     // write leaves the old text under the new name rather than losing
@@ -459,38 +465,34 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
 bool DocumentsController::writeMovingLater(OpenDocument* document, const SavableContents& contents, bool announcing)
 {
     if (!m_parts.writeLater || m_pendingWrites.contains(document->id())
-        || !m_parts.workspace.contains(document->url()))
-        return false;
-    const QFileInfo item(document->url().path());
-    if (!item.isFile() || item.isSymLink())
+        || !movesWithItsLinks(m_parts.workspace, document->url()))
         return false;
     // The move checks on its queue that the file still holds what the note
     // last saved, and raises a change made elsewhere when it lands.
     m_autosaves.erase(document->id());
     const bool conflictBefore = m_parts.pendingConflict.conflict().has_value();
-    m_parts.writeLater(
-        contents.text, document->url(), contents.url,
-        [this, weak = QPointer<OpenDocument>(document), base = contents.text, target = contents.url, announcing,
-         conflictBefore](const Rewriting& rewrite) {
-            OpenDocument* note = weak.data();
-            if (!note || !m_parts.openDocuments.contains(note))
-                return;
-            if (!rewrite) {
-                // The synchronous road tries again and, when the name still
-                // cannot follow, saves under the old one and says why.
-                if (m_parts.pendingConflict.conflict().has_value() == conflictBefore)
-                    Platform::MainQueue::async(&m_parts.owner, [this, weak, announcing] {
-                        if (weak && m_parts.openDocuments.contains(weak.data()))
-                            save(weak.data(), announcing);
-                    });
-                return;
-            }
-            followWrite(note, base, rewrite->text, rewrite->caret(note->caret()));
-            retargetDocuments({{note, target}});
-            savedHere(note, announcing);
-            if (note->isDirty() && m_parts.settings.autoSave())
-                scheduleAutosave(note);
-        });
+    m_parts.writeLater(contents.text, document->url(), contents.url,
+                       [this, weak = QPointer<OpenDocument>(document), base = contents.text, target = contents.url,
+                        announcing, conflictBefore](const Rewriting& rewrite) {
+                           OpenDocument* note = weak.data();
+                           if (!note || !m_parts.openDocuments.contains(note))
+                               return;
+                           if (!rewrite) {
+                               // The synchronous road tries again and, when the name still
+                               // cannot follow, saves under the old one and says why.
+                               if (m_parts.pendingConflict.conflict().has_value() == conflictBefore)
+                                   Platform::MainQueue::async(&m_parts.owner, [this, weak, announcing] {
+                                       if (weak && m_parts.openDocuments.contains(weak.data()))
+                                           save(weak.data(), announcing);
+                                   });
+                               return;
+                           }
+                           followWrite(note, base, rewrite->text, rewrite->caret(note->caret()));
+                           retargetDocuments({{note, target}});
+                           savedHere(note, announcing);
+                           if (note->isDirty() && m_parts.settings.autoSave())
+                               scheduleAutosave(note);
+                       });
     return true;
 }
 
@@ -516,7 +518,7 @@ bool DocumentsController::saveAll()
     if (!allSaved)
         return false;
     m_parts.statusLine.setMessage(QStringLiteral("Saved ") + QString::number(m_parts.openDocuments.documents().size())
-                                    + QStringLiteral(" note(s)"));
+                                  + QStringLiteral(" note(s)"));
     return true;
 }
 
@@ -545,13 +547,13 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
     const QString name = target.deletingPathExtension().lastPathComponent();
     if (!Editor::NoteTitle::isValidFilename(name, target.pathExtension())) {
         m_parts.report.fileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName),
-                                couldNotCompleteFileOperation);
+                                 couldNotCompleteFileOperation);
         return false;
     }
     for (const OpenDocument* other : m_parts.openDocuments.documents()) {
         if (other != document && sameFile(other->url(), target)) {
             m_parts.report.fileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()),
-                                    couldNotCompleteFileOperation);
+                                     couldNotCompleteFileOperation);
             return false;
         }
     }
