@@ -323,7 +323,10 @@ bool TextView::lineBeforeKept(const LineFragment& line, TextRange changed)
         || (text[lineStart - 1] != u' ' && text[lineStart - 1] != u'\t'))
         return false;
     const qsizetype lineBeforeStart = m_paintedLines->lineBeforeStart;
-    if (lineBeforeStart < paragraphStart || lineBeforeStart >= lineStart)
+    // The scan below runs per key: a very long paragraph (a pasted page on
+    // one line) repaints the line before instead.
+    constexpr qsizetype longestScan = 8192;
+    if (lineBeforeStart < paragraphStart || lineBeforeStart >= lineStart || lineEnd - paragraphStart > longestScan)
         return false;
     const TextParagraphStyle style = m_storage.attributedText()
                                          .attributeAs<TextParagraphStyle>(TextAttribute::paragraphStyle, paragraphStart)
