@@ -33,6 +33,7 @@
 #include "Support/Md4cPeer.h"
 
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
+#include <MarkdownEngine/Parser/ParseMemory.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDirIterator>
@@ -106,7 +107,10 @@ std::pair<double, double> resident()
     return {rss, huge};
 }
 
-void kelvo(const QString& text, const char* label)
+// With `settled`, the resident memory is also read once the memory the
+// parse freed has gone back as an opening's settling gives it back, the
+// document still held (what a note open in the editor keeps).
+void kelvo(const QString& text, const char* label, bool settled = false)
 {
     HeapPeak::reset();
     const std::int64_t before = HeapPeak::inUse();
@@ -122,6 +126,13 @@ void kelvo(const QString& text, const char* label)
     const std::int64_t held = HeapPeak::inUse() - before;
     const std::int64_t peak = HeapPeak::peak() - before;
     const auto [residentAfter, hugeAfter] = resident();
+    if (settled) {
+        ParseMemory::releaseFree();
+        malloc_trim(0);
+        const auto [residentSettled, hugeSettled] = resident();
+        std::printf("kelvo settled, the document held: resident +%.1f MB (huge +%.1f)\n",
+                    residentSettled - residentBefore, hugeSettled - hugeBefore);
+    }
     timer.restart();
     document.reset();
     const double destroy = milliseconds(timer);
@@ -292,7 +303,7 @@ int main(int argc, char** argv)
             KelvoBench::fail(QStringLiteral("cannot read %1").arg(file.fileName()));
         const QByteArray utf8 = file.readAll();
         std::printf("note %.1f KB UTF-8\n", double(utf8.size()) / 1024);
-        kelvo(QString::fromUtf8(utf8), "first");
+        kelvo(QString::fromUtf8(utf8), "first", true);
         return 0;
     }
     if (!parser) {

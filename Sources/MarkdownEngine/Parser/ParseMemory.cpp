@@ -126,6 +126,9 @@ struct Region {
     // Part of a large block once freed: the bytes not carved yet are free
     // memory, already mapped.
     bool wasLarge = false;
+    // Its free pages went back while blocks in use kept it (releaseFree):
+    // it is in small pages from then on, and goes back whole once idle.
+    bool split = false;
 };
 
 struct LargeBlock {
@@ -186,9 +189,13 @@ public:
             m_freeLarge.push_back({block, size, m_clock});
         } else {
             m_free[std::size_t(classOf(bytes))].push_back(block);
-            Region& region = m_regions.find(baseOf(block))->second;
-            --region.live;
-            region.lastFreed = m_clock;
+            const auto region = m_regions.find(baseOf(block));
+            --region->second.live;
+            region->second.lastFreed = m_clock;
+            // Its next blocks would each fault in small pages: a fresh
+            // region is faulted in whole.
+            if (region->second.live == 0 && region->second.split)
+                unmapRegion(region);
         }
         trim();
         return size;
@@ -209,6 +216,7 @@ public:
         if (m_parses > 0)
             return;
         trimTo(0);
+        returnFreePagesOfRegionsInUse();
         m_mostHeldBytes = m_usedBytes + m_freeBytes;
         m_keptForParses = 0;
     }
@@ -401,6 +409,35 @@ private:
                 return; // the rest lies in regions still in use
             }
         }
+    }
+
+    // What releaseFree leaves are regions some block in use keeps mapped:
+    // the document's slabs lie among the blocks its parse freed on the way,
+    // and in huge pages one slab of 64 KB kept 2 MB resident. Their free
+    // blocks and the part not carved go back a page at a time; the region
+    // stays the pool's, its pages faulted in again when carved or allocated,
+    // and in small pages from then on, so that the system does not gather
+    // it into a huge page again.
+    void returnFreePagesOfRegionsInUse() noexcept
+    {
+        const auto giveBack = [](std::uintptr_t base, Region& region, std::uintptr_t start, std::size_t bytes) {
+            if (bytes == 0)
+                return;
+            madvise(reinterpret_cast<void*>(start), bytes, MADV_DONTNEED);
+#ifdef MADV_NOHUGEPAGE
+            if (!region.split)
+                madvise(reinterpret_cast<void*>(base), regionBytes, MADV_NOHUGEPAGE);
+#endif
+            region.split = true;
+        };
+        for (auto& [base, region] : m_regions)
+            giveBack(base, region, base + region.carved, region.limit - region.carved);
+        for (int blockClass = 0; blockClass < carvedClasses; ++blockClass)
+            for (void* block : m_free[std::size_t(blockClass)]) {
+                const std::uintptr_t base = baseOf(block);
+                giveBack(base, m_regions.find(base)->second, reinterpret_cast<std::uintptr_t>(block),
+                         bytesOf(blockClass));
+            }
     }
 
     // A region none of whose blocks is in use goes back to the system, its
