@@ -41,6 +41,10 @@ constexpr std::size_t largestBlock = std::size_t(1) << 46;
 // memory it keeps after large blocks are freed).
 constexpr std::size_t keptAtLeast = std::size_t(16) << 20;
 constexpr std::size_t keptAtMost = std::size_t(64) << 20;
+// Free blocks of each size up to a slab's that releaseFree leaves resident,
+// the next ones allocated: the memory a keystroke's re-parse takes.
+constexpr std::size_t keptForTyping = 4;
+constexpr std::size_t keptForTypingBlockBytes = std::size_t(64) << 10;
 
 std::atomic<UsageObserver> usageObserver{nullptr};
 
@@ -432,12 +436,18 @@ private:
         };
         for (auto& [base, region] : m_regions)
             giveBack(base, region, base + region.carved, region.limit - region.carved);
-        for (int blockClass = 0; blockClass < carvedClasses; ++blockClass)
-            for (void* block : m_free[std::size_t(blockClass)]) {
-                const std::uintptr_t base = baseOf(block);
-                giveBack(base, m_regions.find(base)->second, reinterpret_cast<std::uintptr_t>(block),
+        for (int blockClass = 0; blockClass < carvedClasses; ++blockClass) {
+            const std::vector<void*>& freeList = m_free[std::size_t(blockClass)];
+            // The last freed are the next allocated: a keystroke's re-parse
+            // takes a slab and a few lists, which stay resident.
+            const std::size_t kept
+                = bytesOf(blockClass) <= keptForTypingBlockBytes ? std::min(keptForTyping, freeList.size()) : 0;
+            for (std::size_t index = 0; index + kept < freeList.size(); ++index) {
+                const std::uintptr_t base = baseOf(freeList[index]);
+                giveBack(base, m_regions.find(base)->second, reinterpret_cast<std::uintptr_t>(freeList[index]),
                          bytesOf(blockClass));
             }
+        }
     }
 
     // A region none of whose blocks is in use goes back to the system, its

@@ -219,37 +219,43 @@ TEST(ParseMemory, ReleaseFreeReturnsWhatNoBlockInUseHolds)
 
 // A block in use keeps its region mapped (a document's slabs among the lists
 // its parse freed): releaseFree gives back the pages of the free blocks
-// beside it, the block keeps its bytes, and the region goes back whole once
-// that block is freed, without waiting for releaseFree.
+// beside it, but for the last freed of the small sizes (a keystroke's re-parse
+// takes them next); the block keeps its bytes, and the region goes back whole
+// once that block is freed, without waiting for releaseFree.
 TEST(ParseMemory, ReleaseFreeGivesBackTheFreePagesBesideABlockInUse)
 {
     ParseMemory::releaseFree();
     const std::size_t freeBefore = ParseMemory::usage().free;
     constexpr std::size_t keptBytes = 8192;
-    constexpr std::size_t freedBytes = 64 * 1024;
+    constexpr std::size_t slabBytes = 16 * 1024;
+    constexpr std::size_t listBytes = 128 * 1024;
     auto* const kept = static_cast<unsigned char*>(ParseMemory::allocate(keptBytes));
-    auto* const freed = static_cast<unsigned char*>(ParseMemory::allocate(freedBytes));
+    auto* const slab = static_cast<unsigned char*>(ParseMemory::allocate(slabBytes));
+    auto* const list = static_cast<unsigned char*>(ParseMemory::allocate(listBytes));
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(kept) / (2 * megabyte),
-              reinterpret_cast<std::uintptr_t>(freed) / (2 * megabyte));
+              reinterpret_cast<std::uintptr_t>(list) / (2 * megabyte));
     std::memset(kept, 7, keptBytes);
-    std::memset(freed, 9, freedBytes);
-    ParseMemory::free(freed, freedBytes);
+    std::memset(slab, 8, slabBytes);
+    std::memset(list, 9, listBytes);
+    ParseMemory::free(slab, slabBytes);
+    ParseMemory::free(list, listBytes);
 
     const auto residentPages = [](const void* start, std::size_t bytes) {
         std::vector<unsigned char> pages(bytes / 4096);
         EXPECT_EQ(mincore(const_cast<void*>(start), bytes, pages.data()), 0);
         return std::count_if(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; });
     };
-    EXPECT_EQ(residentPages(freed, freedBytes), std::ptrdiff_t(freedBytes / 4096));
+    EXPECT_EQ(residentPages(list, listBytes), std::ptrdiff_t(listBytes / 4096));
     ParseMemory::releaseFree();
-    EXPECT_EQ(residentPages(freed, freedBytes), 0);
+    EXPECT_EQ(residentPages(list, listBytes), 0);
+    EXPECT_EQ(residentPages(slab, slabBytes), std::ptrdiff_t(slabBytes / 4096));
     EXPECT_EQ(std::count(kept, kept + keptBytes, 7), std::ptrdiff_t(keptBytes));
 
     // Allocated again, its pages come back.
-    auto* const again = static_cast<unsigned char*>(ParseMemory::allocate(freedBytes));
-    std::memset(again, 3, freedBytes);
-    EXPECT_EQ(std::count(again, again + freedBytes, 3), std::ptrdiff_t(freedBytes));
-    ParseMemory::free(again, freedBytes);
+    auto* const again = static_cast<unsigned char*>(ParseMemory::allocate(listBytes));
+    std::memset(again, 3, listBytes);
+    EXPECT_EQ(std::count(again, again + listBytes, 3), std::ptrdiff_t(listBytes));
+    ParseMemory::free(again, listBytes);
 
     ParseMemory::free(kept, keptBytes);
     EXPECT_LE(ParseMemory::usage().free, freeBefore);
