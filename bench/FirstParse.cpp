@@ -21,7 +21,8 @@
 // corpus is parsed once instead, one after another (a workspace opened note
 // by note), the texts read beforehand. With --note one note (a small one,
 // say) is parsed by Kelvo's parser instead of the corpus, to see what the
-// parse's memory adds to a process that opens only it. --no-huge-pages runs
+// parse's memory adds to a process that opens only it, and what stays once
+// the free memory has gone back as an opening's settling gives it back. --no-huge-pages runs
 // every process without transparent huge pages, to see what they pay.
 // With --folder every note under DIR is read, then parsed once (its spans
 // listed, as the folder's scans do) on N threads (8 by default), each

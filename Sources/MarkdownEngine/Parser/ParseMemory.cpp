@@ -196,8 +196,8 @@ public:
             const auto region = m_regions.find(baseOf(block));
             --region->second.live;
             region->second.lastFreed = m_clock;
-            // Its next blocks would each fault in small pages: a fresh
-            // region is faulted in whole.
+            // Its blocks would be faulted in again a small page at a time:
+            // idle, it goes back, and the next region comes in huge pages.
             if (region->second.live == 0 && region->second.split)
                 unmapRegion(region);
         }

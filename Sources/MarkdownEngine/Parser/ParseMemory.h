@@ -59,11 +59,12 @@ public:
     ParseScope& operator=(const ParseScope&) = delete;
 };
 
-// Gives the free memory kept for the next parse back to the system, as far
-// as whole regions and large blocks allow (none while a parse is under way),
-// and keeps afterwards no more than the blocks in use ask for: for a process
-// whose large parses are over (an editor whose note has settled, its next
-// parses a keystroke's).
+// Gives the free memory kept for the next parse back to the system (none
+// while a parse is under way): whole regions and large blocks, and the pages
+// of free blocks in regions a block in use keeps, but for the few blocks a
+// keystroke's re-parse takes next. Keeps afterwards no more than the blocks
+// in use ask for: for a process whose large parses are over (an editor whose
+// note has settled, its next parses a keystroke's).
 void releaseFree() noexcept;
 
 // Asks the system for the whole pages of [start, start + bytes) at once,
