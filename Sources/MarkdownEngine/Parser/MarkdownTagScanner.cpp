@@ -1,6 +1,7 @@
 #include "MarkdownTagScanner.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <Platform/Core/Ascii.h>
 #include <Platform/Core/Regex.h>
@@ -360,9 +361,19 @@ QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& doc
         if (kind.isFence() || kind.is<MarkdownBlockKinds::LatexBlock>())
             ranges.append(block.range());
     });
-    for (const MarkdownInline& span : document.inlines())
+    // The code spans at any depth, in text order: read where they lie, not
+    // through inlines(), which copies every span of the note to sort them.
+    QList<TextRange> code;
+    const std::function<void(const MarkdownInline&)> collect = [&code](const MarkdownInline& span) {
         if (span.kind.is<MarkdownInlineKinds::Code>())
-            ranges.append(span.range);
+            code.append(span.range);
+    };
+    document.forEachBlock([&](const MarkdownBlock& block) {
+        for (const MarkdownInline& span : block.inlines())
+            span.forEach(collect);
+    });
+    std::stable_sort(code.begin(), code.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    ranges.append(code);
     ranges.removeIf([](const TextRange& range) { return range.length == 0; });
     return ranges;
 }

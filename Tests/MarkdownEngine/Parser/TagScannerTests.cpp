@@ -55,6 +55,8 @@ TEST(TagScanner, BodyTagTable)
         {u"```\n#code\n```\n#after", "after@14+6"},
         {u"$$\n#maths\n$$\n#after", "after@13+6"},
         {u"`#span` #out", "out@8+4"},
+        // Code spans nested in emphasis and in a link's text.
+        {u"*a `#x` b* [`#y`](u) #z", "z@21+2"},
         {u"[#inlink](x) $#m$ <b #h>", "inlink@1+7 m@14+2 h@21+2"},
         {u"---\ntitle: #front\n---\n", "front@11+6"},
     };
