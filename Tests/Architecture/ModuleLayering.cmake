@@ -15,7 +15,8 @@ set(kelvo_layers
     "Highlighter|Platform,Highlighter"
     "KelvoMath|Platform,KelvoMath"
     "Render/Protocol|Render/Protocol"
-    "Render|Platform/Core,Render"
+    "Render|Platform/Core,KelvoPrint/Picture,Render"
+    "KelvoPrint/Picture|KelvoPrint/Picture"
     "KelvoPrint|Platform,KelvoPrint"
     "Editor|Platform,MarkdownEngine,Highlighter,KelvoMath,Render/Protocol,Editor"
     "Kelvo|Platform,MarkdownEngine,Highlighter,KelvoMath,Render/Protocol,KelvoPrint,Editor,Kelvo")

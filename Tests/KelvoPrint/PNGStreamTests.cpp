@@ -1,4 +1,4 @@
-#include <KelvoPrint/PNGStream.h>
+#include <KelvoPrint/Picture/PNGStream.h>
 
 #include <QtGui/QPainter>
 #include <gtest/gtest.h>
@@ -75,4 +75,22 @@ TEST(PNGStreamTest, APictureShortOfRowsGivesNothing)
     PNGStream narrow(QSize(10, 5), Qt::white);
     narrow.append(sample(QSize(9, 5))); // not the picture's width: left out
     EXPECT_FALSE(narrow.finish());
+}
+
+// The render helper writes its opaque diagram pictures with any ground: an
+// opaque picture comes back exactly as it went in, whatever the ground and
+// however it was cut into bands.
+TEST(PNGStreamTest, AnOpaquePictureKeepsEveryPixelOnAnyGround)
+{
+    const QImage image = expected(sample(QSize(53, 41)), QColor(250, 248, 245)); // ARGB32, every alpha 255
+    for (const QColor& ground : {QColor(Qt::black), QColor(Qt::white), QColor(Qt::transparent)})
+        for (const int band : {41, 6}) {
+            PNGStream stream(image.size(), ground);
+            for (int top = 0; top < image.height(); top += band)
+                stream.append(image.copy(0, top, image.width(), std::min(band, image.height() - top)));
+            const std::optional<QByteArray> png = stream.finish();
+            ASSERT_TRUE(png);
+            EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_ARGB32), image)
+                << "ground " << ground.name(QColor::HexArgb).toStdString() << ", band " << band;
+        }
 }

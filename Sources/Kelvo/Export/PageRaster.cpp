@@ -4,7 +4,7 @@
 
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
-#include <KelvoPrint/PNGStream.h>
+#include <KelvoPrint/Picture/PNGStream.h>
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/PDF/PDFPages.h>

@@ -2,6 +2,8 @@
 
 #include "Render/Policy/ContentPolicy.h"
 
+#include <KelvoPrint/Picture/PNGStream.h>
+
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -136,10 +138,34 @@ QImage topLeft(QPdfDocument& document, int page, QSize size, QSize pixels)
     return document.render(page, pixels, options);
 }
 
+bool isOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 std::optional<QByteArray> encoded(const QImage& image)
 {
-    // zlib's fastest level (Qt maps quality 89 to it): the picture crosses a
-    // pipe, and flat diagram colours compress well anyway.
+    // A diagram on an opaque background is an opaque picture: RGB rows
+    // filtered "Up" and deflated at zlib's fastest level take a third of the
+    // time of Qt's writer (which tries every filter on every row) and decode
+    // faster in Kelvo. The ground never shows under opaque pixels.
+    if (isOpaque(image)) {
+        KelvoPrint::PNGStream png(image.size(), Qt::black);
+        png.append(image);
+        return png.finish();
+    }
+    // Any other keeps its alpha as it is. zlib's fastest level (Qt maps
+    // quality 89 to it): flat diagram colours compress well anyway.
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);

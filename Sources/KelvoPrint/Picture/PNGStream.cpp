@@ -1,4 +1,4 @@
-#include "KelvoPrint/PNGStream.h"
+#include "KelvoPrint/Picture/PNGStream.h"
 
 #include <QtCore/QtEndian>
 #include <QtGui/QPainter>
