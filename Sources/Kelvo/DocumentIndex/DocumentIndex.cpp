@@ -3,6 +3,7 @@
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Model/NoteTextCache.h>
 #include <Editor/Model/OversizedNotes.h>
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QDirIterator>
@@ -13,6 +14,20 @@
 #include <utility>
 
 namespace Kelvo {
+
+namespace {
+
+QList<Editor::WorkspaceFile> records(const QList<Editor::MarkdownFile>& notes,
+                                     const std::optional<Platform::FileURL>& root)
+{
+    QList<Editor::WorkspaceFile> files;
+    files.reserve(notes.size());
+    for (const auto& note : notes)
+        files.append(Editor::WorkspaceFile::make(note.url(), root));
+    return files;
+}
+
+} // namespace
 
 DocumentIndex::DocumentIndex(QObject* parent)
     : QObject(parent)
@@ -116,7 +131,7 @@ void DocumentIndex::use(Editor::Workspace* workspace)
             m_refreshPending = true;
             Platform::MainQueue::async(this, [this] {
                 if (m_refreshPending)
-                    refresh();
+                    refreshLater();
             });
         };
         m_connections << connect(workspace, &Editor::Workspace::rootChanged, this, later);
@@ -135,9 +150,62 @@ void DocumentIndex::use(Editor::Workspace* workspace)
     refresh();
 }
 
+void DocumentIndex::refreshLater()
+{
+    if (!m_workspace) {
+        refresh();
+        return;
+    }
+    const std::optional<Platform::FileURL> root = m_workspace->root();
+    const QList<Editor::MarkdownFile>& notes = m_workspace->notes();
+    const bool everyRecordNew = !m_listedRoot || root != m_listedRoot || m_files.isEmpty();
+    if (!root || !everyRecordNew || notes.size() < listedAway) {
+        refresh();
+        return;
+    }
+    // A turn of its own made the records of 10,000 notes for 26 to 60 ms,
+    // right as the window opened. The root and the notes changing in one
+    // turn ask twice; one listing serves both.
+    if (m_listingAway && m_listingAway->isSharedWith(notes))
+        return;
+    m_listingAway = notes;
+    const QPointer<DocumentIndex> weak(this);
+    Platform::Background::start([weak, notes, root] {
+        QList<Editor::WorkspaceFile> files = records(notes, root);
+        Platform::MainQueue::async([weak, notes, root, files = std::move(files)]() mutable {
+            // Counts only while nothing listed since: a reader lists on
+            // its own, and a change of the notes asks again.
+            if (!weak || !weak->m_listingAway || !weak->m_listingAway->isSharedWith(notes))
+                return;
+            weak->m_listingAway.reset();
+            if (!weak->m_refreshPending || !weak->m_workspace)
+                return;
+            if (weak->m_workspace->root() != root || !weak->m_workspace->notes().isSharedWith(notes)) {
+                weak->refresh();
+                return;
+            }
+            weak->m_refreshPending = false;
+            weak->publish(std::move(files), notes, root);
+        });
+    });
+}
+
+void DocumentIndex::publish(QList<Editor::WorkspaceFile> files, const QList<Editor::MarkdownFile>& notes,
+                            const std::optional<Platform::FileURL>& root)
+{
+    m_listedNotes = notes;
+    m_listedRoot = root;
+    if (files == m_files)
+        return;
+    m_files = std::move(files);
+    emit filesChanged();
+    emit generationChanged(++m_generation);
+}
+
 void DocumentIndex::refresh()
 {
     m_refreshPending = false;
+    m_listingAway.reset();
     if (!m_workspace)
         return;
     const auto& root = m_workspace->root();
@@ -152,15 +220,8 @@ void DocumentIndex::refresh()
         if (!relist(notes, *root))
             return;
     } else {
-        QList<Editor::WorkspaceFile> files;
-        files.reserve(notes.size());
-        for (const auto& note : notes)
-            files.append(Editor::WorkspaceFile::make(note.url(), root));
-        m_listedNotes = notes;
-        m_listedRoot = root;
-        if (files == m_files)
-            return;
-        m_files = std::move(files);
+        publish(records(notes, root), notes, root);
+        return;
     }
     emit filesChanged();
     emit generationChanged(++m_generation);

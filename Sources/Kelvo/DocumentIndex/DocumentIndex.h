@@ -46,8 +46,11 @@ public:
 
     // Binds to a workspace (held weakly) and refreshes now; afterwards every
     // change of its root or notes refreshes one turn later, once the
-    // workspace's new values are all in place.
+    // workspace's new values are all in place. A listing of at least
+    // `listedAway` new records (a large folder's first) is made on the task
+    // pool meanwhile; a reader that comes first lists on its own.
     void use(Editor::Workspace* workspace);
+    static constexpr qsizetype listedAway = 2000;
     // Rebuilds the list and publishes it only when it differs: `files`
     // first, then `generation`.
     void refresh();
@@ -57,6 +60,11 @@ signals:
     void generationChanged(qint64 generation);
 
 private:
+    // The turn after a change: lists a large folder away, else refreshes.
+    void refreshLater();
+    // Takes a listing of `notes` under `root` and publishes it when it differs.
+    void publish(QList<Editor::WorkspaceFile> files, const QList<Editor::MarkdownFile>& notes,
+                 const std::optional<Platform::FileURL>& root);
     // Brings `m_files` from `m_listedNotes` to `notes` under the same root;
     // false when the list is as it was.
     bool relist(const QList<Editor::MarkdownFile>& notes, const Platform::FileURL& root);
@@ -69,6 +77,9 @@ private:
     std::optional<Platform::FileURL> m_listedRoot;
     qint64 m_generation = 0;
     bool m_refreshPending = false;
+    // The listing on the task pool whose records still count: its notes
+    // (whose shared copy tells whether they are still the workspace's).
+    std::optional<QList<Editor::MarkdownFile>> m_listingAway;
     mutable QList<Editor::WorkspaceFile> m_imageFiles;
     mutable std::optional<std::pair<QString, qint64>> m_imageFilesKey; // root path, content generation
 };

@@ -1,6 +1,7 @@
 #include "Platform/Spelling/HunspellSpellChecker.h"
 
 #include "Platform/Core/BackgroundPool.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/MainQueue.h"
 
 #include <hunspell.hxx>
@@ -8,7 +9,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
 
 namespace Platform {
 
@@ -90,16 +99,183 @@ HunspellSpellChecker::~HunspellSpellChecker() = default;
 
 namespace {
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// A line of an affix file that starts with the keyword as a word of its own.
+bool hasKeyword(QByteArrayView line, QByteArrayView keyword)
+{
+    return line.startsWith(keyword) && line.size() > keyword.size() && isBlank(line[keyword.size()]);
+}
+
+// Calls take(start, line) for each line, its end of line left out.
+template<typename Take>
+void forEachLine(QByteArrayView text, Take take)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        if (!take(start, text.sliced(start, end - start)))
+            return;
+        start = end + 1;
+    }
+}
+
+// The whitespace-separated fields of a line.
+QList<QByteArrayView> fields(QByteArrayView line)
+{
+    QList<QByteArrayView> result;
+    qsizetype at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && isBlank(line[at]))
+            ++at;
+        const qsizetype start = at;
+        while (at < line.size() && !isBlank(line[at]))
+            ++at;
+        if (at > start)
+            result.append(line.sliced(start, at - start));
+    }
+    return result;
+}
+
+// A file in memory that Hunspell opens by name; closed when it goes.
+class MemoryFile {
+public:
+    explicit MemoryFile(const QByteArray& bytes)
+        : m_descriptor(memfd_create("kelvo-dictionary", MFD_CLOEXEC))
+    {
+        for (qsizetype written = 0; m_descriptor >= 0 && written < bytes.size();) {
+            const ssize_t count = ::write(m_descriptor, bytes.constData() + written, size_t(bytes.size() - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                ::close(std::exchange(m_descriptor, -1));
+                break;
+            }
+            written += count;
+        }
+        // Without /proc the name reaches nothing, and Hunspell would read
+        // an empty dictionary without a word of complaint.
+        if (m_descriptor >= 0 && ::access(name().constData(), R_OK) != 0)
+            ::close(std::exchange(m_descriptor, -1));
+    }
+    ~MemoryFile()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool isOpen() const { return m_descriptor >= 0; }
+    QByteArray name() const { return "/proc/self/fd/" + QByteArray::number(m_descriptor); }
+
+private:
+    int m_descriptor;
+};
+
 std::shared_ptr<Hunspell> readDictionary(const FileURL& dictionary)
 {
-    const QByteArray affix = QFile::encodeName(dictionary.path() + QStringLiteral(".aff"));
-    const QByteArray words = QFile::encodeName(dictionary.path() + QStringLiteral(".dic"));
-    if (!QFileInfo(QString::fromLocal8Bit(affix)).isFile() || !QFileInfo(QString::fromLocal8Bit(words)).isFile())
+    const FileURL affix(dictionary.path() + QStringLiteral(".aff"));
+    const FileURL words(dictionary.path() + QStringLiteral(".dic"));
+    if (!QFileInfo(affix.path()).isFile() || !QFileInfo(words.path()).isFile())
         return nullptr;
-    return std::make_shared<Hunspell>(affix.constData(), words.constData());
+    // The files are read and rewritten here, and the rewrite handed over
+    // from memory; the files as they are when any of that fails.
+    std::optional<HunspellSpellChecker::Files> shared;
+    if (auto affixBytes = FileSystem::readFile(affix)) {
+        if (auto wordBytes = FileSystem::readFile(words))
+            shared = HunspellSpellChecker::withSharedFlags({std::move(*affixBytes), std::move(*wordBytes)});
+    }
+    if (shared) {
+        const MemoryFile sharedAffix(std::exchange(shared->affix, {}));
+        const MemoryFile sharedWords(std::exchange(shared->words, {}));
+        if (sharedAffix.isOpen() && sharedWords.isOpen())
+            return std::make_shared<Hunspell>(sharedAffix.name().constData(), sharedWords.name().constData());
+    }
+    return std::make_shared<Hunspell>(affix.systemPath().constData(), words.systemPath().constData());
 }
 
 } // namespace
+
+std::optional<HunspellSpellChecker::Files> HunspellSpellChecker::withSharedFlags(const Files& dictionary)
+{
+    // The table goes before the first affix rule: Hunspell reads its flag
+    // settings from the lines above, and may stop reading there.
+    qsizetype tableAt = -1;
+    bool rewritable = true;
+    forEachLine(dictionary.affix, [&](qsizetype start, QByteArrayView line) {
+        if (start == 0 && line.startsWith("\xEF\xBB\xBF"))
+            line = line.sliced(3);
+        const bool rule = hasKeyword(line, "PFX") || hasKeyword(line, "SFX");
+        if (rule && tableAt < 0)
+            tableAt = start;
+        // An alias table already; flags set below the rules; flags that
+        // affix rules pass on (they would be read as alias numbers too).
+        if (hasKeyword(line, "AF") || (hasKeyword(line, "FLAG") && tableAt >= 0))
+            rewritable = false;
+        if (rule) {
+            const QList<QByteArrayView> parts = fields(line);
+            rewritable = rewritable && !(parts.size() >= 4 && parts[3].contains('/'));
+        }
+        return rewritable;
+    });
+    if (!rewritable)
+        return std::nullopt;
+
+    QHash<QByteArrayView, int> aliases;
+    QList<QByteArrayView> sets;
+    QByteArray words;
+    words.reserve(dictionary.words.size());
+    forEachLine(dictionary.words, [&](qsizetype start, QByteArrayView line) {
+        const qsizetype slash = line.indexOf('/');
+        // The first line counts the words; a line without flags stays as it is.
+        if (start == 0 || slash < 0) {
+            words.append(line).append('\n');
+            return true;
+        }
+        // Escaped slashes, a slash that starts the word, and the blanks
+        // before morphological fields are read by rules the rewrite would
+        // have to copy exactly.
+        const QByteArrayView flags = line.sliced(slash + 1);
+        if (slash == 0 || flags.contains('/') || line.contains('\\')
+            || std::any_of(line.begin(), line.end(), isBlank)) {
+            rewritable = false;
+            return false;
+        }
+        words.append(line.first(slash));
+        if (!flags.isEmpty()) {
+            auto found = aliases.constFind(flags);
+            if (found == aliases.constEnd()) {
+                sets.append(flags);
+                found = aliases.insert(flags, int(sets.size()));
+            }
+            words.append('/').append(QByteArray::number(*found));
+        }
+        words.append('\n');
+        return true;
+    });
+    if (!rewritable || sets.isEmpty())
+        return std::nullopt;
+
+    QByteArray affix = dictionary.affix;
+    if (tableAt < 0) {
+        tableAt = affix.size();
+        if (!affix.isEmpty() && !affix.endsWith('\n')) {
+            affix.append('\n');
+            ++tableAt;
+        }
+    }
+    QByteArray table = "AF " + QByteArray::number(sets.size()) + '\n';
+    for (QByteArrayView set : std::as_const(sets))
+        table.append("AF ").append(set).append('\n');
+    affix.insert(tableAt, table);
+    return Files{std::move(affix), std::move(words)};
+}
 
 void HunspellSpellChecker::prepare()
 {

@@ -38,6 +38,19 @@ public:
     // The dictionary could not be read or speaks an encoding Qt cannot convert.
     bool hasFailed() const { return m_failed; }
 
+    // The same dictionary with each set of affix flags written once, in an
+    // alias table, and its words naming their set by number: Hunspell then
+    // shares one flag array among the words with the same set instead of
+    // allocating one per word (about 1.5 of the 8 MB that English holds).
+    // None when the pair already has an alias table or has lines whose
+    // reading the rewrite could change (escaped slashes, morphology,
+    // flags on affix rules): they are read as they are.
+    struct Files {
+        QByteArray affix;
+        QByteArray words;
+    };
+    static std::optional<Files> withSharedFlags(const Files& dictionary);
+
 protected:
     bool dictionaryContains(QStringView word) override;
     QStringList dictionarySuggestions(const QString& word) override;

@@ -4,12 +4,14 @@
 #include <Kelvo/DocumentIndex/DocumentIndex.h>
 #include <Kelvo/DocumentIndex/FileWikiResolver.h>
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFile>
+#include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
@@ -176,6 +178,44 @@ TEST_F(DocumentIndexTest, ListAfterEachChangeEqualsAFreshlyBuiltOne)
         fresh.use(&workspace);
         ASSERT_FALSE(fresh.files().isEmpty()) << test.what;
         EXPECT_EQ(index.files(), fresh.files()) << test.what;
+    }
+}
+
+// A large folder's first listing is made on the task pool, not in a turn
+// of the main thread; a reader that comes before it lists on its own. Either
+// way the list is the one a turn would make, published once.
+TEST_F(DocumentIndexTest, ALargeFolderIsListedAwayFromTheTurnAndPublishedOnce)
+{
+    for (int at = 0; at < Kelvo::DocumentIndex::listedAway; ++at)
+        write(QStringLiteral("many/Note %1.md").arg(at));
+    index.use(&workspace);
+    QSignalSpy published(&index, &Kelvo::DocumentIndex::generationChanged);
+    struct Case {
+        const char* root;
+        bool readsFirst;
+    };
+    for (const Case& row : {Case{"", false}, Case{"many", true}}) {
+        const auto before = published.size();
+        workspace.open(url(row.root));
+        // Every thread of the pool held until the turn is over: nothing can
+        // have been listed but by the turn itself.
+        QSemaphore held;
+        const int threads = Platform::Background::taskPool().maxThreadCount();
+        for (int thread = 0; thread < threads; ++thread)
+            Platform::Background::start([&held] { held.acquire(); });
+        settle();
+        EXPECT_EQ(published.size(), before) << row.root;
+        if (row.readsFirst) {
+            EXPECT_EQ(index.files().size(), Kelvo::DocumentIndex::listedAway);
+            EXPECT_EQ(published.size(), before + 1);
+        }
+        held.release(threads);
+        ASSERT_TRUE(Platform::Background::waitForIdle(20000));
+        settle();
+        EXPECT_EQ(published.size(), before + 1) << row.root;
+        Kelvo::DocumentIndex fresh;
+        fresh.use(&workspace);
+        EXPECT_EQ(index.files(), fresh.files()) << row.root;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <hunspell.hxx>
 
 #include <functional>
 #include <sys/stat.h>
@@ -256,6 +257,99 @@ TEST(HunspellSpellChecker, ChecksSuggestsAndLearnsWithTheInstalledEnglishDiction
     Platform::HunspellSpellChecker later(*dictionary, FileURL(folder.filePath("Personal.txt")));
     ASSERT_TRUE(later.loadNow());
     EXPECT_TRUE(later.isCorrect(u"Kelvo"));
+}
+
+TEST(HunspellSpellChecker, SharesFlagSetsOnlyWhereTheDictionaryReadsTheSameWithThem)
+{
+    using Files = Platform::HunspellSpellChecker::Files;
+    const QByteArray affix = "SET UTF-8\nFLAG long\nSFX Aa Y 1\nSFX Aa 0 s .\nSFX Bb Y 1\nSFX Bb 0 ed .\n";
+    const std::optional<Files> shared
+        = Platform::HunspellSpellChecker::withSharedFlags({affix, "4\nwalk/AaBb\ntalk/AaBb\nthe\nwish/Aa\n"});
+    ASSERT_TRUE(shared);
+    // The table below the flag settings and above the first rule, each set once.
+    EXPECT_EQ(shared->affix, "SET UTF-8\nFLAG long\nAF 2\nAF AaBb\nAF Aa\nSFX Aa Y 1\nSFX Aa 0 s .\nSFX Bb Y 1\n"
+                             "SFX Bb 0 ed .\n");
+    EXPECT_EQ(shared->words, "4\nwalk/1\ntalk/1\nthe\nwish/2\n");
+
+    struct Refused {
+        const char* why;
+        QByteArray affix;
+        QByteArray words;
+    };
+    const Refused refused[] = {
+        {"an alias table already", "AF 1\nAF A\nSFX A Y 1\nSFX A 0 s .\n", "1\nwalk/1\n"},
+        {"a rule that passes flags on", "SFX A Y 1\nSFX A 0 s/B .\n", "1\nwalk/A\n"},
+        {"flags set below the rules", "SFX A Y 1\nSFX A 0 s .\nFLAG long\n", "1\nwalk/A\n"},
+        {"an escaped slash", "SFX A Y 1\nSFX A 0 s .\n", "2\nand\\/or/A\nwalk/A\n"},
+        {"a morphological field", "SFX A Y 1\nSFX A 0 s .\n", "2\nwalk/A po:verb\ntalk/A\n"},
+        {"a word that starts with a slash", "SFX A Y 1\nSFX A 0 s .\n", "2\n/usr/A\nwalk/A\n"},
+        {"no flags to share", "SFX A Y 1\nSFX A 0 s .\n", "2\nwalk\ntalk\n"},
+    };
+    for (const Refused& row : refused)
+        EXPECT_FALSE(Platform::HunspellSpellChecker::withSharedFlags({row.affix, row.words})) << row.why;
+}
+
+// Hunspell reads the rewritten English dictionary as it reads the files:
+// the same answers for its words, their affixed and capitalised forms and
+// words it does not hold, and the same suggestions.
+TEST(HunspellSpellChecker, ReadsTheInstalledEnglishDictionaryTheSameWithSharedFlags)
+{
+    const std::optional<FileURL> dictionary = Platform::HunspellSpellChecker::dictionaryFor(
+        {"en_US"}, Platform::HunspellSpellChecker::dictionaryFolders());
+    ASSERT_TRUE(dictionary) << "hunspell-en-us is installed by scripts/setup.sh";
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll();
+    };
+    const QByteArray words = read(dictionary->path() + ".dic");
+    const std::optional<Platform::HunspellSpellChecker::Files> shared
+        = Platform::HunspellSpellChecker::withSharedFlags({read(dictionary->path() + ".aff"), words});
+    ASSERT_TRUE(shared);
+    QTemporaryDir folder;
+    for (const auto& [extension, bytes] : {std::pair{".aff", shared->affix}, std::pair{".dic", shared->words}}) {
+        QFile file(folder.filePath(QStringLiteral("en_US") + QLatin1String(extension)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    Hunspell original(QFile::encodeName(dictionary->path() + ".aff").constData(),
+                      QFile::encodeName(dictionary->path() + ".dic").constData());
+    Hunspell rewritten(QFile::encodeName(folder.filePath("en_US.aff")).constData(),
+                       QFile::encodeName(folder.filePath("en_US.dic")).constData());
+
+    // Every eighth word: all of them take ten seconds.
+    int differences = 0;
+    qsizetype checked = 0;
+    const QList<QByteArray> lines = words.split('\n');
+    for (qsizetype at = 1; at < lines.size(); at += 8) {
+        const QString stem = QString::fromUtf8(lines[at].split('/').front());
+        if (stem.isEmpty())
+            continue;
+        const QString forms[] = {stem,
+                                 stem.toUpper(),
+                                 stem.left(1).toUpper() + stem.mid(1),
+                                 stem + "s",
+                                 stem + "ed",
+                                 stem + "ing",
+                                 stem + "'s",
+                                 stem + "ly",
+                                 "un" + stem,
+                                 stem + "xq"};
+        for (const QString& form : forms) {
+            const std::string bytes = form.toStdString();
+            ++checked;
+            if (original.spell(bytes) != rewritten.spell(bytes) && ++differences <= 10)
+                ADD_FAILURE() << bytes;
+        }
+    }
+    EXPECT_GT(checked, 90'000);
+    EXPECT_EQ(differences, 0);
+    for (const char* word : {"teh", "recieve", "walkking", "Pariss", "ADRESS", "1th"})
+        EXPECT_EQ(original.suggest(std::string(word)), rewritten.suggest(std::string(word))) << word;
+    // Words that only the flags make right, as a guard against both sides
+    // going wrong together.
+    for (const char* word : {"walked", "walking", "WALKS", "unhappy", "21st", "CIA's"})
+        EXPECT_TRUE(rewritten.spell(std::string(word))) << word;
 }
 
 } // namespace
