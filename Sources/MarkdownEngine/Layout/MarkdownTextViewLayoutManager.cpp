@@ -102,7 +102,7 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     m_fragments = store;
     std::vector<AttachmentEntry> attachments;
     std::vector<TextRange> collapsed;
-    collapsed.reserve(collapsedRanges().size() + 16);
+    collapsed.reserve(sortedCollapsedRanges().size() + 16);
     // Each run's collapsed ranges and pictures are derived once and kept
     // while the stores after it share the run: a keystroke's store shares
     // all but the runs around the edit, so only those are walked again. The

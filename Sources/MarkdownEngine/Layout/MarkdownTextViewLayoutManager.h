@@ -111,7 +111,7 @@ public:
     }
 
     const std::vector<AttachmentEntry>& attachments() const { return m_attachmentEntries; }
-    const std::vector<Platform::TextRange>& collapsed() const { return collapsedRanges(); }
+    std::vector<Platform::TextRange> collapsed() const { return collapsedRanges(); }
     const DecorationIndex& decorationsByRole() const { return m_decorationsByRole; }
     GlyphKind glyphKind(qsizetype characterIndex) const;
     std::optional<AttachmentEntry> attachmentRun(qsizetype characterIndex) const;

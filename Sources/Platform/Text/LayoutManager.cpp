@@ -131,9 +131,10 @@ void LayoutManager::setCollapsedRanges(std::vector<TextRange> ranges)
         return a.location != b.location ? a.location < b.location : a.length < b.length;
     };
     std::vector<TextRange> changed;
-    std::set_symmetric_difference(m_collapsed.begin(), m_collapsed.end(), next.begin(), next.end(),
-                                  std::back_inserter(changed), before);
-    m_collapsed = std::move(next);
+    const std::vector<TextRange> current = m_collapsed.toVector();
+    std::set_symmetric_difference(current.begin(), current.end(), next.begin(), next.end(), std::back_inserter(changed),
+                                  before);
+    m_collapsed = MovingRanges(std::move(next));
     for (TextRange range : changed)
         invalidateLayout(range);
 }
@@ -141,19 +142,20 @@ void LayoutManager::setCollapsedRanges(std::vector<TextRange> ranges)
 void LayoutManager::setRunsMovedByEdit(TextRange replaced, qsizetype delta, std::vector<AttachmentRun> runs)
 {
     // The list is sorted and disjoint: the ranges that stay are a prefix, the
-    // ones the edit overlaps follow, then the ones that move. Moved in place
-    // (a long note has tens of thousands).
-    const auto kept = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
-                                           [&](TextRange range) { return range.end() <= replaced.location; });
-    const auto overlapped = std::partition_point(kept, m_collapsed.end(),
-                                                 [&](TextRange range) { return range.location < replaced.end(); });
-    for (auto range = overlapped; range != m_collapsed.end(); ++range)
-        range->location += delta;
-    const auto moved = m_collapsed.erase(kept, overlapped);
+    // ones the edit overlaps follow, then the ones that move, their move
+    // kept pending (a long note has tens of thousands).
+    const std::size_t kept
+        = m_collapsed.partitionPoint([&](TextRange range) { return range.end() <= replaced.location; });
+    const std::size_t overlapped
+        = m_collapsed.partitionPoint(kept, [&](TextRange range) { return range.location < replaced.end(); });
+    m_collapsed.shift(overlapped, delta);
+    if (overlapped > kept)
+        m_collapsed.replace(kept, overlapped, {});
     // A removal can bring the ranges on either side together.
-    if (moved != m_collapsed.begin() && moved != m_collapsed.end() && std::prev(moved)->end() >= moved->location) {
-        *std::prev(moved) = std::prev(moved)->united(*moved);
-        m_collapsed.erase(moved);
+    const std::size_t moved = kept;
+    if (moved > 0 && moved < m_collapsed.size() && m_collapsed[moved - 1].end() >= m_collapsed[moved].location) {
+        const TextRange joined = m_collapsed[moved - 1].united(m_collapsed[moved]);
+        m_collapsed.replace(moved - 1, moved + 1, std::span(&joined, 1));
     }
     std::erase_if(runs, [](const AttachmentRun& run) { return run.range.length <= 0; });
     const auto byLocation
@@ -166,14 +168,14 @@ void LayoutManager::setRunsMovedByEdit(TextRange replaced, qsizetype delta, std:
 TextRange LayoutManager::collapsedRangesAround(TextRange range) const
 {
     // Ends are sorted too: the ranges are disjoint.
-    const auto first = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
-                                            [&](TextRange collapsed) { return collapsed.end() < range.location; });
-    const auto last = std::partition_point(first, m_collapsed.end(),
-                                           [&](TextRange collapsed) { return collapsed.location <= range.end(); });
+    const std::size_t first
+        = m_collapsed.partitionPoint([&](TextRange collapsed) { return collapsed.end() < range.location; });
+    const std::size_t last
+        = m_collapsed.partitionPoint(first, [&](TextRange collapsed) { return collapsed.location <= range.end(); });
     if (first == last)
         return range;
-    return TextRange::fromBounds(std::min(range.location, first->location),
-                                 std::max(range.end(), std::prev(last)->end()));
+    return TextRange::fromBounds(std::min(range.location, m_collapsed[first].location),
+                                 std::max(range.end(), m_collapsed[last - 1].end()));
 }
 
 void LayoutManager::replaceCollapsedRanges(TextRange window, std::vector<TextRange> ranges)
@@ -182,59 +184,56 @@ void LayoutManager::replaceCollapsedRanges(TextRange window, std::vector<TextRan
     if (!next.empty())
         window = TextRange::fromBounds(std::min(window.location, next.front().location),
                                        std::max(window.end(), next.back().end()));
-    const auto first = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
-                                            [&](TextRange collapsed) { return collapsed.end() < window.location; });
-    const auto last = std::partition_point(first, m_collapsed.end(),
-                                           [&](TextRange collapsed) { return collapsed.location <= window.end(); });
+    const std::size_t first
+        = m_collapsed.partitionPoint([&](TextRange collapsed) { return collapsed.end() < window.location; });
+    const std::size_t last
+        = m_collapsed.partitionPoint(first, [&](TextRange collapsed) { return collapsed.location <= window.end(); });
     // What a range meeting the window has outside it stays collapsed.
-    if (first != last && first->location < window.location)
-        next.insert(next.begin(), TextRange::fromBounds(first->location, window.location));
-    if (first != last && std::prev(last)->end() > window.end())
-        next.push_back(TextRange::fromBounds(window.end(), std::prev(last)->end()));
+    if (first != last && m_collapsed[first].location < window.location)
+        next.insert(next.begin(), TextRange::fromBounds(m_collapsed[first].location, window.location));
+    if (first != last && m_collapsed[last - 1].end() > window.end())
+        next.push_back(TextRange::fromBounds(window.end(), m_collapsed[last - 1].end()));
     next = merged(std::move(next));
+    std::vector<TextRange> inWindow;
+    inWindow.reserve(last - first);
+    for (std::size_t index = first; index < last; ++index)
+        inWindow.push_back(m_collapsed[index]);
 
     const auto before = [](TextRange a, TextRange b) {
         return a.location != b.location ? a.location < b.location : a.length < b.length;
     };
     std::vector<TextRange> changed;
-    std::set_symmetric_difference(first, last, next.begin(), next.end(), std::back_inserter(changed), before);
+    std::set_symmetric_difference(inWindow.begin(), inWindow.end(), next.begin(), next.end(),
+                                  std::back_inserter(changed), before);
     if (changed.empty())
         return;
-    if (last - first == std::ptrdiff_t(next.size())) {
-        std::copy(next.begin(), next.end(), first);
-    } else {
-        const auto at = m_collapsed.erase(first, last);
-        m_collapsed.insert(at, next.begin(), next.end());
-    }
+    m_collapsed.replace(first, last, next);
     for (TextRange range : changed)
         invalidateLayout(range);
 }
 
 std::optional<TextRange> LayoutManager::collapsedRangeContaining(qsizetype position) const
 {
-    auto it = std::upper_bound(m_collapsed.begin(), m_collapsed.end(), position,
-                               [](qsizetype value, TextRange range) { return value < range.location; });
-    if (it == m_collapsed.begin() || !std::prev(it)->contains(position))
+    const std::size_t after = m_collapsed.partitionPoint([&](TextRange range) { return range.location <= position; });
+    if (after == 0 || !m_collapsed[after - 1].contains(position))
         return std::nullopt;
-    return *std::prev(it);
+    return m_collapsed[after - 1];
 }
 
 std::optional<TextRange> LayoutManager::collapsedRangeStartingAt(qsizetype position) const
 {
-    auto it = std::lower_bound(m_collapsed.begin(), m_collapsed.end(), position,
-                               [](TextRange range, qsizetype value) { return range.location < value; });
-    if (it == m_collapsed.end() || it->location != position)
+    const std::size_t at = m_collapsed.partitionPoint([&](TextRange range) { return range.location < position; });
+    if (at == m_collapsed.size() || m_collapsed[at].location != position)
         return std::nullopt;
-    return *it;
+    return m_collapsed[at];
 }
 
 std::optional<TextRange> LayoutManager::collapsedRangeEndingAt(qsizetype position) const
 {
-    auto it = std::lower_bound(m_collapsed.begin(), m_collapsed.end(), position,
-                               [](TextRange range, qsizetype value) { return range.end() < value; });
-    if (it == m_collapsed.end() || it->end() != position)
+    const std::size_t at = m_collapsed.partitionPoint([&](TextRange range) { return range.end() < position; });
+    if (at == m_collapsed.size() || m_collapsed[at].end() != position)
         return std::nullopt;
-    return *it;
+    return m_collapsed[at];
 }
 
 bool LayoutManager::isCollapsed(qsizetype position) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Core/TextRange.h"
+#include "Platform/Text/MovingRanges.h"
 #include "Platform/Text/PrefixSums.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextStorage.h"
@@ -113,7 +114,10 @@ public:
 
     // Ranges whose characters take no room and draw nothing. Any order; overlaps allowed.
     void setCollapsedRanges(std::vector<TextRange> ranges);
-    const std::vector<TextRange>& collapsedRanges() const { return m_collapsed; }
+    // Sorted and merged.
+    std::vector<TextRange> collapsedRanges() const { return m_collapsed.toVector(); }
+    // The same, read in place.
+    const MovingRanges& sortedCollapsedRanges() const { return m_collapsed; }
     bool isCollapsed(qsizetype position) const;
     void setAttachmentRuns(std::vector<AttachmentRun> runs);
     const std::vector<AttachmentRun>& attachmentRuns() const { return m_attachments; }
@@ -285,7 +289,7 @@ private:
     qreal m_estimateLineHeight = 17;
     QColor m_defaultTextColor = Qt::black;
     TextAttributes m_typingAttributes;
-    std::vector<TextRange> m_collapsed;       // sorted, merged
+    MovingRanges m_collapsed;                 // sorted, merged
     std::vector<AttachmentRun> m_attachments; // sorted by location
     WaveMarks m_misspelled{{}, Qt::red, {}, {}};
     WaveMarks m_grammar{{}, Qt::darkGreen, {}, {}};

@@ -292,12 +292,12 @@ void collapseHiddenRanges(const ParagraphFrame& frame, QString& layoutText, std:
     const qsizetype start = frame.start;
     const qsizetype contentEnd = frame.contentEnd;
     const std::vector<Special> attachmentSpecials = specials;
-    const auto& collapsed = frame.manager.collapsedRanges();
-    auto it = std::lower_bound(collapsed.begin(), collapsed.end(), start,
-                               [](TextRange range, qsizetype position) { return range.end() <= position; });
-    for (; it != collapsed.end() && it->location < contentEnd; ++it) {
-        const qsizetype runStart = std::max(it->location, start) - start;
-        const qsizetype runEnd = std::min(it->end(), contentEnd) - start;
+    const MovingRanges& collapsed = frame.manager.sortedCollapsedRanges();
+    for (std::size_t at = collapsed.partitionPoint([&](TextRange range) { return range.end() <= start; });
+         at < collapsed.size() && collapsed[at].location < contentEnd; ++at) {
+        const TextRange range = collapsed[at];
+        const qsizetype runStart = std::max(range.location, start) - start;
+        const qsizetype runEnd = std::min(range.end(), contentEnd) - start;
         if (runEnd <= runStart)
             continue;
         for (qsizetype index = runStart; index < runEnd; ++index)

@@ -460,6 +460,67 @@ TEST(LayoutManager, CollapsedRangesMoveWithAnEdit)
     }
 }
 
+// Edits one after another, each moving the ranges after it before the
+// next (keys typed along a line, removals, a key far off), with a range
+// taken off by a restyle now and then: the ranges and the answers about
+// them are those of the same edits made one by one to a plain list.
+TEST(LayoutManager, CollapsedRangesFollowEditAfterEdit)
+{
+    const auto moved = [](std::vector<TextRange> ranges, TextRange replaced, qsizetype delta) {
+        std::erase_if(ranges, [&](TextRange range) {
+            return range.end() > replaced.location && range.location < replaced.end();
+        });
+        for (TextRange& range : ranges)
+            if (range.location >= replaced.end())
+                range.location += delta;
+        for (std::size_t index = 1; index < ranges.size(); ++index)
+            if (ranges[index - 1].end() >= ranges[index].location) {
+                ranges[index - 1] = ranges[index - 1].united(ranges[index]);
+                ranges.erase(ranges.begin() + std::ptrdiff_t(index));
+                break;
+            }
+        return ranges;
+    };
+    std::mt19937 random(5);
+    for (int round = 0; round < 20; ++round) {
+        Fixture fixture(QStringLiteral("0123456789"));
+        std::vector<TextRange> plain;
+        for (qsizetype at = 3; at < 400; at += 10)
+            plain.push_back({at, 2});
+        fixture.layout.setCollapsedRanges(plain);
+        qsizetype caret = qsizetype(random() % 400);
+        for (int step = 0; step < 50; ++step) {
+            if (random() % 8 == 0)
+                caret = qsizetype(random() % 400);
+            if (random() % 10 == 0 && !plain.empty()) {
+                const std::size_t index = random() % plain.size();
+                const TextRange gone = plain[index];
+                // Only a range apart from its neighbours is its own window.
+                if ((index == 0 || plain[index - 1].end() < gone.location)
+                    && (index + 1 == plain.size() || plain[index + 1].location > gone.end())) {
+                    fixture.layout.replaceCollapsedRanges(gone, {});
+                    plain.erase(plain.begin() + std::ptrdiff_t(index));
+                }
+            } else if (random() % 3 == 0 && caret > 0) {
+                const qsizetype removed = std::min<qsizetype>(caret, qsizetype(1 + random() % 3));
+                caret -= removed;
+                plain = moved(std::move(plain), {caret, removed}, -removed);
+                fixture.layout.setRunsMovedByEdit({caret, removed}, -removed, {});
+            } else {
+                plain = moved(std::move(plain), {caret, 0}, 1);
+                fixture.layout.setRunsMovedByEdit({caret, 0}, 1, {});
+                ++caret;
+            }
+            ASSERT_EQ(fixture.layout.collapsedRanges(), plain) << round << " " << step;
+            for (qsizetype position = caret - 12; position < caret + 12; ++position) {
+                const bool inside = std::any_of(plain.begin(), plain.end(),
+                                                [&](TextRange range) { return range.contains(position); });
+                ASSERT_EQ(fixture.layout.isCollapsed(position), inside) << position;
+            }
+        }
+    }
+}
+
 // A restyle replaces the collapsed ranges of a window: the rest stay, and
 // only the paragraphs whose ranges changed are laid out again.
 TEST(LayoutManager, ReplacingCollapsedRangesInAWindowRelaysOnlyWhatChanged)
