@@ -4,6 +4,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -12,6 +13,16 @@ namespace Editor::KelvoPaths {
 Platform::FileURL support()
 {
     return Platform::supportFolder();
+}
+
+Platform::FileURL caches()
+{
+    if (!qEnvironmentVariable("KELVO_SUPPORT_DIR").isEmpty())
+        return support().appending(QStringLiteral("Caches"));
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        folder = QDir::homePath() + QStringLiteral("/.cache");
+    return Platform::FileURL(folder + QStringLiteral("/Kelvo"));
 }
 
 Platform::FileURL themes()

@@ -12,6 +12,10 @@ namespace Editor {
 namespace KelvoPaths {
 
 Platform::FileURL support();
+// Kelvo's caches: "Caches" in `support` when KELVO_SUPPORT_DIR is set (each
+// run of the automation channel its own), else "Kelvo" in the user's cache
+// folder ($XDG_CACHE_HOME, normally ~/.cache).
+Platform::FileURL caches();
 Platform::FileURL themes();
 Platform::FileURL session();
 // The words "Learn Spelling" kept, one a line.

@@ -10,7 +10,6 @@
 #include <QtCore/QDataStream>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 #include <QtGui/QImageReader>
 
 #include <algorithm>
@@ -44,13 +43,7 @@ DiagramDiskCache::~DiagramDiskCache() = default; // the queue runs what is queue
 
 Platform::FileURL DiagramDiskCache::defaultFolder()
 {
-    const QString support = qEnvironmentVariable("KELVO_SUPPORT_DIR");
-    if (!support.isEmpty())
-        return KelvoPaths::support().appending(QStringLiteral("Caches")).appending(QStringLiteral("Diagrams"));
-    QString caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (caches.isEmpty() || !QDir::isAbsolutePath(caches))
-        caches = QDir::homePath() + QStringLiteral("/.cache");
-    return Platform::FileURL(caches + QStringLiteral("/Kelvo/Diagrams"));
+    return KelvoPaths::caches().appending(QStringLiteral("Diagrams"));
 }
 
 QString DiagramDiskCache::rendererVersion()

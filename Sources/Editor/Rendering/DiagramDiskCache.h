@@ -32,9 +32,7 @@ public:
     explicit DiagramDiskCache(Platform::FileURL folder, qint64 byteLimit = defaultLimit);
     ~DiagramDiskCache();
 
-    // "Caches/Diagrams" in the support folder when KELVO_SUPPORT_DIR is set
-    // (each run of the automation channel its own), else "Kelvo/Diagrams" in
-    // the user's cache folder ($XDG_CACHE_HOME, normally ~/.cache).
+    // "Diagrams" in Kelvo's caches (KelvoPaths::caches).
     static Platform::FileURL defaultFolder();
     // The diagram page's files, hashed once: a new Mermaid draws anew.
     static QString rendererVersion();

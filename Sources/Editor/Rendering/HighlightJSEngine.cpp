@@ -1,16 +1,22 @@
 #include "Editor/Rendering/HighlightJSEngine.h"
 
 #include "Editor/Localized.h"
+#include "Editor/Model/KelvoPaths.h"
 #include "Editor/Themes/SyntaxThemes.h"
 
+#include <Platform/Core/FileSystem.h>
 #include <Platform/Core/HeapMemory.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
 #include <QtCore/QEvent>
+#include <QtCore/QtEndian>
 #include <QtCore/QFile>
 #include <QtCore/QTextStream>
 #include <QtCore/QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -67,11 +73,60 @@ const QString highlightFunctionSource
                      "};\n"
                      "__kelvoHighlight");
 
-// A fence's code by its digest and length: a guess is looked up without
-// keeping the code.
+// A fence's code by the first 64 bits of its SHA-256 and its length: a guess
+// is looked up without keeping the code, by a key that is the same in every
+// launch and on every machine of one byte order.
 std::pair<size_t, qsizetype> guessKey(const QString& code)
 {
-    return {qHash(code, 0x5bd1e995u), code.size()};
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(code.utf16()), code.size() * qsizetype(sizeof(char16_t))),
+        QCryptographicHash::Sha256);
+    return {size_t(qFromBigEndian<quint64>(digest.constData())), code.size()};
+}
+
+// The guesses file: this line and the script's SHA-256 in hex, then one line
+// per guess ("<key in 16 hex digits> <length> <language>"), then the SHA-256
+// in hex of everything before it.
+const QByteArray guessesMagic = QByteArrayLiteral("KELVO-CODE-LANGUAGES 1");
+constexpr qsizetype largestGuessesFile = qsizetype(1) << 20;
+
+bool isLanguageName(QByteArrayView name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+               || c == '+' || c == '.' || c == '#';
+    });
+}
+
+// Every guess of a file written for the script, or none when the file is not
+// one (another script's, damaged, cut short).
+std::optional<std::vector<std::pair<std::pair<size_t, qsizetype>, QString>>>
+decodeGuesses(const QByteArray& bytes, const QByteArray& scriptDigest)
+{
+    if (!bytes.endsWith('\n'))
+        return std::nullopt;
+    const qsizetype checkAt = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+    if (checkAt <= 0
+        || QCryptographicHash::hash(QByteArrayView(bytes).first(checkAt), QCryptographicHash::Sha256).toHex()
+               != bytes.sliced(checkAt).chopped(1))
+        return std::nullopt;
+    const QList<QByteArray> lines = bytes.first(checkAt - 1).split('\n');
+    if (lines.first() != guessesMagic + ' ' + scriptDigest.toHex())
+        return std::nullopt;
+    std::vector<std::pair<std::pair<size_t, qsizetype>, QString>> guesses;
+    for (qsizetype index = 1; index < lines.size(); ++index) {
+        const QList<QByteArray> fields = lines[index].split(' ');
+        bool isKey = false;
+        bool isLength = false;
+        const quint64 key = fields.size() == 3 && fields[0].size() == 16 ? fields[0].toULongLong(&isKey, 16) : 0;
+        const qsizetype length = isKey ? fields[1].toLongLong(&isLength) : 0;
+        if (!isKey || !isLength || length <= 0 || !isLanguageName(fields[2]))
+            return std::nullopt;
+        guesses.emplace_back(std::pair<size_t, qsizetype>{size_t(key), length}, QString::fromLatin1(fields[2]));
+    }
+    return guesses;
 }
 
 struct ClassStack {
@@ -149,16 +204,23 @@ private:
 
 HighlightJSEngine& HighlightJSEngine::shared()
 {
-    static HighlightJSEngine engine;
+    static HighlightJSEngine engine(std::nullopt, HighlightJSEngine::engine, defaultGuessesFile());
     return engine;
 }
 
-HighlightJSEngine::HighlightJSEngine(std::optional<QString> scriptPath, Platform::JSContext::Engine engineKind)
+HighlightJSEngine::HighlightJSEngine(std::optional<QString> scriptPath, Platform::JSContext::Engine engineKind,
+                                     std::optional<Platform::FileURL> guessesFile)
     : m_pauseMilliseconds(pauseShrinkMilliseconds)
     , m_restMilliseconds(restShrinkMilliseconds)
+    , m_guessesFile(std::move(guessesFile))
     , m_scriptPath(std::move(scriptPath))
     , m_engineKind(engineKind)
 {
+}
+
+Platform::FileURL HighlightJSEngine::defaultGuessesFile()
+{
+    return KelvoPaths::caches().appending(QStringLiteral("CodeLanguages.txt"));
 }
 
 HighlightJSEngine::~HighlightJSEngine()
@@ -200,7 +262,16 @@ Platform::JSContext* HighlightJSEngine::context()
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const QString script = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const QString script = QString::fromUtf8(bytes);
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (digest != m_scriptDigest && !m_scriptDigest.isEmpty()) {
+        // Another script guesses anew.
+        m_guesses.clear();
+        m_guessesRead = false;
+        m_guessesChanged = false;
+    }
+    m_scriptDigest = digest;
     std::unique_ptr<Platform::JSContext> made = Platform::JSContext::make(m_engineKind);
     if (!made)
         return nullptr;
@@ -213,7 +284,59 @@ Platform::JSContext* HighlightJSEngine::context()
         return nullptr;
     m_failed = false;
     m_context = std::move(made);
+    loadGuesses();
     return m_context.get();
+}
+
+void HighlightJSEngine::loadGuesses()
+{
+    if (m_guessesRead || !m_guessesFile)
+        return;
+    m_guessesRead = true;
+    const auto bytes = Platform::FileSystem::readFile(*m_guessesFile, largestGuessesFile + 1);
+    if (!bytes || bytes->size() > largestGuessesFile)
+        return;
+    const auto guesses = decodeGuesses(*bytes, m_scriptDigest);
+    if (!guesses) {
+        m_guessesChanged = true; // replaced at the next save
+        return;
+    }
+    for (const auto& [key, language] : *guesses) {
+        if (m_guesses.size() >= maximumGuesses)
+            break;
+        m_guesses.insert(key, language);
+    }
+}
+
+void HighlightJSEngine::rememberGuess(std::pair<size_t, qsizetype> key, const QString& language)
+{
+    if (m_guesses.value(key) == language)
+        return;
+    if (m_guesses.size() >= maximumGuesses)
+        m_guesses.clear();
+    m_guesses.insert(key, language);
+    m_guessesChanged = true;
+}
+
+void HighlightJSEngine::saveGuesses()
+{
+    if (!m_guessesFile || !m_guessesChanged || m_scriptDigest.isEmpty())
+        return;
+    QByteArray text = guessesMagic + ' ' + m_scriptDigest.toHex() + '\n';
+    for (auto guess = m_guesses.cbegin(); guess != m_guesses.cend(); ++guess) {
+        const QByteArray language = guess.value().toLatin1();
+        if (!isLanguageName(language))
+            continue;
+        text += QByteArray::number(quint64(guess.key().first), 16).rightJustified(16, '0') + ' '
+                + QByteArray::number(guess.key().second) + ' ' + language + '\n';
+    }
+    text += QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
+    if (text.size() > largestGuessesFile || !QDir().mkpath(m_guessesFile->deletingLastPathComponent().path()))
+        return;
+    Platform::FileSystem::WriteOptions options;
+    options.ownFile = true;
+    if (Platform::FileSystem::writeAtomically(*m_guessesFile, text, options))
+        m_guessesChanged = false;
 }
 
 void HighlightJSEngine::shrink(Grammars grammars)
@@ -265,6 +388,7 @@ void HighlightJSEngine::idleShrinkDue()
         release();
         return;
     }
+    saveGuesses();
     shrink(Grammars::keep);
     m_resting = true;
     shrinkAfter(m_restMilliseconds - m_pauseMilliseconds);
@@ -293,11 +417,8 @@ std::optional<QString> HighlightJSEngine::markup(const QString& code, const std:
     const qsizetype split = answer ? answer->indexOf(u'=') : -1;
     if (split < 0)
         return std::nullopt;
-    if (guesses && split > 0) {
-        if (m_guesses.size() >= maximumGuesses)
-            m_guesses.clear();
-        m_guesses.insert(key, answer->first(split));
-    }
+    if (guesses && split > 0)
+        rememberGuess(key, answer->first(split));
     answer->remove(0, split + 1);
     if (answer->isEmpty() || *answer == u"undefined")
         return std::nullopt;

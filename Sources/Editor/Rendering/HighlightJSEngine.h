@@ -2,6 +2,7 @@
 
 #include "Editor/Rendering/SyntaxTheme.h"
 
+#include <Platform/Core/FileURL.h>
 #include <Platform/Core/Scheduler.h>
 #include <Platform/Script/JSContext.h>
 #include <Platform/Text/AttributedText.h>
@@ -31,13 +32,16 @@ public:
     // about as fast; QJSEngine failed on the unpatched script.
     static constexpr Platform::JSContext::Engine engine = Platform::JSContext::Engine::spiderMonkey;
 
-    // Process-wide: one script context, costly to load, for every window's fences and exports.
+    // Process-wide: one script context, costly to load, for every window's
+    // fences and exports. Its guesses are kept in the default file.
     static HighlightJSEngine& shared();
 
     // A script and engine of the caller's choice, for tests and benchmarks;
-    // no script path means the resource "Highlighter/highlight.min.js".
+    // no script path means the resource "Highlighter/highlight.min.js". No
+    // guesses file keeps the guesses for the engine's life alone.
     explicit HighlightJSEngine(std::optional<QString> scriptPath = std::nullopt,
-                               Platform::JSContext::Engine engineKind = engine);
+                               Platform::JSContext::Engine engineKind = engine,
+                               std::optional<Platform::FileURL> guessesFile = std::nullopt);
     ~HighlightJSEngine();
 
     bool isAvailable();
@@ -83,6 +87,19 @@ public:
     // The pause's shrink has run since colouring last worked; the rest's is due.
     bool isResting() const { return m_resting; }
 
+    // The languages guessed for fences without one, kept across launches:
+    // guessing runs every grammar over the code (compiling each the first
+    // time), while a code guessed before, in this launch or an earlier one,
+    // is coloured with its language's grammar alone and gives the same
+    // markup. "CodeLanguages.txt" in the cache folder.
+    static Platform::FileURL defaultGuessesFile();
+    // Writes the guesses made since the file was last read or written, if
+    // any. Done by itself at the pause's shrink. The file holds the script's
+    // digest, so that another highlight.js never takes its guesses; a file
+    // that is not one for this script, or damaged, is ignored and replaced.
+    // Only a regular file (or nothing) there is replaced.
+    void saveGuesses();
+
     // Tokens under the same classes share one attribute set.
     static Platform::AttributedText colourise(const QString& markup, const SyntaxTheme& theme, const QFont& font);
     // Decodes the entities highlight.js writes, each once.
@@ -115,6 +132,8 @@ private:
     void shrinkAfter(int milliseconds);
     void idleShrinkDue();
     Platform::Scheduler& scheduler() const;
+    void loadGuesses();
+    void rememberGuess(std::pair<size_t, qsizetype> key, const QString& language);
 
     std::unique_ptr<Platform::JSContext> m_context;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
@@ -130,6 +149,10 @@ private:
     // The language each code's guess chose, bounded: cleared whole once full.
     static constexpr qsizetype maximumGuesses = 8192;
     QHash<std::pair<size_t, qsizetype>, QString> m_guesses; // by the code's digest and length
+    std::optional<Platform::FileURL> m_guessesFile;
+    QByteArray m_scriptDigest; // of the script loaded last
+    bool m_guessesRead = false;
+    bool m_guessesChanged = false;
     std::optional<QString> m_scriptPath;
     Platform::JSContext::Engine m_engineKind;
 };

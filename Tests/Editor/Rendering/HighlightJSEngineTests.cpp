@@ -5,9 +5,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
 
 using Editor::HighlightJSEngine;
 using Editor::SyntaxTheme;
@@ -76,7 +81,137 @@ void expectMarkupEqualsNode(HighlightJSEngine& engine, const char* when)
     }
 }
 
+// SpiderMonkey allows one context per thread: each engine of its own runs on
+// a thread of its own, ended before the next starts.
+void onThread(const std::function<void()>& work)
+{
+    std::thread(work).join();
+}
+
+bool writeText(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A stand-in for highlight.js whose guesses answer apart from a colouring
+// under a named language, so a test sees which road a code took.
+const QByteArray guessingScript = R"(
+var hljs = {
+  getLanguage: function (name) { return name === 'lisp' || name === 'ruby' ? {} : undefined; },
+  highlight: function (code, options) { return { value: options.language + ':' + code }; },
+  highlightAuto: function (code) {
+    return { language: code.indexOf('def') >= 0 ? 'ruby' : 'lisp', value: 'guessed:' + code };
+  }
+};
+)";
+
+// What each engine, on a thread of its own and with the guesses file, makes
+// of each code without a language; it saves its guesses before it ends.
+std::vector<QString> colourInFreshEngine(const QString& script, const Platform::FileURL& guesses,
+                                         const std::vector<QString>& codes)
+{
+    std::vector<QString> markups;
+    onThread([&] {
+        HighlightJSEngine engine(script, HighlightJSEngine::engine, guesses);
+        for (const QString& code : codes)
+            markups.push_back(engine.html(code, std::nullopt).value_or(u"<none>"_qs));
+        engine.saveGuesses();
+    });
+    return markups;
+}
+
 } // namespace
+
+TEST(HighlightJSEngineTest, GuessesOutliveTheEngineForItsScriptAlone)
+{
+    QTemporaryDir folder;
+    const QString script = folder.filePath(u"hljs.js"_qs);
+    ASSERT_TRUE(writeText(script, guessingScript));
+    const Platform::FileURL guesses(folder.filePath(u"Caches/CodeLanguages.txt"_qs));
+    using Markups = std::vector<QString>;
+    EXPECT_EQ(colourInFreshEngine(script, guesses, {u"(car x)"_qs, u"(car x)"_qs}),
+              (Markups{u"guessed:(car x)"_qs, u"lisp:(car x)"_qs}));
+    EXPECT_TRUE(QFileInfo(guesses.path()).isFile()) << "the folder is made for it";
+    EXPECT_EQ(colourInFreshEngine(script, guesses, {u"(car x)"_qs, u"def f"_qs, u"(car y)"_qs}),
+              (Markups{u"lisp:(car x)"_qs, u"guessed:def f"_qs, u"guessed:(car y)"_qs}));
+    // The second engine wrote what it read along with its own guesses.
+    EXPECT_EQ(colourInFreshEngine(script, guesses, {u"(car x)"_qs, u"def f"_qs, u"(car y)"_qs}),
+              (Markups{u"lisp:(car x)"_qs, u"ruby:def f"_qs, u"lisp:(car y)"_qs}));
+    // Another highlight.js may guess otherwise: it guesses anew.
+    ASSERT_TRUE(writeText(script, guessingScript + "// another build\n"));
+    EXPECT_EQ(colourInFreshEngine(script, guesses, {u"(car x)"_qs}), (Markups{u"guessed:(car x)"_qs}));
+    EXPECT_EQ(colourInFreshEngine(script, guesses, {u"(car x)"_qs}), (Markups{u"lisp:(car x)"_qs}));
+}
+
+// A file that is not one written for the script is ignored, and replaced by
+// the next save; what stands at the path that is no regular file is left as
+// it is.
+TEST(HighlightJSEngineTest, ADamagedGuessesFileIsReplacedAndNothingElseIs)
+{
+    QTemporaryDir folder;
+    const QString script = folder.filePath(u"hljs.js"_qs);
+    ASSERT_TRUE(writeText(script, guessingScript));
+    const Platform::FileURL guesses(folder.filePath(u"CodeLanguages.txt"_qs));
+    ASSERT_EQ(colourInFreshEngine(script, guesses, {u"(car x)"_qs}).front(), u"guessed:(car x)"_qs);
+    QFile written(guesses.path());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray good = written.readAll();
+    written.close();
+    QByteArray otherLanguage = good;
+    otherLanguage.replace(" lisp\n", " ruby\n");
+    ASSERT_NE(otherLanguage, good);
+    const std::pair<const char*, QByteArray> damages[] = {
+        {"garbage", QByteArray("not a list\n")},
+        {"empty", QByteArray()},
+        {"cut short", good.first(good.size() - 10)},
+        {"a guess changed", otherLanguage},
+    };
+    for (const auto& [name, bytes] : damages) {
+        ASSERT_TRUE(writeText(guesses.path(), bytes)) << name;
+        EXPECT_EQ(colourInFreshEngine(script, guesses, {u"(car x)"_qs}).front(), u"guessed:(car x)"_qs) << name;
+        EXPECT_EQ(colourInFreshEngine(script, guesses, {u"(car x)"_qs}).front(), u"lisp:(car x)"_qs)
+            << name << ": replaced by the first engine's save";
+    }
+
+    const Platform::FileURL inFolder(folder.filePath(u"folder/CodeLanguages.txt"_qs));
+    ASSERT_TRUE(QDir().mkpath(inFolder.path()));
+    EXPECT_EQ(colourInFreshEngine(script, inFolder, {u"(car x)"_qs, u"(car x)"_qs}).back(), u"lisp:(car x)"_qs);
+    EXPECT_TRUE(QFileInfo(inFolder.path()).isDir());
+    // A link is replaced itself: what it leads to is never written.
+    const QString other = folder.filePath(u"someone-elses.txt"_qs);
+    ASSERT_TRUE(writeText(other, "theirs\n"));
+    const Platform::FileURL linked(folder.filePath(u"linked.txt"_qs));
+    ASSERT_TRUE(QFile::link(other, linked.path()));
+    EXPECT_EQ(colourInFreshEngine(script, linked, {u"(car x)"_qs}).front(), u"guessed:(car x)"_qs);
+    QFile theirs(other);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), QByteArray("theirs\n"));
+    EXPECT_FALSE(QFileInfo(linked.path()).isSymLink());
+}
+
+// The markup of a code guessed in an earlier launch is the guess's own, with
+// the real script.
+TEST(HighlightJSEngineTest, ACodeGuessedInAnEarlierLaunchGivesNodesMarkup)
+{
+    QTemporaryDir folder;
+    const Platform::FileURL guesses(folder.filePath(u"CodeLanguages.txt"_qs));
+    const QStringList samples = QDir(samplesFolder()).entryList({u"auto-*.txt"_qs}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(samples.isEmpty());
+    for (int launch = 0; launch < 2; ++launch) {
+        onThread([&] {
+            HighlightJSEngine engine(std::nullopt, HighlightJSEngine::engine, guesses);
+            for (const QString& sample : samples) {
+                const QString expected = readText(samplesFolder() + u'/' + sample.chopped(4) + u".html"_qs);
+                EXPECT_EQ(engine.html(readText(samplesFolder() + u'/' + sample), std::nullopt).value_or(QString()),
+                          expected)
+                    << sample.toStdString() << " launch " << launch;
+            }
+            engine.saveGuesses();
+        });
+        EXPECT_TRUE(QFileInfo(guesses.path()).isFile());
+    }
+}
 
 TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
 {
