@@ -3,13 +3,15 @@
 // that reads every note, and a second that reads nothing), beside ripgrep
 // counting "[[<hub>" in the same files. Texts are warm in the note-text
 // cache, as in the running application. The workspace is
-// KelvoBench::generatedWorkspace(); without ripgrep the program fails.
+// KelvoBench::generatedWorkspace(); without ripgrep the program fails. And
+// the rewrite of one long note dense with links to a renamed note.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
 #include <Editor/Links/Backlinks.h>
 #include <Editor/Links/LinkMaintenanceWorker.h>
 #include <Editor/Links/WikiLinks.h>
+#include <Editor/Links/WorkspaceLinks.h>
 #include <Editor/Model/NoteTextCache.h>
 
 #include <QtCore/QCoreApplication>
@@ -162,6 +164,25 @@ void PrepareSecondPass(benchmark::State& state)
     state.counters["cacheHits"] = batch.cacheHits;
 }
 BENCHMARK(PrepareSecondPass)->Unit(benchmark::kMillisecond);
+
+// One long note linking to the renamed note on every line, rewritten after
+// the rename: the cost must grow with the note, not with the note times its
+// links.
+void RewriteDenseNote(benchmark::State& state)
+{
+    const Platform::FileURL root(u"/notes"_qs);
+    const WorkspaceFile hub = WorkspaceFile::make(root.appending(u"Hub.md"_qs), root);
+    const WorkspaceFile note = WorkspaceFile::make(root.appending(u"Dense.md"_qs), root);
+    QString text;
+    for (int64_t line = 0; line < state.range(0); ++line)
+        text += u"See [[Hub]] and [[Hub|the hub]] today.\n"_qs;
+    const WorkspaceLinks::RewriteContext context(
+        {hub, note}, root, WorkspaceLinks::Relocation::make(hub.url, root.appending(u"Hub renamed.md"_qs)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WorkspaceLinks::rewriting(text, note, context, std::nullopt));
+    state.counters["links"] = double(2 * state.range(0));
+}
+BENCHMARK(RewriteDenseNote)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <Platform/Core/Strings.h>
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QMap>
 #include <QtCore/QUrl>
@@ -307,6 +308,11 @@ Rewrite rewriting(const QString& text, const WorkspaceFile& note, const RewriteC
 
     // Keyed by range, so that links sharing one definition line give one edit.
     QMap<std::pair<qsizetype, qsizetype>, QString> replacements;
+    // A wiki link's new name follows from its target and its written name
+    // alone: a long note repeating one link thousands of times resolves it
+    // (reading the disk for links) once. A Markdown link made instead keeps
+    // each link's own label, so only names and refusals are kept.
+    QHash<std::pair<QString, QString>, std::optional<QString>> wikiNames;
     for (const Reference& reference : all) {
         if (!reference.destinationRange)
             continue;
@@ -319,7 +325,15 @@ Rewrite rewriting(const QString& text, const WorkspaceFile& note, const RewriteC
             if (auto path = markdownReplacement(reference, note, noteNewURL, context.relocation()))
                 replacement = Replacement{range, std::move(*path)};
         } else {
-            replacement = wikiReplacement(text, reference, noteNewURL, context);
+            const std::pair key{reference.destination, text.sliced(range.location, range.length)};
+            if (const auto known = wikiNames.constFind(key); known != wikiNames.cend()) {
+                if (*known)
+                    replacement = Replacement{range, **known};
+            } else {
+                replacement = wikiReplacement(text, reference, noteNewURL, context);
+                if (!replacement || replacement->range == range)
+                    wikiNames.insert(key, replacement ? std::optional(replacement->text) : std::nullopt);
+            }
         }
         if (replacement)
             replacements.insert({replacement->range.location, replacement->range.length}, replacement->text);
@@ -336,15 +350,31 @@ Rewrite rewriting(const QString& text, const WorkspaceFile& note, const RewriteC
 
     // From the end towards the start; an edit reaching into one already
     // applied is dropped, so every kept range still names the old text.
-    Rewrite rewrite{text, {}, {}};
+    Rewrite rewrite{{}, {}, {}};
     qsizetype limit = text.size();
+    qsizetype grown = 0;
     for (const Edit& edit : std::as_const(edits)) {
         if (edit.range.end() > limit)
             continue;
-        rewrite.text.replace(edit.range.location, edit.range.length, edit.text);
         rewrite.edits.append(edit);
+        grown += edit.text.size() - edit.range.length;
         limit = edit.range.location;
     }
+    if (rewrite.edits.isEmpty()) {
+        rewrite.text = text;
+        return rewrite;
+    }
+    // The new text in one pass: replacing in place moves the rest of the
+    // note once per link, which a long note with thousands of links to the
+    // moved note makes a pass that never ends.
+    rewrite.text.reserve(text.size() + std::max<qsizetype>(grown, 0));
+    qsizetype copied = 0;
+    for (auto edit = rewrite.edits.crbegin(); edit != rewrite.edits.crend(); ++edit) {
+        rewrite.text += QStringView(text).sliced(copied, edit->range.location - copied);
+        rewrite.text += edit->text;
+        copied = edit->range.end();
+    }
+    rewrite.text += QStringView(text).sliced(copied);
     return rewrite;
 }
 

@@ -41,13 +41,17 @@ QStringList segments(const QString& path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
+bool codePointBefore(const QString& a, const QString& b)
+{
+    return Platform::Unicode::compareByCodePoint(a, b) < 0;
+}
+
 // Keys of a hash in a fixed order, so that complete ties in the stable
 // sorts below come out the same on every run.
 template <typename Hash> QStringList sortedKeys(const Hash& hash)
 {
     QStringList keys = hash.keys();
-    std::sort(keys.begin(), keys.end(),
-              [](const QString& a, const QString& b) { return Platform::Unicode::compareByCodePoint(a, b) < 0; });
+    std::sort(keys.begin(), keys.end(), codePointBefore);
     return keys;
 }
 
@@ -256,8 +260,7 @@ void TagIndex::rebuild()
         made.own = m_own.value(path);
         const QSet<QString> childPaths = children.value(path);
         QStringList below(childPaths.cbegin(), childPaths.cend());
-        std::sort(below.begin(), below.end(),
-                  [](const QString& a, const QString& b) { return Platform::Unicode::compareByCodePoint(a, b) < 0; });
+        std::sort(below.begin(), below.end(), codePointBefore);
         for (const QString& child : std::as_const(below))
             made.children.append(node(child));
         std::stable_sort(made.children.begin(), made.children.end(), heavier);
@@ -273,6 +276,7 @@ void TagIndex::rebuild()
     // Each field is replaced whole, in the order the model publishes them.
     if (m_notesByTag != notesByTag) {
         m_notesByTag = std::move(notesByTag);
+        m_tagOrder = sortedKeys(m_notesByTag);
         emit notesByTagChanged();
     }
     if (m_names != names) {
@@ -295,12 +299,20 @@ void TagIndex::setScanning(bool scanning)
 
 QList<WorkspaceFile> TagIndex::notes(const QString& tag) const
 {
+    // The graph asks for every tag's notes on each note switch: the tag and
+    // the run of names below it are found in the kept order, not by sorting
+    // and walking every name per tag.
     const QString prefix = tag + u'/';
+    QStringList names;
+    if (const auto exact = std::lower_bound(m_tagOrder.cbegin(), m_tagOrder.cend(), tag, codePointBefore);
+        exact != m_tagOrder.cend() && *exact == tag)
+        names << tag;
+    for (auto below = std::lower_bound(m_tagOrder.cbegin(), m_tagOrder.cend(), prefix, codePointBefore);
+         below != m_tagOrder.cend() && below->startsWith(prefix); ++below)
+        names << *below;
     QList<WorkspaceFile> kept;
     QSet<QString> ids;
-    for (const QString& name : sortedKeys(m_notesByTag)) {
-        if (name != tag && !name.startsWith(prefix))
-            continue;
+    for (const QString& name : std::as_const(names)) {
         for (const WorkspaceFile& file : m_notesByTag.value(name)) {
             if (!ids.contains(file.id())) {
                 ids.insert(file.id());

@@ -131,6 +131,7 @@ private:
     QStringList m_names;
     QList<Node> m_tree;
     NotesByTag m_notesByTag;
+    QStringList m_tagOrder; // m_notesByTag's names by code point
     bool m_isScanning = false;
     Dates m_dates;
 

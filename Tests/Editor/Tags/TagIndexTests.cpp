@@ -136,6 +136,34 @@ TEST_F(TagIndexTest, PublishesNamesTreeAndNotesByTag)
     EXPECT_EQ(index.tags(files[5]), QStringList());
 }
 
+// Names that sort between a tag and its children ("x-y") or after them
+// ("x0", "xy") are not below it; equal note names keep the order of their tags.
+TEST_F(TagIndexTest, ATagsNotesAreItsOwnAndThoseBelowItOnly)
+{
+    const QList<WorkspaceFile> files = {
+        write(u"dup.md"_qs, "#x"),           write(u"sub/dup.md"_qs, "#x/y/z"), write(u"dash.md"_qs, "#x-y #x-y/z"),
+        write(u"child.md"_qs, "#x/y"),       write(u"zero.md"_qs, "#x0"),       write(u"slashed.md"_qs, "#xy #x/é"),
+        write(u"other.md"_qs, "#w/x"),
+    };
+    refresh(files);
+
+    const QList<WorkspaceFile> x = index.notes(u"x"_qs);
+    EXPECT_EQ(namesOf(x), (QStringList{u"child"_qs, u"dup"_qs, u"dup"_qs, u"slashed"_qs}));
+    ASSERT_EQ(x.size(), 4);
+    EXPECT_EQ(x[1].url, files[0].url);
+    EXPECT_EQ(x[2].url, files[1].url);
+    EXPECT_EQ(namesOf(index.notes(u"x/y"_qs)), (QStringList{u"child"_qs, u"dup"_qs}));
+    EXPECT_EQ(namesOf(index.notes(u"x-y"_qs)), QStringList{u"dash"_qs});
+    EXPECT_EQ(namesOf(index.notes(u"x/y/z/w"_qs)), QStringList());
+    EXPECT_EQ(namesOf(index.notes(u"w"_qs)), QStringList{u"other"_qs});
+    EXPECT_EQ(namesOf(index.notes(u""_qs)), QStringList());
+
+    // A later scan replaces what the lookups read.
+    refresh({files[3], files[4]});
+    EXPECT_EQ(namesOf(index.notes(u"x"_qs)), QStringList{u"child"_qs});
+    EXPECT_EQ(namesOf(index.notes(u"x0"_qs)), QStringList{u"zero"_qs});
+}
+
 TEST_F(TagIndexTest, FrontMatterTagsWithDoubledSlashesSitAtTheirSegments)
 {
     refresh({write(u"f.md"_qs, "---\ntags: [a//b]\n---\nbody #a\n"), write(u"g.md"_qs, "#Work #work")});
