@@ -274,7 +274,10 @@ void MarkdownTextView::didChangeText()
 
 void MarkdownTextView::setSelectedRange(TextRange range, bool stillSelecting)
 {
-    if (range.isEmpty() && !stillSelecting && !m_isApplyingStyle && !hasMarkedText()) {
+    // Only a caret the writer moves steps off a grid table's outer pipes: one
+    // an edit places stays after what was typed, so a row's closing pipe
+    // typed into a table already drawn as a grid keeps the caret after it.
+    if (range.isEmpty() && !stillSelecting && !m_isApplyingStyle && !hasMarkedText() && m_inputTransactionDepth == 0) {
         const qsizetype adjusted = tableAdjustedCaret(range.location, selectedRange().location);
         if (adjusted != range.location)
             range = TextRange{adjusted, 0};

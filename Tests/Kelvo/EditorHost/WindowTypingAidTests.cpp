@@ -130,6 +130,45 @@ TEST_F(WindowTypingAidTest, ATagTypedInFullThenReturnStartsANewLine)
     EXPECT_TRUE(editorText().endsWith("```\n#mathematics ")) << editorText().toStdString();
 }
 
+// A table typed row by row: once the header and delimiter rows make it a
+// grid, each row's closing pipe is typed into a drawn table, and the caret
+// must stay after it whether or not a pass ran between the keys.
+TEST_F(WindowTypingAidTest, ATableTypedRowByRowKeepsTheCaretAfterEachPipe)
+{
+    showOnFolder();
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> typeRow;
+    };
+    const Case cases[] = {
+        {"a pass after every key",
+         [&](const QString& keys) {
+             for (const QChar key : keys) {
+                 typeKeys(QString(key));
+                 area().host()->view().coordinator().restyleNow();
+                 settle();
+             }
+         }},
+        {"keys between passes", [&](const QString& keys) { typeKeys(keys); }},
+        {"the row at once", [&](const QString& keys) { type(keys); }},
+    };
+    int index = 0;
+    for (const Case& row : cases) {
+        const QString title = QStringLiteral("# Table%1\n\n").arg(++index);
+        const QString name = QStringLiteral("Table%1.md").arg(index);
+        ASSERT_NE(show(name, title.toUtf8()), nullptr) << row.name;
+        QString expected = title;
+        for (const QString& line : {u"| x | y |"_qs, u"\n|---|---|"_qs, u"\n| 1 | 2 |"_qs, u"\nAfter"_qs}) {
+            row.typeRow(line);
+            expected += line;
+            EXPECT_EQ(editorText().toStdString(), expected.toStdString()) << row.name;
+            EXPECT_EQ(textView()->selectedRange(), (Platform::TextRange{expected.size(), 0})) << row.name;
+        }
+        save();
+        EXPECT_EQ(readFile(path(name)), expected) << row.name;
+    }
+}
+
 // Quotes typed key by key where the construct is still being written stay
 // straight; in prose they curl. Each row is typed on a new line of its own
 // note, so no styling of the finished construct is there to help.
