@@ -24,12 +24,18 @@ protected:
     {
         ASSERT_NE(textView(), nullptr);
         for (const QChar key : keys) {
-            if (key == u'\n')
-                QTest::keyClick(textView(), Qt::Key_Return);
-            else
-                QTest::keyClick(textView(), key.toLatin1());
+            click(key);
             settle();
         }
+    }
+    void click(QChar key)
+    {
+        if (key == u'\n')
+            QTest::keyClick(textView(), Qt::Key_Return);
+        else if (key == u'|') // QTest has no key for a pipe
+            QTest::sendKeyEvent(QTest::Click, textView(), Qt::Key_Bar, key, Qt::NoModifier);
+        else
+            QTest::keyClick(textView(), key.toLatin1());
     }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -150,7 +156,12 @@ TEST_F(WindowTypingAidTest, ATableTypedRowByRowKeepsTheCaretAfterEachPipe)
              }
          }},
         {"keys between passes", [&](const QString& keys) { typeKeys(keys); }},
-        {"the row at once", [&](const QString& keys) { type(keys); }},
+        {"the row at once",
+         [&](const QString& keys) {
+             for (const QChar key : keys)
+                 click(key);
+             settle();
+         }},
     };
     int index = 0;
     for (const Case& row : cases) {
