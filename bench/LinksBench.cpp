@@ -165,24 +165,39 @@ void PrepareSecondPass(benchmark::State& state)
 }
 BENCHMARK(PrepareSecondPass)->Unit(benchmark::kMillisecond);
 
-// One long note linking to the renamed note on every line, rewritten after
-// the rename: the cost must grow with the note, not with the note times its
-// links.
-void RewriteDenseNote(benchmark::State& state)
+// The rewrite of one long note dense with links to the renamed note: `unit`
+// (two links) written state.range(0) times. The cost must grow with the
+// note, not with the note times its links.
+void rewriteDense(benchmark::State& state, const QString& unit)
 {
     const Platform::FileURL root(u"/notes"_qs);
     const WorkspaceFile hub = WorkspaceFile::make(root.appending(u"Hub.md"_qs), root);
     const WorkspaceFile note = WorkspaceFile::make(root.appending(u"Dense.md"_qs), root);
     QString text;
+    text.reserve(unit.size() * state.range(0));
     for (int64_t line = 0; line < state.range(0); ++line)
-        text += u"See [[Hub]] and [[Hub|the hub]] today.\n"_qs;
+        text += unit;
     const WorkspaceLinks::RewriteContext context(
         {hub, note}, root, WorkspaceLinks::Relocation::make(hub.url, root.appending(u"Hub renamed.md"_qs)));
     for (auto _ : state)
         benchmark::DoNotOptimize(WorkspaceLinks::rewriting(text, note, context, std::nullopt));
     state.counters["links"] = double(2 * state.range(0));
 }
+
+// A link on every line.
+void RewriteDenseNote(benchmark::State& state)
+{
+    rewriteDense(state, u"See [[Hub]] and [[Hub|the hub]] today.\n"_qs);
+}
 BENCHMARK(RewriteDenseNote)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// One paragraph of 2.2 MB holding 50,000 links: all its spans are one
+// block's.
+void RewriteDenseParagraph(benchmark::State& state)
+{
+    rewriteDense(state, u"See [[Hub]] and [[Hub|the hub]] today, as the notes of this long paragraph keep saying. "_qs);
+}
+BENCHMARK(RewriteDenseParagraph)->Arg(2500)->Arg(25000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

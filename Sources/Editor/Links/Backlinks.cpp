@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -610,13 +611,19 @@ QString maskedForMentions(const QString& text, bool excludingTitle)
             || kind.is<MarkdownBlockKinds::LatexBlock>())
             masked.append(block.range());
     });
-    for (const MarkdownInline& span : document.inlines()) {
+    // The spans at any depth, read where they lie: masking needs no order,
+    // and inlines() copies and sorts every span of the note.
+    const std::function<void(const MarkdownInline&)> mask = [&masked](const MarkdownInline& span) {
         const MarkdownInlineKind& kind = span.kind;
         if (kind.is<MarkdownInlineKinds::Code>() || kind.is<MarkdownInlineKinds::Link>()
             || kind.is<MarkdownInlineKinds::WikiLink>() || kind.is<MarkdownInlineKinds::Image>()
             || kind.is<MarkdownInlineKinds::Html>())
             masked.append(span.range);
-    }
+    };
+    document.forEachBlock([&](const MarkdownBlock& block) {
+        for (const MarkdownInline& span : block.inlines())
+            span.forEach(mask);
+    });
     static const auto definitions = Platform::Regex::compile(uR"((?m)^[ \t]{0,3}(?:>[ \t]*)*\[[^\]\r\n]+\]:[^\r\n]*)",
                                                              Platform::Regex::caseInsensitive);
     static const auto webAddresses = Platform::Regex::compile(uR"(https?://\S+)", Platform::Regex::caseInsensitive);

@@ -10,6 +10,8 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace Editor::WorkspaceLinks {
 
@@ -92,6 +94,26 @@ bool isAutolink(QStringView inner)
     return std::none_of(inner.begin(), inner.end(), [](QChar c) { return c.isSpace() || c < u' ' || c == u'<'; });
 }
 
+// Every span of the note at any depth, in text order (outer before inner),
+// read where they lie: inlines() copies every span of the note to sort them,
+// and a note of one paragraph holding tens of thousands of links spent its
+// rewrite on that. A walk of the blocks in order meets them sorted already.
+std::vector<const MarkdownInline*> spansInOrder(const MarkdownDocument& document)
+{
+    std::vector<const MarkdownInline*> spans;
+    const std::function<void(const MarkdownInline&)> collect
+        = [&spans](const MarkdownInline& span) { spans.push_back(&span); };
+    document.forEachBlock([&](const MarkdownBlock& block) {
+        for (const MarkdownInline& span : block.inlines())
+            span.forEach(collect);
+    });
+    const auto byLocation
+        = [](const MarkdownInline* a, const MarkdownInline* b) { return a->range.location < b->range.location; };
+    if (!std::is_sorted(spans.begin(), spans.end(), byLocation))
+        std::stable_sort(spans.begin(), spans.end(), byLocation);
+    return spans;
+}
+
 } // namespace
 
 QString unwrapped(QStringView destination)
@@ -118,17 +140,25 @@ QList<Reference> references(const QString& text)
     });
     const QHash<QString, TextRange> definitions = definitionRanges(text, document, skipped);
 
-    const QList<MarkdownInline> spans = document.inlines();
-    QList<TextRange> escapes;
-    for (const MarkdownInline& span : spans) {
-        if (span.kind.is<MarkdownInlineKinds::Escape>())
-            escapes.append(span.range);
+    const std::vector<const MarkdownInline*> spans = spansInOrder(document);
+    // The escapes in text order, each with the furthest end of those up to
+    // it: a position is escaped when the furthest end before it lies past
+    // it. A search per link, not a walk over every escape of the note.
+    std::vector<qsizetype> escapeStarts;
+    std::vector<qsizetype> furthestEnds;
+    for (const MarkdownInline* span : spans) {
+        if (!span->kind.is<MarkdownInlineKinds::Escape>() || span->range.length <= 0)
+            continue;
+        escapeStarts.push_back(span->range.location);
+        furthestEnds.push_back(std::max(span->range.end(), furthestEnds.empty() ? 0 : furthestEnds.back()));
     }
     const auto escaped = [&](qsizetype position) {
-        return std::any_of(escapes.begin(), escapes.end(), [&](const TextRange& r) { return r.contains(position); });
+        const auto after = std::upper_bound(escapeStarts.begin(), escapeStarts.end(), position);
+        return after != escapeStarts.begin() && furthestEnds[size_t(after - escapeStarts.begin()) - 1] > position;
     };
 
-    for (const MarkdownInline& span : spans) {
+    for (const MarkdownInline* pointer : spans) {
+        const MarkdownInline& span = *pointer;
         if (const auto* link = span.kind.as<MarkdownInlineKinds::Link>()) {
             if (!link->destination)
                 continue;

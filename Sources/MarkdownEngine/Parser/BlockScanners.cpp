@@ -353,7 +353,9 @@ MarkdownBlockPointer BlockTokenizer::parseListItem()
             || ((first == u'-' || first == u'*' || first == u'_') && thematicBreakCharacter(candidate.text))
             || listMarker(candidate))
             break;
-        if (candidate.indent <= markerLine.indent && candidate.quoteDepth <= markerLine.quoteDepth)
+        // A line quoted deeper opens a quote, which ends the item as it ends a
+        // paragraph: its ">" stands at the line's start, left of any content.
+        if (candidate.quoteDepth > markerLine.quoteDepth || candidate.indent <= markerLine.indent)
             break;
         last = index;
     }

@@ -56,6 +56,8 @@ TEST(WorkspaceReferences, ExactRangesForEveryForm)
         {u"[[Plan#Goals|the goals]]"_qs, {u"wiki Plan#Goals «[[Plan#Goals|the goals]]» ‹Plan›@2"_qs}},
         {u"x ![[Plan]]"_qs, {u"embed Plan «[[Plan]]» ‹Plan›@5"_qs}},
         {u"x \\![[Plan]]"_qs, {u"wiki Plan «[[Plan]]» ‹Plan›@6"_qs}},
+        // Only an escape of that "!" counts, wherever the note's others lie.
+        {u"\\* \\![[A]] ![[B]] \\_"_qs, {u"wiki A «[[A]]» ‹A›@7"_qs, u"embed B «[[B]]» ‹B›@14"_qs}},
         {u"[[ Plan ]]"_qs, {u"wiki Plan «[[ Plan ]]» ‹Plan›@3"_qs}},
         {u"[[=total]] [[^note]]"_qs, {}},
         {u"[x](<My Plan.md>)"_qs, {u"markdown My Plan.md «[x](<My Plan.md>)» ‹My Plan.md›@5"_qs}},

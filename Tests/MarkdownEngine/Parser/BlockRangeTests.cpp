@@ -108,8 +108,14 @@ TEST(BlockRanges, ListItems)
         {u"+\tx", {"item(+) q0 l0 r0+3 c2+1 m[0+2]"}},
         // A quoted item continues over a deeper-indented quoted line.
         {u"> - a\n>   b", {"item(-) q1 l0 r0+11 c4+7 m[0+2 2+2 6+2]"}},
-        // A line quoted deeper continues the item too.
-        {u"- a\n> b", {"item(-) q0 l0 r0+7 c2+5 m[0+2 4+2]"}},
+        // A line quoted deeper opens a quote, however far it is indented
+        // after its markers, and ends the item.
+        {u"- a\n> b", {"item(-) q0 l0 r0+4 c2+1 m[0+2]", "paragraph q1 l0 r4+3 c6+1 m[4+2]"}},
+        {u"- a\n>   b", {"item(-) q0 l0 r0+4 c2+1 m[0+2]", "paragraph q1 l0 r4+5 c6+3 m[4+2]"}},
+        {u"> - a\n>> b", {"item(-) q1 l0 r0+6 c4+1 m[0+2 2+2]", "paragraph q2 l0 r6+4 c9+1 m[6+1 7+2]"}},
+        {u"- a\n> # h", {"item(-) q0 l0 r0+4 c2+1 m[0+2]", "heading(1) q1 l0 r4+5 c8+1 m[4+2 6+2]"}},
+        // A line quoted less deep but indented past the marker still continues it.
+        {u"> - a\n  b", {"item(-) q1 l0 r0+9 c4+5 m[0+2 2+2]"}},
         {u"- a\n  ```\n  x", {"item(-) q0 l0 r0+4 c2+1 m[0+2]", "fence(-,open) q0 l0 r4+9 c10+3 m[4+5]"}},
     });
 }

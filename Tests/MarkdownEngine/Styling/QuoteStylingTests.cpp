@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace MarkdownEngine;
 using namespace StylingTest;
 using Platform::TextRange;
@@ -34,16 +36,19 @@ TEST(QuoteStyling, InlineStylingSurvivesQuoting)
         bool bold;
         bool italic;
         QColor color; // invalid: not checked
+        bool quoted;  // styled as a quote
     } cases[] = {
-        {"> Some **bold** words\n", "bold", true, false, theme.bodyText},
-        {"> > Deep **bold** words\n", "bold", true, false, QColor()},
-        {"> Some *slanted* words\n", "slanted", false, true, QColor()},
-        {"> See [[Target]] now\n", "Target", false, false, theme.link},
-        {"> - quoted **bold** item\n", "bold", true, false, QColor()},
-        {"- plain **bold** item\n", "bold", true, false, theme.bodyText},
-        {"1. see [[Target]] now\n", "Target", false, false, theme.link},
-        {"> [!NOTE]\n> Some **bold** words\n", "bold", true, false, theme.color(MarkdownCallout::note)},
-        {"> Plain words\n", "Plain", false, false, theme.bodyText},
+        {"> Some **bold** words\n", "bold", true, false, theme.bodyText, true},
+        {"> > Deep **bold** words\n", "bold", true, false, QColor(), true},
+        {"> Some *slanted* words\n", "slanted", false, true, QColor(), true},
+        {"> See [[Target]] now\n", "Target", false, false, theme.link, true},
+        {"> - quoted **bold** item\n", "bold", true, false, QColor(), true},
+        {"- plain **bold** item\n", "bold", true, false, theme.bodyText, false},
+        {"1. see [[Target]] now\n", "Target", false, false, theme.link, false},
+        {"> [!NOTE]\n> Some **bold** words\n", "bold", true, false, theme.color(MarkdownCallout::note), true},
+        {"> Plain words\n", "Plain", false, false, theme.bodyText, true},
+        // A quote line right under an item is a quote, not the item's text.
+        {"- second item\n> A **quoted** line\n", "quoted", true, false, theme.bodyText, true},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -57,6 +62,9 @@ TEST(QuoteStyling, InlineStylingSurvivesQuoting)
             EXPECT_EQ(colorAt(result.attributedString, at), c.color) << c.text;
         }
         EXPECT_TRUE(result.attributedString.attributeAs<qint64>(Attribute::kelvoDepth, at)) << c.text;
+        const auto quotes = result.fragments.fragments(MarkdownEditorFragmentRole::blockquote);
+        EXPECT_EQ(std::ranges::any_of(quotes, [&](const auto& quote) { return quote.range.contains(at); }), c.quoted)
+            << c.text;
     }
 }
 
