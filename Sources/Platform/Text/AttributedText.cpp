@@ -1,5 +1,7 @@
 #include "Platform/Text/AttributedText.h"
 
+#include "Platform/Text/MovingRanges.h"
+
 #include "Platform/Core/Strings.h"
 
 #include <algorithm>
@@ -185,20 +187,8 @@ void AttributedText::shiftRuns(std::size_t from, qsizetype delta)
 {
     if (delta == 0 || from >= m_runs.size())
         return;
-    if (m_shiftFrom == noShift) {
-        m_shiftFrom = from;
-        m_shift = delta;
-        return;
-    }
-    // The runs between the two starts read the same before and after.
-    for (std::size_t index = m_shiftFrom; index < from; ++index)
-        m_runs[index].start += m_shift;
-    for (std::size_t index = from; index < m_shiftFrom; ++index)
-        m_runs[index].start -= m_shift;
-    m_shiftFrom = from;
-    m_shift += delta;
-    if (m_shift == 0)
-        m_shiftFrom = noShift;
+    addPendingShift(m_shiftFrom, m_shift, from, delta,
+                    [&](std::size_t index) -> qsizetype& { return m_runs[index].start; });
 }
 
 void AttributedText::settleShift()

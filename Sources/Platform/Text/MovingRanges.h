@@ -10,6 +10,29 @@
 
 namespace Platform {
 
+// Adds a move by `delta` of the items from `from` on to the pending move by
+// `shift` of those from `shiftFrom` on (`noPendingShift` when none): the items
+// between the two starts read the same before and after, so only they are
+// written out (`position(index)` is an item's start); the rest stays pending.
+inline constexpr std::size_t noPendingShift = std::size_t(-1);
+template <typename Position>
+void addPendingShift(std::size_t& shiftFrom, qsizetype& shift, std::size_t from, qsizetype delta, Position&& position)
+{
+    if (shiftFrom == noPendingShift) {
+        shiftFrom = from;
+        shift = delta;
+        return;
+    }
+    for (std::size_t index = shiftFrom; index < from; ++index)
+        position(index) += shift;
+    for (std::size_t index = from; index < shiftFrom; ++index)
+        position(index) -= shift;
+    shiftFrom = from;
+    shift += delta;
+    if (shift == 0)
+        shiftFrom = noPendingShift;
+}
+
 // Sorted, disjoint ranges that move with the text's edits. An edit moves
 // every range after it, tens of thousands in a long note: the move is kept
 // pending from an index on, and each later move writes out only the ranges
@@ -60,20 +83,8 @@ public:
     {
         if (delta == 0 || from >= size())
             return;
-        if (m_shiftFrom == noShift) {
-            m_shiftFrom = from;
-            m_shift = delta;
-            return;
-        }
-        // The ranges between the two starts read the same before and after.
-        for (std::size_t index = m_shiftFrom; index < from; ++index)
-            m_ranges[index].location += m_shift;
-        for (std::size_t index = from; index < m_shiftFrom; ++index)
-            m_ranges[index].location -= m_shift;
-        m_shiftFrom = from;
-        m_shift += delta;
-        if (m_shift == 0)
-            m_shiftFrom = noShift;
+        addPendingShift(m_shiftFrom, m_shift, from, delta,
+                        [&](std::size_t index) -> qsizetype& { return m_ranges[index].location; });
     }
 
     // Ranges [first, last) become the given ones (sorted, disjoint, fitting
@@ -108,7 +119,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t noShift = std::size_t(-1);
+    static constexpr std::size_t noShift = noPendingShift;
 
     std::vector<TextRange> m_ranges;
     // Ranges from m_shiftFrom on start m_shift further than they say.
