@@ -29,6 +29,35 @@ QString stripPairs(QStringView text, QStringView marker)
     return result;
 }
 
+// How many of `character` stand in a row right before `end`, and from
+// `start` on.
+qsizetype runBefore(QStringView text, qsizetype end, QChar character)
+{
+    qsizetype start = end;
+    while (start > 0 && text[start - 1] == character)
+        --start;
+    return end - start;
+}
+
+qsizetype runFrom(QStringView text, qsizetype start, QChar character)
+{
+    qsizetype end = start;
+    while (end < text.size() && text[end] == character)
+        ++end;
+    return end - start;
+}
+
+// Whether the markers beside the selection are whole ones. A single
+// emphasis character may be half of a bold pair: it is italic only where the
+// runs on both sides are odd (italic, or bold italic); "**" around a word is
+// bold, and italic goes inside it.
+bool areWholeMarkers(QStringView text, TextRange selection, QStringView open, QStringView close)
+{
+    if (open.size() != 1 || open != close || (open[0] != u'*' && open[0] != u'_'))
+        return true;
+    return runBefore(text, selection.location, open[0]) % 2 == 1 && runFrom(text, selection.end(), open[0]) % 2 == 1;
+}
+
 } // namespace
 
 Edit toggleWrap(const QString& text, TextRange selection, const QString& open, const std::optional<QString>& close,
@@ -48,7 +77,8 @@ Edit toggleWrap(const QString& text, TextRange selection, const QString& open, c
     const qsizetype before = location - open.size();
     const qsizetype after = location + length;
     if (before >= 0 && after + closing.size() <= text.size() && QStringView(text).sliced(before, open.size()) == open
-        && QStringView(text).sliced(after, closing.size()) == closing) {
+        && QStringView(text).sliced(after, closing.size()) == closing
+        && areWholeMarkers(text, selection, open, closing)) {
         return Edit{EditingText::replacing(text, TextRange::fromBounds(before, after + closing.size()), selected),
                     TextRange{before, length}};
     }

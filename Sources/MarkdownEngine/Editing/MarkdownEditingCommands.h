@@ -52,6 +52,8 @@ std::optional<Edit> structureEdit(const MarkdownEditorCommand& command, const QS
 // Unwraps a selection that begins and ends with the markers, else unwraps
 // markers standing right around it, else wraps it (an empty selection wraps
 // the placeholder, or "text", and selects it). An absent `close` is `open`.
+// A lone "*" or "_" beside the selection that is half of a bold "**" or "__"
+// is not taken away: the selection is wrapped inside the bold.
 Edit toggleWrap(const QString& text, TextRange selection, const QString& open, const std::optional<QString>& close,
                 const QString& placeholder);
 Edit bold(const QString& text, TextRange selection, const QString& placeholder);

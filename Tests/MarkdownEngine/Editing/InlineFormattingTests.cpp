@@ -39,9 +39,36 @@ TEST(ToggleWrap, TriesUnwrapInsideThenOutsideThenWraps)
         {"empty placeholder falls back to text", wrap(u"**"_qs, std::nullopt, QString()), u"‸", u"**«text»**"},
         {"distinct closing marker", wrap(u"("_qs, u")"_qs), u"«(x)»", u"«x»"},
         {"emoji kept whole", wrap(u"*"_qs), u"«😀»", u"*«😀»*"},
+        {"one star around unwraps", wrap(u"*"_qs), u"a *«word»* b", u"a «word» b"},
+        {"one star inside bold wraps", wrap(u"*"_qs), u"a **«word»** b", u"a ***«word»*** b"},
+        {"one star off bold italic", wrap(u"*"_qs), u"***«x»***", u"**«x»**"},
+        {"bold off bold italic", wrap(u"**"_qs), u"***«x»***", u"*«x»*"},
+        {"bold around italic wraps", wrap(u"**"_qs), u"*«x»*", u"***«x»***"},
+        {"uneven runs wrap", wrap(u"*"_qs), u"**«x»*", u"***«x»**"},
+        {"caret in empty bold wraps", wrap(u"*"_qs), u"**‸**", u"***«text»***"},
+        {"underscore inside bold wraps", wrap(u"_"_qs), u"__«x»__", u"___«x»___"},
+        {"underscore around unwraps", wrap(u"_"_qs), u"_«x»_", u"«x»"},
+        {"other single markers still unwrap", wrap(u"$"_qs), u"$$«x»$$", u"$«x»$"},
+        {"distinct markers still unwrap", wrap(u"("_qs, u")"_qs), u"((«x»))", u"(«x»)"},
     };
     for (const WrapCase& row : cases)
         EXPECT_EQ(after(row.transform, row.before), QString::fromUtf16(row.after)) << row.name;
+}
+
+TEST(ToggleWrap, BoldAndItalicCombineInEitherOrder)
+{
+    const Transform toBold = [](const QString& t, TextRange s) { return bold(t, s, u"text"_qs); };
+    const Transform toItalic = [](const QString& t, TextRange s) { return italic(t, s, u"text"_qs); };
+    auto chain = [](QString marked, std::initializer_list<Transform> steps) {
+        for (const Transform& step : steps)
+            marked = after(step, marked);
+        return marked;
+    };
+    EXPECT_EQ(chain(u"«alpha»"_qs, {toBold, toItalic}), u"***«alpha»***"_qs);
+    EXPECT_EQ(chain(u"«alpha»"_qs, {toItalic, toBold}), u"***«alpha»***"_qs);
+    EXPECT_EQ(chain(u"«alpha»"_qs, {toBold, toItalic, toItalic}), u"**«alpha»**"_qs);
+    EXPECT_EQ(chain(u"«alpha»"_qs, {toBold, toItalic, toBold}), u"*«alpha»*"_qs);
+    EXPECT_EQ(chain(u"«alpha»"_qs, {toBold, toItalic, toBold, toItalic}), u"«alpha»"_qs);
 }
 
 TEST(ToggleWrap, NamedTogglesUseTheirMarkers)
@@ -85,6 +112,8 @@ TEST(Pair, TypedMarkerWrapsOrUnwrapsTheSelection)
     EXPECT_EQ(after(typed(u"["), u"«word»"), u"[«word»]");
     EXPECT_EQ(after(typed(u"\""), u"«word»"), u"\"«word»\"");
     EXPECT_EQ(after(typed(u"x"), u"«word»"), u"(none)");
+    EXPECT_EQ(after(typed(u"*"), u"**«word»**"), u"***«word»***"_qs);
+    EXPECT_EQ(after(typed(u"*"), u"*«word»*"), u"«word»"_qs);
     EXPECT_EQ(after(typed(u"*"), u"wo‸rd"), u"(none)");
     EXPECT_EQ(after(typed(u"*", false), u"«word»"), u"(none)");
 }
