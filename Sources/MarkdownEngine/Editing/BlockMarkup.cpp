@@ -6,7 +6,25 @@
 namespace MarkdownEngine::MarkdownEditingCommands {
 
 namespace {
+
 const QString fence = u"```"_qs;
+
+// The selection put between `open` and `close` on lines of its own: a line
+// feed before where text precedes it on its line, and after where text
+// follows it (blanks alone stay, so an indented caret keeps its list item).
+// The caret lands `caretOffset` units into `open`, or after `close` when
+// absent.
+Edit fencedBlock(const QString& text, TextRange selection, const QString& open, const QString& close,
+                 std::optional<qsizetype> caretOffset)
+{
+    const bool breaksBefore = !EditingText::isHorizontallyBlank(EditingText::lineTextBefore(text, selection.location));
+    const bool breaksAfter = !EditingText::isHorizontallyBlank(EditingText::lineTextAfter(text, selection.end()));
+    const QString leading = breaksBefore ? u"\n"_qs : QString();
+    const QString block = leading + open + text.sliced(selection.location, selection.length) + close;
+    const qsizetype caret = selection.location + (caretOffset ? leading.size() + *caretOffset : block.size());
+    return Edit{EditingText::replacing(text, selection, breaksAfter ? block + u'\n' : block), TextRange{caret, 0}};
+}
+
 } // namespace
 
 Edit codeBlock(const QString& text, TextRange selection, const QString& language)
@@ -20,17 +38,15 @@ Edit codeBlock(const QString& text, TextRange selection, const QString& language
         const QString result = EditingText::trimmedLineBreaks(unfenced).toString();
         return Edit{EditingText::replacing(text, selection, result), TextRange{selection.location, result.size()}};
     }
-    const QString inserted = fence + language + u'\n' + selected + u'\n' + fence;
-    const qsizetype caret
-        = selection.isEmpty() ? selection.location + 4 + language.size() : selection.location + inserted.size();
-    return Edit{EditingText::replacing(text, selection, inserted), TextRange{caret, 0}};
+    const QString open = fence + language + u'\n';
+    return fencedBlock(text, selection, open, u'\n' + fence,
+                       selection.isEmpty() ? std::optional(open.size()) : std::nullopt);
 }
 
 Edit blockLatex(const QString& text, TextRange selection)
 {
     selection = EditingText::clamped(selection, text.size());
-    const QString inserted = u"$$\n"_qs + text.sliced(selection.location, selection.length) + u"\n$$"_qs;
-    return Edit{EditingText::replacing(text, selection, inserted), TextRange{selection.location + inserted.size(), 0}};
+    return fencedBlock(text, selection, u"$$\n"_qs, u"\n$$"_qs, std::nullopt);
 }
 
 Edit thematicBreak(const QString& text, TextRange selection)

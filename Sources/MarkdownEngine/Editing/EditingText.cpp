@@ -51,6 +51,29 @@ QStringView trimmedLineBreaks(QStringView text)
     return Platform::trimmed(text, Platform::Unicode::isNewline);
 }
 
+namespace {
+bool isMarkdownLineBreak(QChar unit)
+{
+    return unit == u'\n' || unit == u'\r';
+}
+} // namespace
+
+QStringView lineTextBefore(QStringView text, qsizetype position)
+{
+    qsizetype start = position;
+    while (start > 0 && !isMarkdownLineBreak(text[start - 1]))
+        --start;
+    return text.sliced(start, position - start);
+}
+
+QStringView lineTextAfter(QStringView text, qsizetype position)
+{
+    qsizetype end = position;
+    while (end < text.size() && !isMarkdownLineBreak(text[end]))
+        ++end;
+    return text.sliced(position, end - position);
+}
+
 qsizetype leadingNumberLength(QStringView text)
 {
     qsizetype index = 0;

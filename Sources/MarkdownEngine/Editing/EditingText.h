@@ -39,6 +39,12 @@ bool isHorizontallyBlank(QStringView text);
 // The text without line-break characters at either end.
 QStringView trimmedLineBreaks(QStringView text);
 
+// The text on `position`'s line before it, and after it, up to the nearest
+// LF or CR (the line breaks Markdown reads): what a block inserted at
+// `position` must be set off from.
+QStringView lineTextBefore(QStringView text, qsizetype position);
+QStringView lineTextAfter(QStringView text, qsizetype position);
+
 // The length of the run of Unicode numbers (N*) at the start, in units.
 qsizetype leadingNumberLength(QStringView text);
 

@@ -59,7 +59,7 @@ QString tableLeadingBoundary(QStringView before)
 {
     if (before.isEmpty())
         return QString();
-    if (!before.endsWith(u'\n') && !before.endsWith(u'\r'))
+    if (!EditingText::lineTextBefore(before, before.size()).isEmpty())
         return u"\n\n"_qs;
     const TextRange lastLine = Platform::lineRange(before, before.size() - 1);
     return EditingText::isBlank(before.sliced(lastLine.location, lastLine.length)) ? QString() : u"\n"_qs;

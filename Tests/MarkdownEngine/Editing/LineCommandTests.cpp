@@ -145,6 +145,31 @@ TEST(BlockMarkup, CodeMathsAndRules)
     });
 }
 
+TEST(BlockMarkup, FencesStandOnLinesOfTheirOwn)
+{
+    const Transform code = [](const QString& t, TextRange s) { return codeBlock(t, s, QString()); };
+    const Transform swift = [](const QString& t, TextRange s) { return codeBlock(t, s, u"swift"_qs); };
+    const Transform maths = [](const QString& t, TextRange s) { return blockLatex(t, s); };
+    expectCases({
+        {code, u"alpha‸ beta", u"alpha\n```\n‸\n```\n beta"},
+        {maths, u"alpha‸ beta", u"alpha\n$$\n\n$$‸\n beta"},
+        {swift, u"alpha‸ beta", u"alpha\n```swift\n‸\n```\n beta"},
+        {code, u"‸alpha", u"```\n‸\n```\nalpha"},
+        {maths, u"‸alpha", u"$$\n\n$$‸\nalpha"},
+        {code, u"alpha‸\nnext", u"alpha\n```\n‸\n```\nnext"},
+        {code, u"alpha‸\r\nnext", u"alpha\n```\n‸\n```\r\nnext"},
+        {code, u"a\n‸\nb", u"a\n```\n‸\n```\nb"},
+        {code, u"al«ph»a", u"al\n```\nph\n```‸\na"},
+        {maths, u"a «x» b", u"a \n$$\nx\n$$‸\n b"},
+        {code, u"x «a\nb» y", u"x \n```\na\nb\n```‸\n y"},
+        {code, u"«alpha»\nnext", u"```\nalpha\n```‸\nnext"},
+        {code, u"before\n«alpha»", u"before\n```\nalpha\n```‸"},
+        // Blanks alone before the caret are an indentation the block keeps.
+        {code, u"- a\n  ‸", u"- a\n  ```\n‸\n```"},
+        {code, u"alpha‸  ", u"alpha\n```\n‸\n```  "},
+    });
+}
+
 TEST(TaskCheckbox, TogglesTheBoxAfterTheMarker)
 {
     auto toggleAt = [](const char16_t* marked) {
