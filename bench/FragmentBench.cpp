@@ -105,6 +105,36 @@ void BM_BuildAndApplyStore(benchmark::State& state)
 }
 BENCHMARK(BM_BuildAndApplyStore)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
+// An opening's idle styling: the fragments of a long note arrive slice by
+// slice after the view's, each pass also restyling the caret's line at the
+// top, as the coordinator's deferred slices do. Beside it, the same
+// fragments made into one store at once (the full pass's end).
+void BM_OpeningSlices(benchmark::State& state)
+{
+    const auto fragments = makeFragments(int(state.range(0)), noteText().size());
+    const std::size_t slices = std::size_t(state.range(1));
+    const std::size_t view = fragments.size() / 50;
+    const auto keep = [](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+        return fragment;
+    };
+    for (auto _ : state) {
+        MarkdownEditorFragmentStore store(std::vector<MarkdownEditorFragment>(fragments.begin(),
+                                                                              fragments.begin() + qsizetype(view)));
+        const std::size_t step = (fragments.size() - view + slices - 1) / slices;
+        for (std::size_t from = view; from < fragments.size(); from += step) {
+            const std::size_t to = std::min(fragments.size(), from + step);
+            const TextRange slice = TextRange::fromBounds(fragments[from].range.location,
+                                                          fragments[to - 1].range.location + 1);
+            store = store.replacing({TextRange{0, 1}, slice}, 0, 0, keep,
+                                    std::vector<MarkdownEditorFragment>(fragments.begin() + qsizetype(from),
+                                                                        fragments.begin() + qsizetype(to)));
+        }
+        benchmark::DoNotOptimize(store.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OpeningSlices)->Args({50'000, 100})->Unit(benchmark::kMillisecond);
+
 // Peer: the same fragments merged into a QTextDocument as character formats.
 void BM_ApplyQTextDocumentPeer(benchmark::State& state)
 {

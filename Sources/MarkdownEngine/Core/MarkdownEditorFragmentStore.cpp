@@ -714,6 +714,13 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
                 loose.push_back({std::move(*result), index});
         }
     };
+    // Room for every fragment at once: a slice of an opening's styling adds
+    // thousands, and growing the list step by step copies them again and again.
+    std::size_t looseAtMost = added.size();
+    for (std::size_t index = 0; index < pieces.size(); ++index)
+        if (fates[index] == Fate::rebuilt)
+            looseAtMost += pieces[index].end - pieces[index].begin;
+    loose.reserve(looseAtMost);
     for (std::size_t index = 0; index < pieces.size(); ++index)
         if (fates[index] == Fate::rebuilt)
             transformPiece(index);
