@@ -325,9 +325,8 @@ void MainWindow::releaseHeldKeysOnceFocused()
     // The window's focus moves also while another window is active (a
     // test's, a link's open): the application's focus would never follow.
     if (!m_focusWatch && windowHandle())
-        m_focusWatch = connect(windowHandle(), &QWindow::focusObjectChanged, this, [this] {
-            Platform::MainQueue::async(this, [this] { releaseHeldKeysOnceFocused(); });
-        });
+        m_focusWatch = connect(windowHandle(), &QWindow::focusObjectChanged, this,
+                               [this] { Platform::MainQueue::async(this, [this] { releaseHeldKeysOnceFocused(); }); });
 }
 
 void MainWindow::releaseHeldKeys()
