@@ -1,6 +1,8 @@
 #include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/Shell/MainWindow.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
+
 #include "Kelvo/Shell/NoteWindow.h"
 #include "Kelvo/Shell/WorkspaceScreen.h"
 #include "Kelvo/Chrome/WorkspaceThemeChrome.h"
@@ -66,6 +68,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 
     // The state announces before it assigns: the window reads it a turn later.
     m_connections << connect(&state, &AppState::aboutToChange, this, &MainWindow::scheduleUpdate);
+    m_connections << connect(&state, &AppState::activeIDChanged, this, &MainWindow::holdKeysForActiveNote);
     update();
 }
 
@@ -246,10 +249,20 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // The expose paints the window while it is handled: the start is queued behind it.
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && m_startPending)
         Platform::MainQueue::async(this, [this] { startAfterFirstPaint(); });
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched == windowHandle()
-        && m_holdsKeys) {
-        m_heldKeys.emplace_back(event->clone());
-        return true;
+    if (m_holdsKeys && watched == windowHandle()) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken as the focus widget's: the shortcut runs when its key is
+            // handed on, after the keys typed before it.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            m_heldKeys.emplace_back(event->clone());
+            return true;
+        default:
+            break;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -261,48 +274,93 @@ void MainWindow::startAfterFirstPaint()
     m_startPending = false;
     m_screen->openLaunchItems();
     m_screen->completeAfterFirstPaint();
+    holdKeys();
     releaseHeldKeysOnceFocused();
     emit startedAfterFirstPaint();
 }
 
-void MainWindow::releaseHeldKeysOnceFocused()
+void MainWindow::holdKeys()
 {
-    // The note's own text view: the home page, also in the editor area,
-    // may hold the focus until the note's editor shows.
-    EditorArea* area = &m_screen->editorArea();
-    const auto inEditor = [area](QWidget* widget) {
-        const EditorHost* host = area->host();
-        return widget && host && widget == &host->view().textView();
-    };
-    if (!m_state.activeDocument() || inEditor(QApplication::focusWidget())) {
+    m_holdsKeys = true;
+    // A note that never takes the focus (it failed to open) holds no key
+    // for long: they go where the focus is then.
+    QTimer::singleShot(heldKeysLimit, this, [this, hold = ++m_holds] {
+        if (hold == m_holds)
+            releaseHeldKeys();
+    });
+}
+
+void MainWindow::holdKeysForActiveNote()
+{
+    // The launch holds them already until its items are open.
+    if (!m_started || m_startPending)
+        return;
+    // A click in the folder tree keeps the keys there: the note's editor never takes them.
+    const OpenDocument* note = m_state.activeDocument();
+    const std::optional<Platform::FileURL>& stay = m_state.editor().keysStayForNote;
+    if (note && stay && stay->standardized() == note->url().standardized()) {
         releaseHeldKeys();
         return;
     }
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this, inEditor](QWidget*, QWidget* now) {
-        if (inEditor(now))
-            Platform::MainQueue::async(this, [this] { releaseHeldKeys(); });
-    });
-    // A note that never takes the focus (it failed to open) holds no key
-    // for long: they go where the focus is then.
-    QTimer::singleShot(heldKeysLimit, this, [this] { releaseHeldKeys(); });
+    holdKeys();
+    // Decided once the switch is done: the graph may cover the editor, or the note close again.
+    Platform::MainQueue::async(this, [this] { releaseHeldKeysOnceFocused(); });
+}
+
+bool MainWindow::activeNoteHasFocus() const
+{
+    // The window's own focus widget: its keys go there, active or not.
+    const EditorHost* host = m_screen->editorArea().host();
+    return host && host->document() == m_state.activeDocument() && focusWidget() == &host->view().textView();
+}
+
+void MainWindow::releaseHeldKeysOnceFocused()
+{
+    if (!m_holdsKeys)
+        return;
+    if (!m_state.activeDocument() || m_state.graphVisible() || activeNoteHasFocus()) {
+        releaseHeldKeys();
+        return;
+    }
+    // The window's focus moves also while another window is active (a
+    // test's, a link's open): the application's focus would never follow.
+    if (!m_focusWatch && windowHandle())
+        m_focusWatch = connect(windowHandle(), &QWindow::focusObjectChanged, this,
+                               [this] { Platform::MainQueue::async(this, [this] { releaseHeldKeysOnceFocused(); }); });
 }
 
 void MainWindow::releaseHeldKeys()
 {
-    disconnect(m_focusWatch);
+    disconnect(std::exchange(m_focusWatch, {}));
     if (!m_holdsKeys)
         return;
     m_holdsKeys = false;
+    // A new note's title is selected first, for the keys to replace it.
+    m_state.documentsController().applyPendingReveal();
     QWindow* window = windowHandle();
-    if (window)
-        window->removeEventFilter(this);
-    for (const auto& key : std::exchange(m_heldKeys, {}))
+    std::vector<std::unique_ptr<QEvent>> keys = std::exchange(m_heldKeys, {});
+    for (auto key = keys.begin(); key != keys.end(); ++key) {
+        // A key handed on switched notes (Ctrl+N): the rest wait for that note.
+        if (m_holdsKeys) {
+            m_heldKeys.insert(m_heldKeys.begin(), std::make_move_iterator(key), std::make_move_iterator(keys.end()));
+            return;
+        }
         if (window)
-            QCoreApplication::sendEvent(window, key.get());
+            QCoreApplication::sendEvent(window, key->get());
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Keys still held reach their note before it is saved: its editor is
+    // made and focused now.
+    if (m_holdsKeys) {
+        m_screen->editorArea().refresh();
+        if (EditorHost* host = m_screen->editorArea().host(); host && host->document() == m_state.activeDocument())
+            host->view().focusEditor();
+        if (activeNoteHasFocus())
+            releaseHeldKeys();
+    }
     bool othersShown = false;
     for (MainWindow* window : all())
         othersShown = othersShown || (window != this && window->isVisible());

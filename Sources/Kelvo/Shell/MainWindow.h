@@ -29,7 +29,7 @@ class MainWindow final : public QMainWindow {
 public:
     static constexpr int defaultWidth = 1100;
     static constexpr int defaultHeight = 720;
-    // The longest the launch holds typed keys for its note to take the focus.
+    // The longest typed keys are held for a note's editor to take the focus.
     static constexpr int heldKeysLimit = 2000; // milliseconds
 
     explicit MainWindow(AppState& state, QWidget* parent = nullptr);
@@ -74,11 +74,18 @@ private:
     // What the launch opens (the session's folder, the notes and links given
     // at launch), on the turn after the window's first paint.
     void startAfterFirstPaint();
-    // Keys typed while the launch opens its items are held and handed on
-    // where the focus lands: the launch's note takes it a turn or two after
-    // it opens, and until then they would reach the sidebar's search field.
+    // Keys typed while the launch opens its items, or after another note
+    // becomes the active one, are held and handed on once that note's editor
+    // has the focus: the editor is made, shown and focused a few turns later,
+    // and until then they would reach the sidebar's search field or the
+    // editor of the note that is gone. Shortcuts wait in line with them.
+    void holdKeys();
+    void holdKeysForActiveNote();
     void releaseHeldKeysOnceFocused();
     void releaseHeldKeys();
+    // The window's focus is in the active note's own text view: the home
+    // page, also in the editor area, may hold it until the note's editor shows.
+    bool activeNoteHasFocus() const;
     void showAlert();
     void showFolderLinkQuestion();
 
@@ -93,6 +100,8 @@ private:
     bool m_startPending = false;
     bool m_holdsKeys = false;
     std::vector<std::unique_ptr<QEvent>> m_heldKeys;
+    // Counts the holds begun: a limit set for an earlier one ends no later one.
+    int m_holds = 0;
     QMetaObject::Connection m_focusWatch;
     QList<QMetaObject::Connection> m_connections;
 };

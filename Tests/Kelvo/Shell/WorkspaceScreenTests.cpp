@@ -3,6 +3,9 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
+#include <Kelvo/Documents/DocumentsController.h>
+#include <Kelvo/URLCommands/URLCommandController.h>
+
 #include <Editor/Model/Workspace.h>
 #include <Editor/Model/WorkspaceSession.h>
 #include <Editor/Rendering/RenderClient.h>
@@ -26,6 +29,8 @@
 #include <Kelvo/Shell/AppNotifications.h>
 
 #include <sys/stat.h>
+
+#include <map>
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
@@ -382,6 +387,154 @@ TEST_F(ScreenTest, KeysTypedAsTheLaunchOpensItsNoteReachTheNote)
     // Once the note has the focus, keys go straight on.
     QTest::keyClick(window->windowHandle(), 'c');
     EXPECT_EQ(screen().editorArea().host()->view().textView().text(), "abc# Plan\n");
+}
+
+// Keys typed right after another note becomes the active one, as the system
+// hands them to the window: its editor is made, shown and focused some turns
+// later, and every key must reach that note, none the note before, and the
+// new note's title selection must not land over them.
+class NoteSwitchKeysTest : public ScreenTest {
+protected:
+    void showOnFolder()
+    {
+        state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
+        QSignalSpy started(window.get(), &Kelvo::MainWindow::startedAfterFirstPaint);
+        window->show();
+        ASSERT_TRUE(started.wait());
+        // Active, so that its shortcuts fire.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    Kelvo::EditorHost* host() const { return screen().editorArea().host(); }
+    // The active note's editor, once it has the window's focus.
+    MarkdownEngine::MarkdownTextView* focusedNote() const
+    {
+        Kelvo::EditorHost* shown = host();
+        if (!shown || shown->document() != state->activeDocument()
+            || window->focusWidget() != &shown->view().textView())
+            return nullptr;
+        return &shown->view().textView();
+    }
+    // Through the window as the system delivers a key, shortcuts first,
+    // handled at once: no turn of the event loop before or between them.
+    void key(Qt::Key code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+    {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            qt_handleKeyEvent(window->windowHandle(), type, code, modifiers, text);
+    }
+    void typeNow(const QString& keys)
+    {
+        for (const QChar character : keys)
+            key(QTest::asciiToKey(character.toLatin1()), Qt::NoModifier, QString(character));
+    }
+    // Every note in the folder, by name.
+    using Notes = std::map<std::string, std::string>;
+    Notes notesOnDisk() const
+    {
+        Notes notes;
+        for (const QString& name : QDir(folder.path()).entryList({"*.md"}, QDir::Files))
+            notes.emplace(name.toStdString(), KelvoStateTest::readFile(path(name)).toStdString());
+        return notes;
+    }
+};
+
+TEST_F(NoteSwitchKeysTest, KeysTypedAsANoteOpensReachThatNote)
+{
+    showOnFolder();
+    // `{}` between keys: Ctrl+N there.
+    struct Case {
+        const char* what;
+        bool fromFocusedNote;
+        std::function<void()> switchNote;
+        QStringList keys;
+        QString shows; // the active note's text once the keys are in
+        Notes saved;
+    };
+    const auto newNote = [&] { ASSERT_NE(state->newNote("Untitled"), nullptr); };
+    const auto openOther = [&] { ASSERT_NE(state->open(url("Other.md"), true), nullptr); };
+    const auto followLink = [&] {
+        state->urlCommands().openLink("kelvo://open?path="
+                                      + QString::fromUtf8(QUrl::toPercentEncoding(path("Other.md"))));
+    };
+    const Case cases[] = {
+        {"a new note from the home page",
+         false,
+         newNote,
+         {"quick 89 brown"},
+         "# quick 89 brown\n\n",
+         {{"Other.md", "Other\n"}, {"quick 89 brown.md", "# quick 89 brown\n\n"}}},
+        {"a new note from a focused note",
+         true,
+         newNote,
+         {"abc"},
+         "# abc\n\n",
+         {{"Plan.md", "# Plan\n"}, {"Other.md", "Other\n"}, {"abc.md", "# abc\n\n"}}},
+        // Its file follows its first line.
+        {"a note opened from a focused note",
+         true,
+         openOther,
+         {"xy"},
+         "xyOther\n",
+         {{"Plan.md", "# Plan\n"}, {"xyOther.md", "xyOther\n"}}},
+        {"a note opened by a link",
+         true,
+         followLink,
+         {"xy"},
+         "xyOther\n",
+         {{"Plan.md", "# Plan\n"}, {"xyOther.md", "xyOther\n"}}},
+        {"Ctrl+N again among the keys",
+         false,
+         newNote,
+         {"one", "two"},
+         "# two\n\n",
+         {{"Other.md", "Other\n"}, {"one.md", "# one\n\n"}, {"two.md", "# two\n\n"}}},
+        {"Ctrl+N twice in a row",
+         true,
+         newNote,
+         {"", "abc"},
+         "# abc\n\n",
+         {{"Plan.md", "# Plan\n"},
+          {"Other.md", "Other\n"},
+          {"Untitled.md", "# Untitled\n\n"},
+          {"abc.md", "# abc\n\n"}}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(state->documentsController().closeAll());
+        for (const auto& [name, text] : notesOnDisk())
+            QFile::remove(path(QString::fromStdString(name)));
+        KelvoStateTest::writeFile(path("Other.md"), "Other\n");
+        if (row.fromFocusedNote) {
+            ASSERT_NE(openNote("Plan.md", "# Plan\n"), nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focusedNote() != nullptr; }));
+            focusedNote()->setSelectedRange({focusedNote()->textStorage().length(), 0});
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return state->activeDocument() == nullptr && !host(); }));
+        }
+
+        row.switchNote();
+        for (qsizetype index = 0; index < row.keys.size(); ++index) {
+            if (index > 0)
+                key(Qt::Key_N, Qt::ControlModifier);
+            typeNow(row.keys[index]);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return focusedNote() && focusedNote()->text() == row.shows; }))
+            << (focusedNote() ? focusedNote()->text() : QString("no focused note")).toStdString();
+        ASSERT_TRUE(state->documentsController().saveAll());
+        deliver();
+        EXPECT_EQ(notesOnDisk(), row.saved);
+    }
+}
+
+// Closing the window asks to quit, which saves the note: the keys still
+// held are in it first.
+TEST_F(NoteSwitchKeysTest, KeysHeldAsTheWindowClosesAreSavedWithTheirNote)
+{
+    showOnFolder();
+    ASSERT_NE(state->newNote("Untitled"), nullptr);
+    typeNow("abc");
+    window->close();
+    deliver();
+    EXPECT_EQ(notesOnDisk(), (Notes{{"abc.md", "# abc\n\n"}}));
 }
 
 TEST_F(ScreenTest, AlertsShowWithOneButtonAndDismissingClearsThem)
