@@ -261,11 +261,11 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
     MarkdownBlockKinds::Fence kind;
     // Escapes and character references in the info string read as in a
     // destination ("foo\+bar" names foo+bar, "f&ouml;" "fö").
-    kind.info = contains(info, u'\\') || contains(info, u'&') ? withEscapesResolved(info) : info.toString();
+    kind.info = contains(info, u'\\') || contains(info, u'&') ? withEscapesResolved(info) : m_repeated(info);
     const qsizetype space = kind.info.indexOf(u' ');
     // Most info strings are the language alone: it shares the info's text.
     if (!kind.info.isEmpty())
-        kind.language = space < 0 ? kind.info : kind.info.first(space);
+        kind.language = space < 0 ? kind.info : m_repeated(QStringView(kind.info).first(space));
 
     const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).start : opening.end();
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {

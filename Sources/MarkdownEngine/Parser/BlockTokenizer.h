@@ -6,6 +6,7 @@
 #include "MarkdownBlock.h"
 #include "MarkdownParseOptions.h"
 #include "MarkdownTable.h"
+#include "RepeatedStrings.h"
 
 #include <Platform/Core/TextRange.h>
 
@@ -269,6 +270,8 @@ private:
     QHash<QString, QString> m_linkDefinitions;
     QHash<QString, QString> m_linkTitles;
     SourceLines m_lines;
+    // The fences' info strings, most of them a handful of languages.
+    RepeatedStrings m_repeated;
     // Filled by the passes that make spans too, which change nothing else.
     mutable BlockSlabs m_slabs;
     qsizetype m_cursor = 0;

@@ -101,7 +101,7 @@ std::optional<LinkTail> Shared::inlineLinkTail(qsizetype paren, qsizetype end)
     const QStringView rest(text + paren + 1, end - paren - 1);
     if (tailBudget > 0) {
         qsizetype read = 0;
-        std::optional<LinkTail> tail = linkTail(rest, false, read);
+        std::optional<LinkTail> tail = linkTail(rest, false, read, &context.repeated);
         tailBudget -= read;
         if (tail)
             tail->closer += paren + 1;
@@ -113,7 +113,7 @@ std::optional<LinkTail> Shared::inlineLinkTail(qsizetype paren, qsizetype end)
     if (!closer)
         return std::nullopt;
     qsizetype read = 0;
-    std::optional<LinkTail> tail = linkTail(rest.first(*closer - paren - 1), true, read);
+    std::optional<LinkTail> tail = linkTail(rest.first(*closer - paren - 1), true, read, &context.repeated);
     if (!tail || tail->closer != *closer - paren - 1)
         return std::nullopt;
     tail->closer = *closer;
@@ -380,11 +380,11 @@ qsizetype skipDestinationUnits(const char16_t* units, qsizetype from, qsizetype 
 
 // A destination or title as it reads; most hold neither a backslash nor an
 // "&" and are copied as they stand.
-QString decodedIfNeeded(QStringView text)
+QString decodedIfNeeded(QStringView text, RepeatedStrings* repeated)
 {
     const char16_t* units = text.utf16();
     if (findFirstOf(units, 0, text.size(), u'\\', u'&') == text.size())
-        return text.toString();
+        return repeated ? (*repeated)(text) : text.toString();
     return unescapedLinkText(text);
 }
 
@@ -398,7 +398,7 @@ namespace InlineScanning {
 // quotes, apostrophes or parentheses, white space and the ")". `text`
 // starts after the "("; with `endCloses` its end stands for the ")". None
 // when the text is not of that form; `read` counts the units looked at.
-std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& read)
+std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& read, RepeatedStrings* repeated)
 {
     qsizetype i = 0;
     const qsizetype size = text.size();
@@ -447,7 +447,7 @@ std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& re
         }
         destination = text.sliced(start, i - start);
     }
-    InlineParser::Destination result{decodedIfNeeded(destination), std::nullopt};
+    InlineParser::Destination result{decodedIfNeeded(destination, repeated), std::nullopt};
     const qsizetype afterDestination = i;
     while (i < size && isLinkSpace(text[i]))
         ++i;
@@ -470,7 +470,7 @@ std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& re
         read += i;
         return std::nullopt;
     }
-    result.title = decodedIfNeeded(text.sliced(start, i - start));
+    result.title = decodedIfNeeded(text.sliced(start, i - start), repeated);
     ++i;
     while (i < size && isLinkSpace(text[i]))
         ++i;

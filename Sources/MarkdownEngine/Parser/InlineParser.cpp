@@ -756,7 +756,7 @@ std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
     span.range = TextRange::fromBounds(at, stop);
     span.contentRange = TextRange::fromBounds(at + 1, stop - 1);
     span.markerRanges = {TextRange{at, 1}, TextRange{stop - 1, 1}};
-    span.kind = MarkdownInlineKinds::Html{textOf(context, span.contentRange)};
+    span.kind = MarkdownInlineKinds::Html{repeatedTextOf(context, span.contentRange)};
     return span;
 }
 

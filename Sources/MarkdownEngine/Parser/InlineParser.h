@@ -3,6 +3,7 @@
 #include "MarkdownInline.h"
 #include "MarkdownParseOptions.h"
 #include "ParseMemory.h"
+#include "RepeatedStrings.h"
 
 #include <Platform/Core/TextRange.h>
 
@@ -84,6 +85,8 @@ public:
         mutable qsizetype longestLinkLabel = -1;
         // The working lists of the parse's steps, reused from block to block.
         mutable ParseMemory::ScratchLists<qsizetype> scratch;
+        // HTML spans' text and links' destinations, shared where repeated.
+        mutable RepeatedStrings repeated;
     };
 
     // The ranges claimed by atoms during one scan, sorted by location.

@@ -269,7 +269,10 @@ struct LinkTail {
     qsizetype closer = 0;
     InlineParser::Destination destination;
 };
-std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& read);
+// With `repeated`, a destination or title read as it stands is shared with
+// an equal one read before.
+std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& read,
+                                 RepeatedStrings* repeated = nullptr);
 
 // Shared by every scan of one top-level parse (the nested parses included).
 struct Shared {
@@ -477,6 +480,12 @@ qsizetype longestLinkLabel(const Context& context);
 inline QString textOf(const Context& context, TextRange range)
 {
     return context.text.sliced(range.location, range.length);
+}
+
+// The same, shared with an equal text the parse kept a moment before.
+inline QString repeatedTextOf(const Context& context, TextRange range)
+{
+    return context.repeated(QStringView(context.text).sliced(range.location, range.length));
 }
 
 inline MarkdownInline textSpan(TextRange range)

@@ -1,5 +1,7 @@
 #include "ParserTestSupport.h"
 
+#include <MarkdownEngine/Parser/RepeatedStrings.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +139,75 @@ TEST(KindPayloads, ListItemsFootnotesAndChildrenMoveWithTheirBlock)
     parent.setChildren({});
     EXPECT_TRUE(parent.children().isEmpty());
     EXPECT_EQ(copy.children().size(), 2);
+}
+
+// A parse shares the strings notes repeat (a fence's language, an HTML tag,
+// a destination) instead of copying each; every span still reads its own
+// text, and a string changed by a reader leaves its twins as they were.
+TEST(KindPayloads, RepeatedStringsAreSharedAndStayValues)
+{
+    const MarkdownDocument document = MarkdownDocument::parse(
+        QStringLiteral("```js\na\n```\n\n```js x\nb\n```\n\n"
+                       "[a](/p \"t\") <br> [b](/p \"t\") <br> [c](/q) <br/>\n"));
+    namespace B = MarkdownBlockKinds;
+    namespace K = MarkdownInlineKinds;
+    const QList<MarkdownBlockPointer>& blocks = document.blocks();
+    ASSERT_EQ(blocks.size(), 3);
+    const B::Fence* first = blocks[0]->kind().as<B::Fence>();
+    const B::Fence* second = blocks[1]->kind().as<B::Fence>();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->language, QStringLiteral("js"));
+    EXPECT_EQ(second->info, QStringLiteral("js x"));
+    ASSERT_EQ(second->language, QStringLiteral("js"));
+    ASSERT_TRUE(first->language);
+    EXPECT_EQ(second->language->constData(), first->language->constData());
+
+    std::vector<const K::Link*> links;
+    std::vector<const K::Html*> tags;
+    for (const MarkdownInline& span : blocks[2]->inlines()) {
+        if (const K::Link* link = span.kind.as<K::Link>())
+            links.push_back(link);
+        if (const K::Html* tag = span.kind.as<K::Html>())
+            tags.push_back(tag);
+    }
+    ASSERT_EQ(links.size(), 3u);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(links[0]->destination, QStringLiteral("/p"));
+    EXPECT_EQ(links[1]->destination, QStringLiteral("/p"));
+    EXPECT_EQ(links[2]->destination, QStringLiteral("/q"));
+    EXPECT_EQ(links[1]->title, QStringLiteral("t"));
+    EXPECT_FALSE(links[2]->title);
+    EXPECT_EQ(links[1]->destination->constData(), links[0]->destination->constData());
+    EXPECT_EQ(links[1]->title->constData(), links[0]->title->constData());
+    EXPECT_EQ(tags[0]->html, QStringLiteral("br"));
+    EXPECT_EQ(tags[1]->html.constData(), tags[0]->html.constData());
+    EXPECT_EQ(tags[2]->html, QStringLiteral("br/"));
+
+    QString changed = *links[0]->destination;
+    changed.append(u'!');
+    EXPECT_EQ(links[0]->destination, QStringLiteral("/p"));
+    EXPECT_EQ(links[1]->destination, QStringLiteral("/p"));
+}
+
+// More texts than the table has slots, and texts that differ in one unit
+// only: each reads back as itself, in any order; the empty text comes back
+// as its view makes it.
+TEST(KindPayloads, RepeatedStringsKeepEveryTextApart)
+{
+    RepeatedStrings repeated;
+    QStringList texts;
+    for (int i = 0; i < 1000; ++i)
+        texts << QStringLiteral("https://x.org/%1").arg(i) << QStringLiteral("%1").arg(i % 7);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QString& text : texts)
+            ASSERT_EQ(repeated(text), text);
+    for (auto text = texts.crbegin(); text != texts.crend(); ++text)
+        ASSERT_EQ(repeated(*text), *text);
+
+    EXPECT_TRUE(repeated(QStringView()).isNull());
+    const QString empty = QStringLiteral("ab").first(0);
+    EXPECT_EQ(repeated(empty).isNull(), QStringView(empty).toString().isNull());
+    EXPECT_TRUE(repeated(empty).isEmpty());
 }
 
 } // namespace
