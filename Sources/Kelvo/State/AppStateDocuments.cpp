@@ -117,12 +117,8 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
     OpenDocument* document = open(created->url(), true);
     if (!document)
         return nullptr;
-    // The title is selected, so that typing replaces it; the caret stands
-    // after it until the editor takes the selection.
-    const Platform::TextRange title = Editor::NoteTitle::firstLine(document->text()).nameRange;
-    document->setCaret(title.end());
-    m_reveals->request(MarkdownEngine::EditorReveal::range(title));
-    documentsController().applyPendingReveal();
+    // The title is selected, so that typing replaces it.
+    documentsController().selectInNewNote(*document, Editor::NoteTitle::firstLine(document->text()).nameRange);
     return document;
 }
 
