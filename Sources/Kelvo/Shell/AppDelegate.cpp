@@ -10,6 +10,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTextStream>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
@@ -99,8 +100,14 @@ bool AppDelegate::applicationShouldTerminate(AppState& state, Requester requeste
 {
     if (state.prepareToTerminate())
         return true;
-    if (requester == Requester::system)
-        state.keepUnsavedText();
+    if (requester != Requester::user) {
+        const bool kept = state.keepUnsavedText();
+        if (requester == Requester::terminationSignal) {
+            if (!kept)
+                QTextStream(stderr) << "Kelvo: ending on SIGTERM with unsaved text that could not be kept.\n";
+            return true;
+        }
+    }
     state.setQuitting(false);
     return false;
 }

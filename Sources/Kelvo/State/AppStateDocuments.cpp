@@ -420,10 +420,11 @@ Platform::FileURL AppState::keptUnsavedTextFolder()
     return Editor::KelvoPaths::support().appending(QStringLiteral("Unsaved Text"));
 }
 
-void AppState::keepUnsavedText()
+bool AppState::keepUnsavedText()
 {
     const Platform::FileURL folder = keptUnsavedTextFolder();
     QStringList kept;
+    bool keptAll = true;
     for (OpenDocument* document : std::as_const(m_open->documents())) {
         if (!document->isDirty())
             continue;
@@ -447,6 +448,7 @@ void AppState::keepUnsavedText()
         if (!written) {
             qWarning("Kelvo: the unsaved text of %s could not be kept: %s", qPrintable(document->url().path()),
                      qPrintable(written.error().localizedDescription()));
+            keptAll = false;
             continue;
         }
         m_keptUnsavedText.insert(document->id(), *written);
@@ -455,6 +457,7 @@ void AppState::keepUnsavedText()
     if (!kept.isEmpty())
         statusLine().setMessage(Editor::Localized::string(QStringLiteral("Unsaved text was kept in %@."),
                                                           {kept.join(QStringLiteral(", "))}));
+    return keptAll;
 }
 
 void AppState::offerKeptUnsavedText()
