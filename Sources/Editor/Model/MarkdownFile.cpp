@@ -225,8 +225,7 @@ MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url,
         const Platform::FileSystemError& error = written.error();
         // Refused under another path than the note's: the folder that would
         // hold the temporary file, which the user is told about, not the note.
-        if (error.code == Platform::FileSystemError::Code::permissionDenied && error.path != url.path()
-            && QFileInfo(error.path).isDir())
+        if (error.code == Platform::FileSystemError::Code::permissionDenied && error.path != url.path())
             return std::unexpected(
                 MarkdownFileError{MarkdownFileError::Code::message,
                                   QStringLiteral("You don’t have permission to save in the folder “%1”.")

@@ -5,6 +5,7 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteTextCache.h>
 
+#include "Support/PassableFolders.h"
 #include "Support/TestEnvironment.h"
 
 #include <QtCore/QCoreApplication>
@@ -330,6 +331,7 @@ TEST_F(NoteFileTest, AFolderThatRefusesTheSavesFileIsNamedNotTheNote)
     ::chmod(QFile::encodeName(path("ro/InRo.md")).constData(), 0644);
     ::chmod(QFile::encodeName(path("ro")).constData(), 0555);
     ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    const KelvoTest::PassableFoldersAbove passable(folder.path());
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
