@@ -141,9 +141,13 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
 
 void AppDelegate::requestTermination(Requester requester)
 {
-    const auto end = [] {
+    const auto end = [requester] {
         if (endApplication)
             endApplication();
+        else if (requester == Requester::terminationSignal)
+            // Quitting closes the windows first, and closing the last one
+            // asks to save again: a note that cannot be saved would keep it.
+            QCoreApplication::exit(0);
         else
             QCoreApplication::quit();
     };
