@@ -137,6 +137,7 @@ TEST_F(DailyNotesTest, ANoteJustMadeOpensWithTheCaretAfterItsText)
     state->activeDocument()->setCaret(0);
     ASSERT_NE(state->open(url("Notes/Daily/2026-03-05.md"), true), nullptr);
     state->activeDocument()->setCaret(4);
+    state->captureSession();
     ASSERT_NE(state->open(url("Notes/Elsewhere.md"), true), nullptr);
     state->reveals().clear();
     ASSERT_TRUE(state->dailyNotes().openDailyNote(0));
