@@ -221,8 +221,18 @@ MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url,
     Platform::FileSystem::WriteOptions options;
     options.unchangedSince = unchangedSince;
     const auto written = Platform::FileSystem::writeAtomically(url, bytes, options);
-    if (!written)
-        return std::unexpected(MarkdownFileError::fromSystem(written.error()));
+    if (!written) {
+        const Platform::FileSystemError& error = written.error();
+        // Refused under another path than the note's: the folder that would
+        // hold the temporary file, which the user is told about, not the note.
+        if (error.code == Platform::FileSystemError::Code::permissionDenied && error.path != url.path())
+            return std::unexpected(
+                MarkdownFileError{MarkdownFileError::Code::message,
+                                  QStringLiteral("You don’t have permission to save in the folder “%1”.")
+                                      .arg(Platform::FileURL(error.path).lastPathComponent()),
+                                  error});
+        return std::unexpected(MarkdownFileError::fromSystem(error));
+    }
     return *written;
 }
 

@@ -128,6 +128,11 @@ public:
     // changed leaves the workspace as it was. New names are taken
     // exclusively: an item that appears at a chosen name is never replaced.
     template <typename T> using Result = std::expected<T, WorkspaceFileOperationError>;
+    // The name an item takes from what was typed (trimmed; `fallback` when
+    // blank), or why it can be no file's name: the one test every creating
+    // and renaming operation applies, for sheets to ask before they close.
+    static std::expected<QString, MarkdownFileError> validName(const QString& typed,
+                                                               const std::optional<QString>& fallback);
     Result<MarkdownFile> createNote(const QString& name, const std::optional<Platform::FileURL>& folder = std::nullopt);
     Result<Platform::FileURL> createFolder(const QString& name,
                                            const std::optional<Platform::FileURL>& parent = std::nullopt);

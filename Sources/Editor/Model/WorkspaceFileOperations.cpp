@@ -80,26 +80,6 @@ bool isRefusedCharacter(char32_t c)
     return Platform::Unicode::isControl(c) || Platform::Unicode::isNewline(c);
 }
 
-std::expected<QString, MarkdownFileError> validName(const QString& typed, const std::optional<QString>& fallback)
-{
-    const QString name = Platform::trimmedWhitespaceAndNewlines(typed).toString();
-    if (name.isEmpty()) {
-        if (fallback)
-            return *fallback;
-        return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::invalidName));
-    }
-    bool refused = name.startsWith(u'.') || name.contains(u'/') || name.contains(u':');
-    for (qsizetype index = 0; !refused && index < name.size(); ++index) {
-        const char32_t c = Platform::Unicode::codePointAt(name, index);
-        refused = isRefusedCharacter(c);
-        if (c > 0xFFFF)
-            ++index;
-    }
-    if (refused)
-        return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::invalidName));
-    return name;
-}
-
 Platform::FileURL homeFolder()
 {
     return Platform::FileURL(QDir::homePath());
@@ -150,6 +130,27 @@ std::expected<void, Platform::FileSystemError> moveItem(const Platform::FileURL&
 }
 
 } // namespace
+
+std::expected<QString, MarkdownFileError> Workspace::validName(const QString& typed,
+                                                               const std::optional<QString>& fallback)
+{
+    const QString name = Platform::trimmedWhitespaceAndNewlines(typed).toString();
+    if (name.isEmpty()) {
+        if (fallback)
+            return *fallback;
+        return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::invalidName));
+    }
+    bool refused = name.startsWith(u'.') || name.contains(u'/') || name.contains(u':');
+    for (qsizetype index = 0; !refused && index < name.size(); ++index) {
+        const char32_t c = Platform::Unicode::codePointAt(name, index);
+        refused = isRefusedCharacter(c);
+        if (c > 0xFFFF)
+            ++index;
+    }
+    if (refused)
+        return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::invalidName));
+    return name;
+}
 
 // Create -------------------------------------------------------------------------
 

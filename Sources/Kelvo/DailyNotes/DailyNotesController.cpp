@@ -141,7 +141,14 @@ bool DailyNotesController::openDailyNote(int offset)
             return false;
         }
     }
-    return m_documents.open(created->url(), true) != nullptr;
+    return caretAtEnd(m_documents.open(created->url(), true)) != nullptr;
+}
+
+OpenDocument* DailyNotesController::caretAtEnd(OpenDocument* document)
+{
+    if (document)
+        m_documents.selectInNewNote(*document, {document->text().size(), 0});
+    return document;
 }
 
 bool DailyNotesController::stepDailyNote(int direction)
@@ -226,8 +233,8 @@ void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose pu
 
 OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
 {
-    return createFilledNote(name.isEmpty() ? templateFile.name : name, newNoteFolder(),
-                            [&](const QString& title) { return newNoteText(templateFile, title); });
+    return caretAtEnd(createFilledNote(name.isEmpty() ? templateFile.name : name, newNoteFolder(),
+                                       [&](const QString& title) { return newNoteText(templateFile, title); }));
 }
 
 OpenDocument* DailyNotesController::createNoteWithText(const QString& text)

@@ -94,6 +94,9 @@ private:
     OpenDocument* createFilledNote(
         const QString& name, const std::optional<Platform::FileURL>& folder,
         const std::function<std::expected<QString, Editor::MarkdownFileError>(const QString&)>& textFor);
+    // A note just made from a template or for a day: typing goes on after
+    // its text (the heading and its blank line), never before its title.
+    OpenDocument* caretAtEnd(OpenDocument* made);
     QString dailyNoteRelativePath(const QDateTime& date) const;
     bool createDirectory(const Platform::FileURL& folder);
     std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;

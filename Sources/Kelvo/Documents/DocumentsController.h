@@ -8,6 +8,7 @@
 
 #include <Platform/Core/FileURL.h>
 #include <Platform/Core/Scheduler.h>
+#include <Platform/Core/TextRange.h>
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
@@ -135,6 +136,10 @@ public:
     void detach(OpenDocument* document);
     bool openWikiLink(const QString& link, const std::optional<QString>& heading);
     void applyPendingReveal();
+    // Selects the range in a note a command has just made and opened: the
+    // caret stands at its end until the editor takes the selection, so the
+    // first keys land there and not before the note's first line.
+    void selectInNewNote(OpenDocument& document, Platform::TextRange range);
     using DocumentMove = std::pair<OpenDocument*, Platform::FileURL>;
     // Points open documents at new files; their session entries follow.
     void retargetDocuments(const QList<DocumentMove>& moves);

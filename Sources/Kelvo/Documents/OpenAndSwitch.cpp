@@ -177,6 +177,13 @@ void DocumentsController::applyPendingReveal()
         coordinator->revealHeading(heading->title);
 }
 
+void DocumentsController::selectInNewNote(OpenDocument& document, Platform::TextRange range)
+{
+    document.setCaret(range.end());
+    m_parts.reveals.request(MarkdownEngine::EditorReveal::range(range));
+    applyPendingReveal();
+}
+
 void DocumentsController::synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret)
 {
     auto* coordinator = m_parts.editor.coordinator();

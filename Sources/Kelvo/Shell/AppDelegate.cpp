@@ -10,6 +10,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTextStream>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
@@ -99,8 +100,14 @@ bool AppDelegate::applicationShouldTerminate(AppState& state, Requester requeste
 {
     if (state.prepareToTerminate())
         return true;
-    if (requester == Requester::system)
-        state.keepUnsavedText();
+    if (requester != Requester::user) {
+        const bool kept = state.keepUnsavedText();
+        if (requester == Requester::terminationSignal) {
+            if (!kept)
+                QTextStream(stderr) << "Kelvo: ending on SIGTERM with unsaved text that could not be kept.\n";
+            return true;
+        }
+    }
     state.setQuitting(false);
     return false;
 }
@@ -134,9 +141,13 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
 
 void AppDelegate::requestTermination(Requester requester)
 {
-    const auto end = [] {
+    const auto end = [requester] {
         if (endApplication)
             endApplication();
+        else if (requester == Requester::terminationSignal)
+            // Quitting closes the windows first, and closing the last one
+            // asks to save again: a note that cannot be saved would keep it.
+            QCoreApplication::exit(0);
         else
             QCoreApplication::quit();
     };

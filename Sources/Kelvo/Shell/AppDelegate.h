@@ -44,13 +44,16 @@ public:
     static void flushPendingLinks();
     static const QList<QUrl>& pendingLinks();
 
-    // Who asks to end: the user (Quit, the last window), or the system
-    // (SIGTERM, the session's end), whose refusal is followed by a kill.
-    enum class Requester { user, system };
+    // Who asks to end: the user (Quit, the last window), the session's end,
+    // whose refusal is followed by a kill, or SIGTERM, which nobody is there
+    // to answer and which is never refused.
+    enum class Requester { user, system, terminationSignal };
 
     // Step one of terminating: asks the state to save everything. False
-    // cancels the termination and clears `isQuitting`; asked by the system,
-    // the unsaved text is kept first (`AppState::keepUnsavedText`).
+    // cancels the termination and clears `isQuitting`; asked by the system
+    // or a signal, the unsaved text is kept first
+    // (`AppState::keepUnsavedText`), and a signal's end goes on after that,
+    // saying on stderr when even that failed.
     static bool applicationShouldTerminate(AppState& state, Requester requester = Requester::user);
     // The whole answer: saving, then closing transient panels and sheets,
     // which makes the answer come later through `replyLater`.

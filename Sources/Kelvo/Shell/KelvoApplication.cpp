@@ -215,7 +215,7 @@ void KelvoApplication::watchTerminationSignal()
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [] {
         char byte;
         [[maybe_unused]] const auto read = ::read(terminationSockets[1], &byte, 1);
-        AppDelegate::requestTermination(AppDelegate::Requester::system);
+        AppDelegate::requestTermination(AppDelegate::Requester::terminationSignal);
     });
     struct sigaction action { };
     action.sa_handler = onTerminationSignal;

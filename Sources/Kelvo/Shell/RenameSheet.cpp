@@ -1,6 +1,9 @@
 #include "Kelvo/Shell/RenameSheet.h"
 
+#include "Kelvo/Chrome/ChromeText.h"
+
 #include <Editor/Localized.h>
+#include <Platform/Appearance/SystemColors.h>
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -10,8 +13,7 @@
 
 namespace Kelvo {
 
-RenameSheet::RenameSheet(const QString& name, std::function<void(const QString&)> onCommit, QWidget* window,
-                         const Words& words)
+RenameSheet::RenameSheet(const QString& name, Commit onCommit, QWidget* window, const Words& words)
     : QDialog(window)
     , m_onCommit(std::move(onCommit))
 {
@@ -32,6 +34,15 @@ RenameSheet::RenameSheet(const QString& name, std::function<void(const QString&)
     m_field->setFixedWidth(280);
     m_field->selectAll();
 
+    m_refusal = new QLabel(this);
+    m_refusal->setObjectName(QStringLiteral("RenameRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setFixedWidth(280);
+    ChromeText::setInk(m_refusal, Platform::systemColor(Platform::SystemColor::systemRed));
+    m_refusal->hide();
+    // A new name may be fine: the old reason goes as soon as it is edited.
+    connect(m_field, &QLineEdit::textEdited, m_refusal, &QWidget::hide);
+
     auto* cancel = new QPushButton(Localized::string(QStringLiteral("Cancel")), this);
     cancel->setAutoDefault(false);
     m_renameButton = new QPushButton(Localized::string(words.action), this);
@@ -49,14 +60,21 @@ RenameSheet::RenameSheet(const QString& name, std::function<void(const QString&)
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(title);
     layout->addWidget(m_field);
+    layout->addWidget(m_refusal);
     layout->addLayout(buttons);
 }
 
 void RenameSheet::commit()
 {
     const QString name = m_field->text();
-    if (m_onCommit)
-        m_onCommit(name);
+    if (m_onCommit) {
+        if (const auto refused = m_onCommit(name)) {
+            m_refusal->setText(*refused);
+            m_refusal->show();
+            m_field->setFocus();
+            return;
+        }
+    }
     accept();
 }
 

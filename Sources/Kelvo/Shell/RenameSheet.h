@@ -3,7 +3,9 @@
 #include <QtWidgets/QDialog>
 
 #include <functional>
+#include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -11,8 +13,10 @@ namespace Kelvo {
 
 // The sheet in which a note or folder gets a new name, or a note about to
 // be made gets its first one. It knows nothing of files: it hands the
-// edited text, unchecked, to its owner's action. The title and the button
-// say what the name is for ("Rename" unless told).
+// edited text, unchecked, to its owner's action, which may refuse it with
+// the reason; the sheet then stays open with the reason under the field and
+// the text as typed. The title and the button say what the name is for
+// ("Rename" unless told).
 struct RenameSheetWords {
     QString title = QStringLiteral("Rename");  // a key of the string tables
     QString action = QStringLiteral("Rename"); // the default button's
@@ -24,16 +28,22 @@ class RenameSheet final : public QDialog {
 public:
     using Words = RenameSheetWords;
 
-    RenameSheet(const QString& name, std::function<void(const QString&)> onCommit, QWidget* window,
-                const Words& words = Words());
+    // What the owner's action says of a name: why it refused it, or
+    // nothing when it took it.
+    using Commit = std::function<std::optional<QString>(const QString&)>;
+
+    RenameSheet(const QString& name, Commit onCommit, QWidget* window, const Words& words = Words());
 
     QLineEdit& field() const { return *m_field; }
-    // Hands the field's text to the owner, then closes.
+    // The owner's last refusal; hidden while there is none.
+    QLabel& refusal() const { return *m_refusal; }
+    // Hands the field's text to the owner, then closes unless it was refused.
     void commit();
 
 private:
-    std::function<void(const QString&)> m_onCommit;
+    Commit m_onCommit;
     QLineEdit* m_field;
+    QLabel* m_refusal;
     QPushButton* m_renameButton;
 };
 

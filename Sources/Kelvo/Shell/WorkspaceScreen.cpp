@@ -298,10 +298,15 @@ void WorkspaceScreen::beginNamingNote(const Editor::WorkspaceFile& templateFile)
 {
     if (m_renameSheet)
         m_renameSheet->reject();
-    auto* sheet = new RenameSheet(
-        templateFile.name,
-        [this, templateFile](const QString& name) { (void)m_state.dailyNotes().createNote(templateFile, name); }, window(),
-        {QStringLiteral("New Note from Template"), QStringLiteral("Create")});
+    // A blank name is the template's own, as creating takes it.
+    const auto create = [this, templateFile](const QString& name) -> std::optional<QString> {
+        if (const auto valid = Editor::Workspace::validName(name, templateFile.name); !valid)
+            return valid.error().localizedDescription();
+        (void)m_state.dailyNotes().createNote(templateFile, name);
+        return std::nullopt;
+    };
+    auto* sheet = new RenameSheet(templateFile.name, create, window(),
+                                  {QStringLiteral("New Note from Template"), QStringLiteral("Create")});
     sheet->setObjectName(QStringLiteral("NewNoteNameSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this] {
@@ -320,11 +325,17 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
     m_renameTarget = target;
     auto* sheet = new RenameSheet(
         text,
-        [this](const QString& name) {
+        [this](const QString& name) -> std::optional<QString> {
             m_renameText = name;
-            if (const auto renamed = m_renameTarget)
+            if (const auto renamed = m_renameTarget) {
+                // A name no file may take: the user types another in the
+                // sheet still open.
+                if (const auto valid = Editor::Workspace::validName(name, std::nullopt); !valid)
+                    return valid.error().localizedDescription();
                 (void)m_state.renameLater(*renamed, name);
+            }
             m_renameTarget.reset();
+            return std::nullopt;
         },
         window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -256,8 +256,9 @@ public:
     // cannot be saved, its unsaved text goes to a file of Kelvo's own, so
     // that the kill that follows loses nothing: one file a note, rewritten
     // at each refusal and removed once the note is saved after all. The
-    // next launch offers what was kept (`offerKeptUnsavedText`).
-    void keepUnsavedText();
+    // next launch offers what was kept (`offerKeptUnsavedText`). False when
+    // some note's text could not be kept (each said on stderr).
+    bool keepUnsavedText();
     static Platform::FileURL keptUnsavedTextFolder();
     void offerKeptUnsavedText();
     void quit();

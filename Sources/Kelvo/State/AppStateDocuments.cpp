@@ -117,12 +117,8 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
     OpenDocument* document = open(created->url(), true);
     if (!document)
         return nullptr;
-    // The title is selected, so that typing replaces it; the caret stands
-    // after it until the editor takes the selection.
-    const Platform::TextRange title = Editor::NoteTitle::firstLine(document->text()).nameRange;
-    document->setCaret(title.end());
-    m_reveals->request(MarkdownEngine::EditorReveal::range(title));
-    documentsController().applyPendingReveal();
+    // The title is selected, so that typing replaces it.
+    documentsController().selectInNewNote(*document, Editor::NoteTitle::firstLine(document->text()).nameRange);
     return document;
 }
 
@@ -424,10 +420,11 @@ Platform::FileURL AppState::keptUnsavedTextFolder()
     return Editor::KelvoPaths::support().appending(QStringLiteral("Unsaved Text"));
 }
 
-void AppState::keepUnsavedText()
+bool AppState::keepUnsavedText()
 {
     const Platform::FileURL folder = keptUnsavedTextFolder();
     QStringList kept;
+    bool keptAll = true;
     for (OpenDocument* document : std::as_const(m_open->documents())) {
         if (!document->isDirty())
             continue;
@@ -451,6 +448,7 @@ void AppState::keepUnsavedText()
         if (!written) {
             qWarning("Kelvo: the unsaved text of %s could not be kept: %s", qPrintable(document->url().path()),
                      qPrintable(written.error().localizedDescription()));
+            keptAll = false;
             continue;
         }
         m_keptUnsavedText.insert(document->id(), *written);
@@ -459,6 +457,7 @@ void AppState::keepUnsavedText()
     if (!kept.isEmpty())
         statusLine().setMessage(Editor::Localized::string(QStringLiteral("Unsaved text was kept in %@."),
                                                           {kept.join(QStringLiteral(", "))}));
+    return keptAll;
 }
 
 void AppState::offerKeptUnsavedText()

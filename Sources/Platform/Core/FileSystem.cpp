@@ -698,6 +698,10 @@ std::expected<Written, FileSystemError> writeAtomically(const FileURL& target, Q
             file.reset(fd);
         } else if (errno == ENAMETOOLONG) {
             base = QStringLiteral(".kelvo-write");
+        } else if (errno == EACCES || errno == EPERM) {
+            // However writable the target, the folder refuses a file beside
+            // it: the error names the folder.
+            return failure(errno, folderPath);
         } else if (errno != EEXIST) {
             return failure(errno, targetPath);
         }

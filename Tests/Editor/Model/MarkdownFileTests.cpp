@@ -5,6 +5,7 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteTextCache.h>
 
+#include "Support/PassableFolders.h"
 #include "Support/TestEnvironment.h"
 
 #include <QtCore/QCoreApplication>
@@ -314,6 +315,43 @@ TEST_F(NoteFileTest, ReadOnlyAndLinkedNotes)
     EXPECT_EQ(readFile(elsewhere.filePath("Real.md")), QByteArray("new"));
     EXPECT_EQ(entries(folder.path()), (QStringList{"Linked.md", "Locked.md"}));
     EXPECT_EQ(entries(elsewhere.path()), QStringList{"Real.md"});
+}
+
+// A writable note in a folder its user may not make files in: the save
+// needs a file beside the note, so the message names the folder.
+TEST_F(NoteFileTest, AFolderThatRefusesTheSavesFileIsNamedNotTheNote)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching to another user needs root";
+    constexpr uid_t nobody = 65534;
+    ASSERT_TRUE(QDir(folder.path()).mkdir("ro"));
+    writeFile(path("ro/InRo.md"), "old");
+    for (const QString& item : {path("ro"), path("ro/InRo.md")})
+        ASSERT_EQ(::chown(QFile::encodeName(item).constData(), nobody, nobody), 0);
+    ::chmod(QFile::encodeName(path("ro/InRo.md")).constData(), 0644);
+    ::chmod(QFile::encodeName(path("ro")).constData(), 0555);
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    const KelvoTest::PassableFoldersAbove passable(folder.path());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        const auto written = note("ro/InRo.md").write("new");
+        if (written)
+            ::_exit(3);
+        const QString said = written.error().localizedDescription();
+        std::fprintf(stderr, "%s\n", qPrintable(said));
+        ::_exit(said == QStringLiteral("You don’t have permission to save in the folder “ro”.") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(path("ro")).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(path("ro/InRo.md")), QByteArray("old"));
+    EXPECT_EQ(entries(path("ro")), QStringList{"InRo.md"});
 }
 
 TEST_F(NoteFileTest, LeftoverWritesEqualToTheNoteAreRemovedOthersKept)

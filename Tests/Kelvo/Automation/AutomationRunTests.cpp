@@ -146,6 +146,43 @@ TEST_F(AutomationRunTest, TheApplicationStaysAfterTheSummaryWhenToldTo)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
+// SIGTERM while a note cannot be saved (it has no write permission, which
+// Kelvo respects even for root): the typed text is kept aside and the program
+// ends, though the failed save put up its alert and the window would refuse
+// to close.
+TEST_F(AutomationRunTest, SIGTERMKeepsTheTextOfANoteThatCannotBeSavedAndEnds)
+{
+    const QString notes = folder.filePath(u"notes"_qs);
+    const QString note = notes + u"/Locked.md"_qs;
+    ASSERT_TRUE(QDir().mkpath(notes));
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# Locked\n\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(note, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString support = folder.filePath(u"support"_qs);
+    environment.insert(u"KELVO_SUPPORT_DIR"_qs, support);
+    environment.insert(u"KELVO_UI_SCRIPT"_qs, u"openFolder:"_qs + notes + u";open:"_qs + note + u";type:precious"_qs);
+    environment.insert(u"KELVO_UI_DUMP_QUIT"_qs, u"0"_qs);
+    environment.insert(u"KELVO_UI_DUMP_LIGHT"_qs, u"1"_qs);
+    start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!dump().contains(u"summary"_qs) && elapsed.elapsed() < 90000 && process.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_TRUE(dump().contains(u"summary"_qs));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000)) << "still running after SIGTERM";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    QFile kept(support + u"/Unsaved Text/Locked.md"_qs);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("precious"));
+    QFile locked(note);
+    ASSERT_TRUE(locked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(locked.readAll(), QByteArray("# Locked\n\n"));
+}
+
 // The real program, as a user sent a note and a picture would: the HTML
 // export embeds only pictures it may reach, pasting a link to a key named
 // like a picture copies nothing, and the note's own text stays as written.

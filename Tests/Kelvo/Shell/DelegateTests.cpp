@@ -9,6 +9,9 @@
 #include <Editor/Links/KelvoURLRouter.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 
@@ -96,6 +99,42 @@ TEST_F(DelegateTest, AFailingSaveCancelsTerminationAndClearsQuitting)
     AppDelegate::requestTermination();
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(KelvoStateTest::readFile(path("Plan.md")), "# Plan\nunsaved");
+}
+
+// SIGTERM has nobody to answer a refusal: once the unsaved text is kept it
+// ends, and it ends even when that text could not be kept, saying so.
+TEST_F(DelegateTest, SIGTERMEndsAfterKeepingTheTextOfANoteThatCannotBeSaved)
+{
+    AppDelegate::appState = state.get();
+    const QString folder = Kelvo::AppState::keptUnsavedTextFolder().path();
+    for (const bool keepingFails : {false, true}) {
+        SCOPED_TRACE(keepingFails ? "keeping fails too" : "kept");
+        ends = 0;
+        QDir(folder).removeRecursively();
+        if (keepingFails) {
+            // A file where the folder would go: nothing can be kept there.
+            QDir().mkpath(QFileInfo(folder).path());
+            KelvoStateTest::writeFile(folder, "not a folder");
+        }
+        auto* document = openNote("Plan.md", "# Plan\n");
+        document->setText("# Plan\nunsaved");
+        diskFull = true;
+
+        testing::internal::CaptureStderr();
+        AppDelegate::requestTermination(AppDelegate::Requester::terminationSignal);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(KelvoStateTest::readFile(path("Plan.md")), "# Plan\n");
+        if (keepingFails) {
+            EXPECT_NE(said.find("could not be kept"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(KelvoStateTest::readFile(folder + "/Plan.md"), "# Plan\nunsaved");
+        }
+        diskFull = false;
+        document->setText("# Plan\n");
+        ASSERT_TRUE(state->save(document, false));
+        QFile::remove(folder);
+    }
 }
 
 TEST_F(DelegateTest, PanelsAndSheetsCloseAndTheQuitFollowsAQuarterSecondLater)

@@ -2,6 +2,7 @@
 // any other file Kelvo opens keeps its name, a new note's title is replaced
 // by what is typed, and markers alone never name a file.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Find/FindController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
@@ -154,6 +155,32 @@ TEST_F(MainWindowFirstLineTest, ANewNoteTakesTheTypedTitleAndMarkersNeverNameIt)
     EXPECT_EQ(readFile(path("Untitled.md")), editorText());
     EXPECT_EQ(filesIn(folder.path()).filter(QStringLiteral(".md")), (QStringList{"Untitled.md", "abc.md"}));
     EXPECT_FALSE(state->pendingAlert().alert().has_value());
+}
+
+// Ctrl+Alt+D makes today's note and the keys typed at once go after its
+// heading: the heading and so the file's name stay the day's, and the key
+// again opens that same note.
+TEST_F(MainWindowFirstLineTest, TodaysNoteTakesTheFirstKeysAfterItsHeading)
+{
+    showOnFolder();
+    const auto today = state->dailyNotes().dailyNoteURL(state->dailyNotes().currentDate());
+    ASSERT_TRUE(today.has_value());
+    const QString heading = "# " + today->deletingPathExtension().lastPathComponent() + "\n\n";
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : window.get(), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    ASSERT_NE(textView(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), textView());
+    QTest::keyClicks(QApplication::focusWidget(), "daily entry");
+    settle();
+    EXPECT_EQ(editorText(), heading + "daily entry");
+    autosave();
+    EXPECT_EQ(readFile(today->path()), heading + "daily entry");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    EXPECT_EQ(state->activeDocument()->url(), today->standardized());
+    EXPECT_EQ(filesIn(today->deletingLastPathComponent().path()), QStringList{today->lastPathComponent()});
 }
 
 // Replace All is one undo step of its own, whichever way Undo comes (its

@@ -160,7 +160,20 @@ TEST_F(SearchPanelsWindowTest, NewNoteFromTemplateMakesAndOpensTheNote)
     EXPECT_EQ(sheet->field().selectedText(), "Meeting");
     EXPECT_FALSE(QFileInfo::exists(path("Meeting.md"))) << "nothing made before the name is given";
     save("main-window-template-name");
+    // A name no file can take: the sheet stays, says why and keeps it.
+    QTest::keyClicks(&sheet->field(), "Q1: Sync");
+    QTest::keyClick(&sheet->field(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(window->findChild<Kelvo::RenameSheet*>("NewNoteNameSheet"), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->field().text(), "Q1: Sync");
+    EXPECT_TRUE(sheet->refusal().isVisible());
+    EXPECT_EQ(sheet->refusal().text(), "Choose a visible file or folder name without / or :.");
+    EXPECT_FALSE(state->pendingAlert().alert().has_value());
+    EXPECT_EQ(state->activeDocument(), nullptr);
+    sheet->field().selectAll();
     QTest::keyClicks(&sheet->field(), "Standup");
+    EXPECT_FALSE(sheet->refusal().isVisible());
     QTest::keyClick(&sheet->field(), Qt::Key_Return);
     settle();
     ASSERT_NE(state->activeDocument(), nullptr);
@@ -169,6 +182,11 @@ TEST_F(SearchPanelsWindowTest, NewNoteFromTemplateMakesAndOpensTheNote)
     EXPECT_EQ(editorText(), "# Standup\n\nAgenda\n");
     overlay->finishAnimation();
     save("main-window-template-note");
+    // The first keys go after the template's text, not before its title.
+    ASSERT_NE(textView(), nullptr);
+    textView()->setFocus();
+    QTest::keyClicks(textView(), "Z");
+    EXPECT_EQ(editorText(), "# Standup\n\nAgenda\nZ");
 }
 
 // The note made from a template takes the name typed for it in its first
@@ -212,7 +230,6 @@ TEST_F(SearchPanelsWindowTest, ANoteFromATemplateIsNamedAsTypedAndNeverMadeAmong
         // Typing and the autosave keep the name given.
         ASSERT_NE(textView(), nullptr);
         textView()->setFocus();
-        textView()->setSelectedRange({editorText().size(), 0});
         QTest::keyClicks(textView(), "x");
         advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay());
         deliver();

@@ -156,20 +156,36 @@ TEST_F(ScreenTest, RenameShowsTheOpenNotesNameAndCancelChangesNothing)
     EXPECT_TRUE(QFile::exists(path("Plan.md")));
 }
 
-TEST_F(ScreenTest, AnEmptyNameIsHandedOnAndTheFailureAlerts)
+// A name no file can take keeps the sheet open with the reason and the text
+// as typed, and renames nothing; a good name then closes it and renames.
+TEST_F(ScreenTest, ANameNoFileCanTakeKeepsTheSheetOpenWithItsReason)
 {
     window->show();
     ASSERT_NE(openNote("Plan.md", "# Plan\n"), nullptr);
     screen().beginRename(url("Plan.md"), "Plan");
     Kelvo::RenameSheet* sheet = screen().renameSheet();
     ASSERT_NE(sheet, nullptr);
-    sheet->field().clear();
+    for (const QString typed : {"", "Q1: Plan", "a/b", ".hidden"}) {
+        SCOPED_TRACE(qPrintable(typed));
+        sheet->field().setText(typed);
+        QTest::keyClick(&sheet->field(), Qt::Key_Return);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->field().text(), typed);
+        EXPECT_EQ(sheet->refusal().text(), "Choose a visible file or folder name without / or :.");
+        EXPECT_FALSE(sheet->refusal().isHidden());
+        EXPECT_EQ(screen().renameTarget()->path(), path("Plan.md"));
+        EXPECT_FALSE(state->pendingAlert().alert().has_value());
+        EXPECT_TRUE(QFile::exists(path("Plan.md")));
+    }
+    sheet->field().selectAll();
+    QTest::keyClicks(&sheet->field(), "Goal");
+    EXPECT_TRUE(sheet->refusal().isHidden()) << "an edit takes the reason away";
     QTest::keyClick(&sheet->field(), Qt::Key_Return);
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_FALSE(screen().renameTarget().has_value());
-    ASSERT_TRUE(state->pendingAlert().alert().has_value());
-    EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Complete File Operation");
-    EXPECT_TRUE(QFile::exists(path("Plan.md")));
+    state->linkMaintenance().finishMovesInFlight();
+    settle();
+    EXPECT_TRUE(QFile::exists(path("Goal.md")));
+    EXPECT_FALSE(QFile::exists(path("Plan.md")));
 }
 
 TEST(RenameSheet, ReturnAndTheButtonCommitTheTextAsItIsCancelDoesNot)
@@ -187,11 +203,12 @@ TEST(RenameSheet, ReturnAndTheButtonCommitTheTextAsItIsCancelDoesNot)
                     button->click();
         };
     };
+    const auto pressReturn = [](Kelvo::RenameSheet& sheet) { QTest::keyClick(&sheet.field(), Qt::Key_Return); };
     const Case cases[] = {
-        {"return", "  Seeds ", [](Kelvo::RenameSheet& sheet) { QTest::keyClick(&sheet.field(), Qt::Key_Return); },
-         QString("  Seeds ")},
+        {"return", "  Seeds ", pressReturn, QString("  Seeds ")},
         {"rename button", "", clickButton("Rename"), QString()},
         {"cancel", "Seeds", clickButton("Cancel"), std::nullopt},
+        {"refused by the owner", "No", pressReturn, QString("No")},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -199,13 +216,25 @@ TEST(RenameSheet, ReturnAndTheButtonCommitTheTextAsItIsCancelDoesNot)
         window.show();
         std::optional<QString> committed;
         auto* sheet = new Kelvo::RenameSheet(
-            "Plan", [&](const QString& name) { committed = name; }, &window);
+            "Plan",
+            [&](const QString& name) -> std::optional<QString> {
+                committed = name;
+                return name == "No" ? std::optional<QString>("Not that one.") : std::nullopt;
+            },
+            &window);
         EXPECT_EQ(sheet->field().text(), "Plan");
+        EXPECT_TRUE(sheet->refusal().isHidden());
         sheet->open();
         sheet->field().setText(row.typed);
         row.act(*sheet);
         EXPECT_EQ(committed, row.committed);
-        EXPECT_FALSE(sheet->isVisible());
+        const bool refused = row.typed == "No";
+        EXPECT_EQ(sheet->isVisible(), refused);
+        EXPECT_EQ(sheet->field().text(), row.typed);
+        EXPECT_EQ(sheet->refusal().isHidden(), !refused);
+        if (refused) {
+            EXPECT_EQ(sheet->refusal().text(), "Not that one.");
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <Kelvo/Sidebar/Tags/TagSidebarView.h>
 
 #include <QtCore/QMimeData>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QClipboard>
 #include <QtGui/QDragEnterEvent>
 #include <QtTest/QTest>
@@ -214,6 +215,17 @@ TEST_F(SidebarTest, ContextMenusPutNamesPathsAndLinksWhereTheyBelong)
     trigger("a.b.md", "Rename");
     trigger("Old Projects", "Rename");
     EXPECT_EQ(renames, (QList<std::pair<QString, QString>>{{"a.b.md", "a.b"}, {"Old Projects", "Old Projects"}}));
+
+    // The words a user reads are this platform's, for a note and a folder.
+    for (const QString relative : {"a.b.md", "Old Projects"}) {
+        std::unique_ptr<QMenu> menu(tree().contextMenu(rowOf(relative)));
+        QStringList titles;
+        for (const QAction* action : menu->actions())
+            titles << action->text();
+        EXPECT_TRUE(titles.contains("Show in File Manager")) << qPrintable(titles.join(", "));
+        EXPECT_FALSE(titles.join(u' ').contains(QRegularExpression("Finder|\\bMac\\b|⌘")))
+            << qPrintable(titles.join(", "));
+    }
 
     std::unique_ptr<QMenu> folderMenu(tree().contextMenu(rowOf("Old Projects")));
     EXPECT_NE(folderMenu->findChild<QAction*>("Move to Trash"), nullptr);

@@ -4,6 +4,7 @@
 #include "Kelvo/Storage/StorageTestSupport.h"
 
 #include <Kelvo/FileListModels/TemplatePickerModel.h>
+#include <MarkdownEngine/Coordinator/EditorReveals.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -11,6 +12,7 @@
 
 using namespace KelvoStateTest;
 using namespace KelvoStorageTest;
+using MarkdownEngine::EditorReveal;
 
 using DailyNotesTest = StorageTest;
 
@@ -92,6 +94,56 @@ TEST_F(DailyNotesTest, NewDailyNoteFromTheTemplateShowsTheNotesDay)
         EXPECT_EQ(readFile(path("Notes/" + row.file)), row.text) << row.name;
         EXPECT_FALSE(state->pendingAlert().alert().has_value()) << row.name;
     }
+}
+
+// A note a command has just made takes the first keys after its text, never
+// before its title (which the file name follows); a note that already
+// existed opens where its caret was left.
+TEST_F(DailyNotesTest, ANoteJustMadeOpensWithTheCaretAfterItsText)
+{
+    mkdir("Notes/Templates");
+    writeFile(path("Notes/Templates/Meeting.md"), "# {{title}}\nAttendees:\n");
+    writeFile(path("Notes/Elsewhere.md"), "elsewhere");
+    state->openWorkspace(url("Notes"));
+    const auto templates = state->dailyNotes().templateFiles();
+    ASSERT_EQ(templates.size(), 1);
+    struct Row {
+        const char* name;
+        std::function<bool()> make;
+        QString text;
+    };
+    const Row rows[] = {
+        {"today's note", [&] { return state->dailyNotes().openDailyNote(0); }, "# 2026-03-05\n\n"},
+        {"a day's note from the daily template",
+         [&] {
+             state->settings().setDailyNoteTemplate("Meeting");
+             return state->dailyNotes().openDailyNote(1);
+         },
+         "# 2026-03-06\nAttendees:\n"},
+        {"a note from a template",
+         [&] { return state->dailyNotes().createNote(templates.first(), "Team Sync") != nullptr; },
+         "# Team Sync\nAttendees:\n"},
+    };
+    for (const Row& row : rows) {
+        state->reveals().clear();
+        ASSERT_TRUE(row.make()) << row.name;
+        const Kelvo::OpenDocument* made = state->activeDocument();
+        ASSERT_EQ(made->text(), row.text) << row.name;
+        EXPECT_EQ(made->caret(), row.text.size()) << row.name;
+        EXPECT_EQ(state->reveals().take(), EditorReveal::range({row.text.size(), 0})) << row.name;
+    }
+
+    // Today's note again, after another: its own caret, nothing selected.
+    state->activeDocument()->setCaret(0);
+    ASSERT_NE(state->open(url("Notes/Daily/2026-03-05.md"), true), nullptr);
+    state->activeDocument()->setCaret(4);
+    state->captureSession();
+    ASSERT_NE(state->open(url("Notes/Elsewhere.md"), true), nullptr);
+    state->reveals().clear();
+    ASSERT_TRUE(state->dailyNotes().openDailyNote(0));
+    EXPECT_EQ(state->activeDocument()->url(), url("Notes/Daily/2026-03-05.md"));
+    EXPECT_EQ(state->activeDocument()->caret(), 4);
+    EXPECT_FALSE(state->reveals().hasPending());
 }
 
 TEST_F(DailyNotesTest, SteppingSkipsMissingDaysAndOpensTheNoteWhoseNameParsed)

@@ -1,6 +1,7 @@
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/LineLog.h>
 
+#include "Support/PassableFolders.h"
 #include "Support/TestEnvironment.h"
 
 #include <QtCore/QDir>
@@ -552,31 +553,6 @@ Ownership ownershipOf(const QString& path)
 
 constexpr uid_t nobody = 65534;
 
-// Lets other users pass through the folders above a folder (the test's own
-// temporary folders are private) while it lives; puts them back afterwards.
-class PassableFoldersAbove {
-public:
-    explicit PassableFoldersAbove(const QString& folder)
-    {
-        for (QDir above(folder); above.cdUp() && !above.isRoot();) {
-            const QByteArray path = QFile::encodeName(above.path());
-            struct stat status { };
-            if (::stat(path.constData(), &status) == 0 && !(status.st_mode & S_IXOTH)) {
-                m_opened.append({path, status.st_mode & 07777});
-                ::chmod(path.constData(), (status.st_mode & 07777) | S_IXOTH);
-            }
-        }
-    }
-    ~PassableFoldersAbove()
-    {
-        for (const auto& [path, mode] : m_opened)
-            ::chmod(path.constData(), mode);
-    }
-
-private:
-    QList<std::pair<QByteArray, mode_t>> m_opened;
-};
-
 TEST_F(FileSystemTest, AnotherUsersNoteKeepsItsOwnerGroupAndMode)
 {
     if (::geteuid() != 0)
@@ -636,7 +612,7 @@ TEST_F(FileSystemTest, AUserWhoIsNotRootWritesAnotherUsersNoteInPlace)
     ::chmod(QFile::encodeName(target).constData(), 0666);
     for (const QString& folder : {m_root, notes()})
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    const PassableFoldersAbove passable(m_root);
+    const KelvoTest::PassableFoldersAbove passable(m_root);
     const Ownership before = ownershipOf(target);
 
     const pid_t child = ::fork();
@@ -728,7 +704,7 @@ TEST_F(FileSystemTest, AKillAtEveryStepOfAWriteInPlaceLeavesTheOwnerAWholeText)
     ASSERT_EQ(::chmod(QFile::encodeName(m_root).constData(), 0755), 0);
     ASSERT_EQ(::chown(QFile::encodeName(notes()).constData(), 0, sharedGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(notes()).constData(), 0770), 0);
-    const PassableFoldersAbove passable(m_root);
+    const KelvoTest::PassableFoldersAbove passable(m_root);
 
     const QByteArray old = "The owner's text, longer than the visitor's short one.\n";
     const QByteArray shorter = "A visitor's short text.\n";
