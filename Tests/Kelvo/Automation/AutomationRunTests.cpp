@@ -57,6 +57,14 @@ protected:
             return -1;
         return process.exitCode();
     }
+    // Waits while the program runs until its dump holds the script's summary.
+    void waitForSummary() const
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!dump().contains(u"summary"_qs) && elapsed.elapsed() < 90000 && process.state() == QProcess::Running)
+            QThread::msleep(50);
+    }
     QString dump() const
     {
         QFile file(dumpPath);
@@ -135,10 +143,7 @@ TEST_F(AutomationRunTest, TheApplicationStaysAfterTheSummaryWhenToldTo)
     environment.insert(u"KELVO_UI_DUMP_QUIT"_qs, u"0"_qs);
     environment.insert(u"KELVO_UI_DUMP_LIGHT"_qs, u"1"_qs);
     start();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!dump().contains(u"summary"_qs) && elapsed.elapsed() < 90000 && process.state() == QProcess::Running)
-        QThread::msleep(50);
+    waitForSummary();
     ASSERT_TRUE(dump().endsWith(frame(u"summary\nonly \u2192 unknown command only"_qs)));
     EXPECT_FALSE(process.waitForFinished(1000)); // still running a second later
     process.terminate();                         // SIGTERM to its pid takes the usual quit path
@@ -167,10 +172,7 @@ TEST_F(AutomationRunTest, SIGTERMKeepsTheTextOfANoteThatCannotBeSavedAndEnds)
     environment.insert(u"KELVO_UI_DUMP_QUIT"_qs, u"0"_qs);
     environment.insert(u"KELVO_UI_DUMP_LIGHT"_qs, u"1"_qs);
     start();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!dump().contains(u"summary"_qs) && elapsed.elapsed() < 90000 && process.state() == QProcess::Running)
-        QThread::msleep(50);
+    waitForSummary();
     ASSERT_TRUE(dump().contains(u"summary"_qs));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000)) << "still running after SIGTERM";
