@@ -13,6 +13,7 @@
 #include <Kelvo/Sidebar/SidebarTreeView.h>
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/State/AppState.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QSortFilterProxyModel>
@@ -106,7 +107,7 @@ void BM_Build_Sidebar(benchmark::State& state)
         auto appState = makeState(scratch);
         state.ResumeTiming();
         appState->workspace().open(Platform::FileURL::fromPath(root));
-        Kelvo::SidebarView sidebar(*appState);
+        Kelvo::SidebarView sidebar(Kelvo::sidebarModels(*appState), Kelvo::sidebarActions(*appState));
         sidebar.resize(260, 700);
         sidebar.show();
         paint(sidebar);
@@ -134,7 +135,7 @@ void BM_Filter_Sidebar(benchmark::State& state)
     QTemporaryDir scratch;
     auto appState = makeState(scratch);
     appState->workspace().open(Platform::FileURL::fromPath(workspaceFolder()));
-    Kelvo::SidebarView sidebar(*appState);
+    Kelvo::SidebarView sidebar(Kelvo::sidebarModels(*appState), Kelvo::sidebarActions(*appState));
     sidebar.resize(260, 700);
     sidebar.show();
     paint(sidebar);

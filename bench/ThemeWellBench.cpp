@@ -12,6 +12,7 @@
 #include <Kelvo/EditorHost/EditorHost.h>
 #include <Kelvo/Settings/ThemeEditor.h>
 #include <Kelvo/State/AppState.h>
+#include <Kelvo/State/ViewWiring.h>
 
 #include <Editor/Themes/ThemeColor.h>
 #include <Editor/Themes/ThemeLibrary.h>
@@ -94,7 +95,7 @@ void colourWellSteps(benchmark::State& run, const QString& key)
     }
     Kelvo::ThemeEditorEnvironment environment;
     environment.wells = std::make_shared<NoWells>();
-    Kelvo::ThemeEditor editor(*fixture.state, environment, {});
+    Kelvo::ThemeEditor editor(Kelvo::settingsParts(*fixture.state), environment, {});
     const auto copy = fixture.themes->duplicate(QStringLiteral("kinari"));
     fixture.themes->select(copy->id);
     editor.setThemeID(copy->id);
