@@ -98,28 +98,38 @@ MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatis
 MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, QStringView oldText,
                                          QStringView newText, CommonEnds ends)
 {
-    const qsizetype shorter = std::min(oldText.size(), newText.size());
+    return updatedStatistics(
+        oldStatistics, oldText.size(),
+        [&](TextRange range) { return MarkdownTextStatistics::measure(oldText, range, false); }, newText, ends);
+}
+
+MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, qsizetype oldLength,
+                                         const std::function<MarkdownTextStatistics(TextRange)>& measureOld,
+                                         QStringView newText, CommonEnds ends)
+{
+    const qsizetype shorter = std::min(oldLength, newText.size());
     ends.prefix = std::clamp<qsizetype>(ends.prefix, 0, shorter);
     ends.suffix = std::clamp<qsizetype>(ends.suffix, 0, shorter - ends.prefix);
-    if (ends.prefix == oldText.size() && ends.prefix == newText.size())
+    if (ends.prefix == oldLength && ends.prefix == newText.size())
         return oldStatistics;
     // From after the white space before the edit to after the first white
     // space of the common suffix: the same stretch in both texts. A word
     // never runs across white space, so the counts of the stretches around
-    // it add up, and a keystroke in a long line measures a word or two.
+    // it add up, and a keystroke in a long line measures a word or two. The
+    // stretch is found in the new text: the ends are common to both.
     const auto isSpace = [](char16_t unit) { return unit == u' ' || unit == u'\n' || unit == u'\t' || unit == u'\r'; };
-    const char16_t* units = oldText.utf16();
+    const char16_t* units = newText.utf16();
+    const qsizetype delta = newText.size() - oldLength;
     qsizetype start = ends.prefix;
     while (start > 0 && !isSpace(units[start - 1]))
         --start;
-    const qsizetype suffixStart = oldText.size() - ends.suffix;
+    const qsizetype suffixStart = oldLength - ends.suffix;
     qsizetype oldEnd = suffixStart;
-    while (oldEnd < oldText.size() && !isSpace(units[oldEnd]))
+    while (oldEnd < oldLength && !isSpace(units[oldEnd + delta]))
         ++oldEnd;
-    oldEnd = std::min(oldEnd + 1, oldText.size());
-    const qsizetype newEnd = oldEnd - oldText.size() + newText.size();
-    const MarkdownTextStatistics removed
-        = MarkdownTextStatistics::measure(oldText, TextRange::fromBounds(start, oldEnd), false);
+    oldEnd = std::min(oldEnd + 1, oldLength);
+    const qsizetype newEnd = oldEnd + delta;
+    const MarkdownTextStatistics removed = measureOld(TextRange::fromBounds(start, oldEnd));
     const MarkdownTextStatistics added
         = MarkdownTextStatistics::measure(newText, TextRange::fromBounds(start, newEnd), false);
     MarkdownTextStatistics result = oldStatistics;

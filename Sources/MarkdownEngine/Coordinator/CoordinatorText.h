@@ -8,6 +8,7 @@
 #include <QtCore/QList>
 #include <QtCore/QStringView>
 
+#include <functional>
 #include <limits>
 
 // The coordinator's small questions about the text, answered without a view:
@@ -55,6 +56,11 @@ MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatis
 // The same, told how much of both ends the edits left alone (at most the
 // common ends; less is fine): no compare of the two texts.
 MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, QStringView oldText,
+                                         QStringView newText, CommonEnds unchanged);
+// The same, the old text told by its length and by what measureOld counts
+// over a range of it (a range around the edit).
+MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, qsizetype oldLength,
+                                         const std::function<MarkdownTextStatistics(Platform::TextRange)>& measureOld,
                                          QStringView newText, CommonEnds unchanged);
 
 } // namespace MarkdownEngine::CoordinatorText

@@ -66,7 +66,7 @@ qsizetype MarkdownEditorCoordinator::topOfView() const
 
 TextRange MarkdownEditorCoordinator::viewWindow() const
 {
-    const qsizetype length = m_document.text().size();
+    const qsizetype length = m_document.textLength();
     const qsizetype top = topOfView();
     // Before the first layout of the screen (a pass that opens a note) its
     // bottom is not laid out for free: a margin stands for it. It reaches
@@ -87,7 +87,7 @@ void MarkdownEditorCoordinator::scheduleDeferredFences(int delayMilliseconds)
         // wait are those of the screens about the view, never the margin
         // that stands for them before a layout.
         m_fenceTimer->callOnTimeout([this] {
-            colourDeferredFences(laidOutWindow(m_textView, topOfView(), m_document.text().size()), sliceNanoseconds);
+            colourDeferredFences(laidOutWindow(m_textView, topOfView(), m_document.textLength()), sliceNanoseconds);
         });
         // The view coming near fences left plain: a scroll, a jump to a
         // heading or a find match, typing that moves it, a resize (the
@@ -125,7 +125,7 @@ void MarkdownEditorCoordinator::keepLiveBlocks(QSet<qint64>& ids, qint64& checke
 
 void MarkdownEditorCoordinator::colourDeferredFencesNow()
 {
-    colourDeferredFencesIn(TextRange{0, m_document.text().size()});
+    colourDeferredFencesIn(TextRange{0, m_document.textLength()});
 }
 
 void MarkdownEditorCoordinator::colourDeferredFencesIn(TextRange range)
@@ -185,7 +185,7 @@ void MarkdownEditorCoordinator::colourDeferredFences(TextRange within, std::opti
     recomputeEditorState();
     MarkdownDocument::BlockChange unchanged;
     unchanged.isWhole = false;
-    restyleBlocks(coloured, unchanged, MarkdownASTStyler::activeLineRanges(m_editorState, m_document.text()), {});
+    restyleBlocks(coloured, unchanged, MarkdownASTStyler::activeLineRanges(m_editorState, documentText()), {});
     compactFragmentsWhenSettled();
     if (isCut)
         scheduleDeferredFences(sliceGapMilliseconds);

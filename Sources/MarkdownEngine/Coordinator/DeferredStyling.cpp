@@ -90,7 +90,7 @@ bool MarkdownEditorCoordinator::openingPass(const QString& text)
 bool MarkdownEditorCoordinator::colourPass()
 {
     if (!m_isRestyled || !documentIsCurrent() || m_document.options() != m_parseOptions || m_config.rawSourceMode
-        || m_document.text().size() <= recolouredWholeCharacters)
+        || m_document.textLength() <= recolouredWholeCharacters)
         return false;
     // Blocks still left from an opening stay left; those an edit took away go.
     keepLiveBlocks(m_deferredBlocks, m_deferredBlocksRevision);
@@ -133,7 +133,7 @@ void MarkdownEditorCoordinator::scheduleDeferredStyling(int delayMilliseconds)
         m_styleTimer->setSingleShot(true);
         // The timer is the context, so nothing is heard once the coordinator is gone.
         m_styleTimer->callOnTimeout([this] {
-            styleDeferredBlocks(TextRange{0, m_document.text().size()}, IdleSlices::sliceNanoseconds);
+            styleDeferredBlocks(TextRange{0, m_document.textLength()}, IdleSlices::sliceNanoseconds);
         });
     }
     m_styleTimer->start(delayMilliseconds);
@@ -141,7 +141,7 @@ void MarkdownEditorCoordinator::scheduleDeferredStyling(int delayMilliseconds)
 
 void MarkdownEditorCoordinator::styleDeferredBlocksNow()
 {
-    styleDeferredBlocksIn(TextRange{0, m_document.text().size()});
+    styleDeferredBlocksIn(TextRange{0, m_document.textLength()});
 }
 
 void MarkdownEditorCoordinator::styleDeferredBlocksIn(TextRange range)
@@ -320,10 +320,11 @@ private:
 
 // The opened text is one buffer shared by its owner, the storage and the
 // parsed document, and stays so while the note is only read. The first key
-// would copy it twice, every page of each copy faulted in while the user
-// waits: the copies, each with room to grow, are made once the user first
+// would copy it for the storage, every page of the copy faulted in while the
+// user waits: the copy, with room to grow, is made once the user first
 // reaches into the view (a click to place the caret usually comes first). A
-// huge note keeps sharing until a key really changes it.
+// huge note keeps sharing until a key really changes it. The document keeps
+// sharing: the keys wait apart from its text.
 void MarkdownEditorCoordinator::reserveTextForTyping()
 {
     delete m_typingWatch.data();
@@ -332,10 +333,6 @@ void MarkdownEditorCoordinator::reserveTextForTyping()
             || m_textView.textStorage().length() > reservedForTypingCharacters)
             return;
         m_textView.textStorage().reserveForEditing();
-        // A document parsed from another text than the storage's is parsed
-        // again on the next pass, into a buffer of its own anyway.
-        if (documentIsCurrent())
-            m_document.reserveTextForEditing();
     });
 }
 

@@ -427,8 +427,8 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(cons
 std::optional<AttributedText> MarkdownEditorCoordinator::cachedCode(const MarkdownBlock& block) const
 {
     const TextRange content = block.contentRange();
-    const auto cached = m_codeCache.constFind(codeCacheKey(block.kind().as<MarkdownBlockKinds::Fence>()->language,
-                                                           m_document.text().mid(content.location, content.length)));
+    const auto cached = m_codeCache.constFind(
+        codeCacheKey(block.kind().as<MarkdownBlockKinds::Fence>()->language, m_document.textIn(content)));
     if (cached == m_codeCache.cend())
         return std::nullopt;
     return *cached;
@@ -437,7 +437,7 @@ std::optional<AttributedText> MarkdownEditorCoordinator::cachedCode(const Markdo
 std::optional<AttributedText> MarkdownEditorCoordinator::colouredCode(const MarkdownBlock& block)
 {
     const TextRange content = block.contentRange();
-    const QString code = m_document.text().mid(content.location, content.length);
+    const QString code = m_document.textIn(content);
     const std::optional<QString>& language = block.kind().as<MarkdownBlockKinds::Fence>()->language;
     const QString cacheKey = codeCacheKey(language, code);
     if (const auto cached = m_codeCache.constFind(cacheKey); cached != m_codeCache.cend())
@@ -478,9 +478,9 @@ void MarkdownEditorCoordinator::dropHighlightsOfGoneBlocks()
 bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
                                                 const std::optional<PartialRestyle::BlockBefore>& before)
 {
-    const QString& text = m_document.text();
     if (!documentIsCurrent())
         return false;
+    const QString& text = documentText();
     // The storage holds the document's text (checked above).
     const QList<TextRange> activeLines = caretActiveLines();
     const TextRange edited = editedRange(change.range, m_editedRange, text.size());
@@ -548,6 +548,7 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
         // re-parse copy the blocks it could otherwise move.
         MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
                                            m_maximumEmbedWidth, highlightedCodeOf(restyled));
+        request.text = documentText();
         request.activeLines = activeLines;
         std::optional<MarkdownASTStyler::PartialBlock> partial;
         if (narrowed)
@@ -574,7 +575,7 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
     // rest moved; else the re-parsed part.
     EditedSpan edit{change.previousRange, change.range};
     if (m_editedRange) {
-        const TextRange now = CoordinatorText::clamped(*m_editedRange, m_document.text().size());
+        const TextRange now = CoordinatorText::clamped(*m_editedRange, m_document.textLength());
         if (now.length >= change.delta)
             edit = EditedSpan{TextRange{now.location, now.length - change.delta}, now};
     }
@@ -592,7 +593,7 @@ void MarkdownEditorCoordinator::writeRestyledRanges(const QList<TextRange>& rang
                                                     const MarkdownEditorFragmentStore& store,
                                                     const std::vector<qsizetype>& blocks)
 {
-    const QString& text = m_document.text();
+    const QString& text = documentText();
     const RestyledTables tables = tablesAmong(m_document.blocks(), blocks);
     Platform::TextStorage& storage = m_textView.textStorage();
     const Platform::TextAttributes base = bodyBaseAttributes();

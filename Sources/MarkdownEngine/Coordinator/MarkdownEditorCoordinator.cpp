@@ -95,10 +95,16 @@ bool MarkdownEditorCoordinator::documentIsCurrent() const
     if (m_documentCharacterRevision == revision)
         return true;
     // Edits that put back what they took (a letter typed and deleted).
-    if (m_textView.text() != m_document.text())
+    const QString& text = m_textView.text();
+    if (text.size() != m_document.textLength() || text != m_document.text())
         return false;
     m_documentCharacterRevision = revision;
     return true;
+}
+
+const QString& MarkdownEditorCoordinator::documentText() const
+{
+    return documentIsCurrent() ? m_textView.text() : m_document.text();
 }
 
 void MarkdownEditorCoordinator::documentWasParsed(std::optional<MarkdownTextStatistics> statistics)

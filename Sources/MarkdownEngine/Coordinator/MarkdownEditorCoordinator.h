@@ -204,6 +204,10 @@ private:
     // from: told by the character edits since, and only when some were made
     // to a text of the same length by comparing the texts.
     bool documentIsCurrent() const;
+    // The document's text, read as the storage's while the two are equal:
+    // the document may hold the last keys apart from its buffer, and reading
+    // its text whole would write them in.
+    const QString& documentText() const;
     // To be called with the document just parsed from the storage's text.
     void documentWasParsed(std::optional<MarkdownTextStatistics> statistics);
     // The whole-text statistics of the storage's text: those of the

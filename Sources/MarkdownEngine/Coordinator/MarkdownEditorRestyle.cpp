@@ -155,8 +155,9 @@ void MarkdownEditorCoordinator::fullPass()
         }
     }
     recomputeEditorState();
-    const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
-                                             m_maximumEmbedWidth, highlightedCode(m_document));
+    MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory, m_maximumEmbedWidth,
+                                       highlightedCode(m_document));
+    request.text = documentText();
     MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
     ++m_fullStylePassCount;
     m_awaitingPictures = QSet<qint64>(result.awaitingPictures.begin(), result.awaitingPictures.end());
@@ -184,7 +185,7 @@ void MarkdownEditorCoordinator::finishPass(const QList<TextRange>& activeLines)
     m_textView.refreshWritingModes(true, true);
 
     m_documentIsLastPass = true;
-    m_lastPassLength = m_document.text().size();
+    m_lastPassLength = m_document.textLength();
     m_editedRange.reset();
     m_lastActiveLines = activeLines;
     m_lastSelection = m_textView.selectedRange();
@@ -216,7 +217,7 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const 
     // then every fence is coloured after it.
     const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
     const TextRange near = highlighter && !highlighter->isReady() ? TextRange{} : viewWindow();
-    qsizetype spent = (highlighter && !highlighter->isReady()) || document.text().size() > colouredWholeCharacters
+    qsizetype spent = (highlighter && !highlighter->isReady()) || document.textLength() > colouredWholeCharacters
                           ? synchronousCharacters
                           : 0;
     for (const MarkdownBlockPointer& pointer : document.blocks()) {
@@ -273,7 +274,16 @@ TextRange MarkdownEditorCoordinator::changedSinceLastPass() const
     // Every character edit since lies in the edited range.
     if (!m_editedRange)
         return {};
-    return RestyleRanges::changedTextRange(text, m_document.text(), *m_editedRange);
+    // The document's text read around the edit only: it may hold the last
+    // keys apart from its buffer.
+    const TextRange edited = *m_editedRange;
+    const qsizetype lastLength = m_document.textLength();
+    const qsizetype lastStop = edited.end() - (text.size() - lastLength);
+    if (edited.location < 0 || edited.length < 0 || edited.end() > text.size() || lastStop < edited.location
+        || lastStop > lastLength)
+        return RestyleRanges::changedTextRange(text, m_document.text());
+    return RestyleRanges::changedTextRange(text, lastLength,
+                                           m_document.textIn(TextRange::fromBounds(edited.location, lastStop)), edited);
 }
 
 // Rewrites the dirty lines and, besides them, every range where the storage's
@@ -326,7 +336,7 @@ void MarkdownEditorCoordinator::alignTables()
 void MarkdownEditorCoordinator::restyleSelectionNow()
 {
     recomputeEditorState();
-    const QList<TextRange> activeLines = MarkdownASTStyler::activeLineRanges(m_editorState, m_document.text());
+    const QList<TextRange> activeLines = MarkdownASTStyler::activeLineRanges(m_editorState, documentText());
     const std::optional<TextRange> formula = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
     if (activeLines == m_lastActiveLines && formula == m_lastFormulaUnderCaret)
         return;
@@ -347,8 +357,9 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
         return finish();
 
     const std::vector<qsizetype> blocks = MarkdownASTStyler::blocksOnLines(m_document, affected);
-    const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
-                                             m_maximumEmbedWidth, highlightedCodeOf(blocks));
+    MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory, m_maximumEmbedWidth,
+                                       highlightedCodeOf(blocks));
+    request.text = documentText();
     const MarkdownASTStyler::SelectionResult answer = MarkdownASTStyler::blockFragments(request, blocks, affected);
     noteAwaitingPictures(answer.awaitingPictures, blocks);
     if (answer.ranges.isEmpty())
@@ -439,14 +450,19 @@ Platform::TextAttributes MarkdownEditorCoordinator::bodyBaseAttributes() const
 
 MarkdownTextStatistics MarkdownEditorCoordinator::currentStatistics()
 {
-    const QString& parsed = m_document.text();
     if (!m_parsedTextStatistics)
-        m_parsedTextStatistics = MarkdownTextStatistics::measure(parsed, TextRange{0, parsed.size()}, false);
+        m_parsedTextStatistics = m_document.statistics(TextRange{0, m_document.textLength()}, false);
     if (documentIsCurrent())
         return *m_parsedTextStatistics;
-    // A keystroke changes a line or two: carry the rest of the counts over.
-    return CoordinatorText::updatedStatistics(*m_parsedTextStatistics, parsed, m_textView.text(),
-                                              m_unchangedSinceParse);
+    // A keystroke changes a line or two: carry the rest of the counts over,
+    // reading the document's text around the edit only.
+    return CoordinatorText::updatedStatistics(
+        *m_parsedTextStatistics, m_document.textLength(),
+        [&](TextRange range) {
+            const QString before = m_document.textIn(range);
+            return MarkdownTextStatistics::measure(before, TextRange{0, before.size()}, false);
+        },
+        m_textView.text(), m_unchangedSinceParse);
 }
 
 MarkdownTextStatistics MarkdownEditorCoordinator::measureStatistics()
@@ -485,7 +501,7 @@ void MarkdownEditorCoordinator::refreshOutline()
 const QList<OutlineEntry>& MarkdownEditorCoordinator::outlineEntries() const
 {
     if (m_outlineIsDue) {
-        m_outlineEntries = MarkdownOutline::entries(m_document.text());
+        m_outlineEntries = MarkdownOutline::entries(documentText());
         m_outlineIsDue = false;
     }
     return m_outlineEntries;

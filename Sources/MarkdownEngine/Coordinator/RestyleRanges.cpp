@@ -95,9 +95,9 @@ void compareRuns(const AttributedText& previous, const AttributedText& next, Tex
     });
 }
 
-TextRange changedBetween(QStringView text, QStringView lastText, CommonEnds ends)
+TextRange changedBetween(QStringView text, qsizetype lastLength, CommonEnds ends)
 {
-    if (ends.prefix == text.size() && text.size() == lastText.size())
+    if (ends.prefix == text.size() && text.size() == lastLength)
         return {};
     const qsizetype start = std::max<qsizetype>(ends.prefix, 1) - 1;
     const qsizetype end = std::min(text.size() - ends.suffix + 1, text.size());
@@ -112,7 +112,7 @@ TextRange changedTextRange(QStringView text, QStringView lastText)
         return {};
     if (lastText.isEmpty())
         return TextRange{0, text.size()};
-    return changedBetween(text, lastText, commonEnds(text, lastText));
+    return changedBetween(text, lastText.size(), commonEnds(text, lastText));
 }
 
 TextRange changedTextRange(QStringView text, QStringView lastText, TextRange edited)
@@ -121,8 +121,30 @@ TextRange changedTextRange(QStringView text, QStringView lastText, TextRange edi
     if (edited.location < 0 || edited.length < 0 || edited.end() > text.size() || oldStop < edited.location
         || oldStop > lastText.size())
         return changedTextRange(text, lastText);
-    return changedBetween(text, lastText,
-                          commonEnds(text, lastText, CommonEnds{edited.location, text.size() - edited.end()}));
+    return changedTextRange(text, lastText.size(), lastText.sliced(edited.location, oldStop - edited.location), edited);
+}
+
+TextRange changedTextRange(QStringView text, qsizetype lastLength, QStringView lastInside, TextRange edited)
+{
+    // The ends are compared as commonEnds compares them, from the edited
+    // range outwards, and may run past it.
+    const qsizetype delta = text.size() - lastLength;
+    const qsizetype lastStop = edited.location + lastInside.size();
+    const auto last = [&](qsizetype position) {
+        if (position < edited.location)
+            return text[position];
+        return position < lastStop ? lastInside[position - edited.location] : text[position + delta];
+    };
+    const qsizetype shorter = std::min(text.size(), lastLength);
+    CommonEnds ends;
+    ends.prefix = std::clamp<qsizetype>(edited.location, 0, shorter);
+    while (ends.prefix < shorter && text[ends.prefix] == last(ends.prefix))
+        ++ends.prefix;
+    const qsizetype room = shorter - ends.prefix;
+    ends.suffix = std::clamp<qsizetype>(text.size() - edited.end(), 0, room);
+    while (ends.suffix < room && text[text.size() - 1 - ends.suffix] == last(lastLength - 1 - ends.suffix))
+        ++ends.suffix;
+    return changedBetween(text, lastLength, ends);
 }
 
 TextRange dirtyRange(QStringView text, const QList<TextRange>& lastActiveLines, const QList<TextRange>& activeLines,

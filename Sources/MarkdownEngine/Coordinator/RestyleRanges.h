@@ -30,6 +30,10 @@ Platform::TextRange changedTextRange(QStringView text, QStringView lastText);
 // compares a few characters, not the note. A range that cannot hold the
 // change in length is not trusted.
 Platform::TextRange changedTextRange(QStringView text, QStringView lastText, Platform::TextRange edited);
+// The same, lastText told by its length and the characters it held in place
+// of `edited` (lastInside); `edited` must hold the change in length.
+Platform::TextRange changedTextRange(QStringView text, qsizetype lastLength, QStringView lastInside,
+                                     Platform::TextRange edited);
 
 // The smallest span covering the previous and new active lines and the
 // changed range (ranges at 0 of length 0 are left out), widened to whole

@@ -488,7 +488,7 @@ std::optional<InlineParser::Previous> previousInlines(const BlockTokenizer::Repl
         || (*found)->kind().is<MarkdownBlockKinds::Table>())
         return std::nullopt;
     const MarkdownBlockPointer& block = *found;
-    InlineParser::Previous previous{replaced.text, block->contentRange(), block->inlines()};
+    InlineParser::Previous previous{replaced.removed, block->contentRange(), block->inlines()};
     if (replaced.listIsOwn && block.use_count() == 1)
         block->setInlines({});
     return previous;

@@ -196,7 +196,8 @@ public:
     // where the edit leaves them (InlineParser::reparse).
     struct ReplacedInlines {
         std::span<const MarkdownBlockPointer> blocks;
-        QStringView text;
+        // The characters the edit removed.
+        QStringView removed;
         InlineParser::Edit edit;
         // Whether the list holding the blocks is the re-parse's alone: then a
         // block no one else holds gives its spans up instead of copying them.

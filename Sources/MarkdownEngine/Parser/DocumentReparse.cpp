@@ -92,28 +92,30 @@ bool hasCloserLineFrom(QStringView text, qsizetype from, QStringView closer)
 // starts above anything a re-parse looks at. Such an opener found no closer
 // anywhere below it, so a closer line below the edit rules it out, and so
 // does the absence of any opener above. A closer removed or an opener added
-// changes only blocks the re-parse covers.
-bool addsACloserAbove(QStringView old, QStringView newTouched, qsizetype touchedStart, qsizetype oldChangeEnd,
+// changes only blocks the re-parse covers. Above and below the touched lines
+// the previous text is the new one, which is read there.
+bool addsACloserAbove(QStringView text, QStringView newTouched, qsizetype touchedStart, qsizetype newChangeEnd,
                       QStringView closer, QStringView opener)
 {
-    return newTouched.contains(closer) && !hasCloserLineFrom(old, lineEnd(old, oldChangeEnd), closer)
-           && old.first(touchedStart).contains(opener);
+    return newTouched.contains(closer) && !hasCloserLineFrom(text, lineEnd(text, newChangeEnd), closer)
+           && text.first(touchedStart).contains(opener);
 }
 
 // The lines between `blocks` (in order) from `from` to `to` that are not
 // blank: those lines are blank or link definitions, nothing else, and a
 // definition may run over several of them. The same lines in the same order
-// define the same labels alike.
-std::vector<QStringView> linesBetween(QStringView text, std::span<const MarkdownBlockPointer> blocks, qsizetype from,
-                                      qsizetype to)
+// define the same labels alike. `text` is the note's from `offset` on, at
+// least to the end of the line at `to`.
+std::vector<QStringView> linesBetween(QStringView text, qsizetype offset, std::span<const MarkdownBlockPointer> blocks,
+                                      qsizetype from, qsizetype to)
 {
     std::vector<QStringView> found;
     const auto scan = [&](qsizetype start, qsizetype end) {
         if (start >= end)
             return;
-        const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text, start, end);
+        const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text, start - offset, end - offset);
         for (const BlockTokenizer::SourceLine& line : lines.lines) {
-            if (line.start >= end)
+            if (line.start >= end - offset)
                 break;
             if (!line.isBlank())
                 found.push_back(text.sliced(line.start, line.end() - line.start));
@@ -128,6 +130,67 @@ std::vector<QStringView> linesBetween(QStringView text, std::span<const Markdown
     scan(position, to);
     return found;
 }
+
+// Where two texts differ: [prefix, oldEnd) of the old became [prefix,
+// newEnd) of the new one.
+struct TextDifference {
+    qsizetype prefix = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+};
+
+// The previous text, told by the new one and the difference: the new text
+// outside it, `removed` inside it. The document keeps no second copy of the
+// note to read it from, and a re-parse reads it around the edit only.
+struct TextBefore {
+    QStringView text;
+    TextDifference difference;
+    QString removed;
+
+    qsizetype delta() const { return difference.newEnd - difference.oldEnd; }
+    qsizetype size() const { return text.size() - delta(); }
+
+    // lineStart and lineEnd over the previous text.
+    qsizetype startOfLine(qsizetype position) const
+    {
+        if (position <= difference.prefix)
+            return lineStart(text, position);
+        if (position > difference.oldEnd) {
+            const qsizetype found = text.sliced(difference.newEnd, position - difference.oldEnd).lastIndexOf(u'\n');
+            if (found >= 0)
+                return difference.oldEnd + found + 1;
+        }
+        const qsizetype found
+            = QStringView(removed).first(std::min(position, difference.oldEnd) - difference.prefix).lastIndexOf(u'\n');
+        return found >= 0 ? difference.prefix + found + 1 : lineStart(text, difference.prefix);
+    }
+    qsizetype endOfLine(qsizetype position) const
+    {
+        if (position >= difference.oldEnd)
+            return lineEnd(text, position + delta()) - delta();
+        if (position < difference.prefix) {
+            if (const qsizetype found = text.first(difference.prefix).indexOf(u'\n', position); found >= 0)
+                return found + 1;
+        }
+        const qsizetype found
+            = QStringView(removed).indexOf(u'\n', std::max(position, difference.prefix) - difference.prefix);
+        return found >= 0 ? difference.prefix + found + 1 : lineEnd(text, difference.newEnd) - delta();
+    }
+    // The characters of [from, to), copied.
+    QString sliced(qsizetype from, qsizetype to) const
+    {
+        QString result;
+        result.reserve(std::max<qsizetype>(to - from, 0));
+        if (from < difference.prefix)
+            result.append(text.sliced(from, std::min(to, difference.prefix) - from));
+        if (const qsizetype start = std::max(from, difference.prefix), end = std::min(to, difference.oldEnd);
+            start < end)
+            result.append(QStringView(removed).sliced(start - difference.prefix, end - start));
+        if (const qsizetype start = std::max(from, difference.oldEnd); start < to)
+            result.append(text.sliced(start + delta(), to - start));
+        return result;
+    }
+};
 
 // A whole line of a fence's or maths block's body that would close one.
 bool mayCloseBody(const BlockTokenizer::SourceLine& line)
@@ -146,8 +209,8 @@ bool mayCloseBody(const BlockTokenizer::SourceLine& line)
 // may decide whether a paragraph above ends there) and above the closing one.
 // Every kind that searches for a closer (fence, maths, directive, HTML)
 // either found it before this block or runs to the note's end and holds it.
-std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer>& blocks, QStringView old, QStringView text,
-                                     qsizetype from, qsizetype oldEnd, qsizetype newEnd)
+std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer>& blocks, const TextBefore& old, qsizetype from,
+                                     qsizetype oldEnd, qsizetype newEnd)
 {
     const auto found = std::partition_point(
         blocks.begin(), blocks.end(), [&](const MarkdownBlockPointer& block) { return block->range().end() <= from; });
@@ -162,27 +225,23 @@ std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer>& blocks, 
     if (fence && block.quoteDepth() > 0)
         return std::nullopt;
     const TextRange range = block.range();
-    const qsizetype bodyStart = lineEnd(old, lineEnd(old, range.location));
+    const qsizetype bodyStart = old.endOfLine(old.endOfLine(range.location));
     const bool closed = !fence || fence->closed;
-    const qsizetype bodyEnd = closed ? lineStart(old, range.end() - 1) : range.end();
+    const qsizetype bodyEnd = closed ? old.startOfLine(range.end() - 1) : range.end();
     if (from < bodyStart || oldEnd > bodyEnd)
         return std::nullopt;
-    for (const auto& [view, end] : {std::pair{old, oldEnd}, std::pair{text, newEnd}}) {
-        const BlockTokenizer::SourceLines lines = BlockTokenizer::split(view, from, end);
+    // The previous lines copied out, from position 0.
+    const QString oldLines = old.sliced(from, oldEnd);
+    const std::tuple<QStringView, qsizetype, qsizetype> touched[]
+        = {{oldLines, 0, oldEnd - from}, {old.text, from, newEnd}};
+    for (const auto& [view, start, end] : touched) {
+        const BlockTokenizer::SourceLines lines = BlockTokenizer::split(view, start, end);
         for (const BlockTokenizer::SourceLine& line : lines.lines)
             if (line.start < end && mayCloseBody(line))
                 return std::nullopt;
     }
     return found - blocks.begin();
 }
-
-// Where two texts differ: [prefix, oldEnd) of the old became [prefix,
-// newEnd) of the new one.
-struct TextDifference {
-    qsizetype prefix = 0;
-    qsizetype oldEnd = 0;
-    qsizetype newEnd = 0;
-};
 
 // Compared a block at a time (memcmp), then unit by unit inside the block
 // that differs: a megabyte note is compared on every keystroke. None when the
@@ -216,17 +275,18 @@ std::optional<TextDifference> differenceBetween(QStringView old, QStringView tex
 
 // The same, where only the characters inside `edited` (positions of the new
 // text) may differ; none when the range cannot hold the change in length.
-std::optional<std::optional<TextDifference>> differenceWithin(QStringView old, QStringView text,
+std::optional<std::optional<TextDifference>> differenceWithin(const MarkdownDocument& previous, QStringView text,
                                                               Platform::TextRange edited)
 {
-    const qsizetype delta = text.size() - old.size();
+    const qsizetype oldLength = previous.textLength();
+    const qsizetype delta = text.size() - oldLength;
     const qsizetype start = edited.location;
     const qsizetype newStop = edited.end();
     const qsizetype oldStop = newStop - delta;
-    if (start < 0 || newStop > text.size() || edited.length < 0 || oldStop < start || oldStop > old.size())
+    if (start < 0 || newStop > text.size() || edited.length < 0 || oldStop < start || oldStop > oldLength)
         return std::nullopt;
-    std::optional<TextDifference> inside
-        = differenceBetween(old.sliced(start, oldStop - start), text.sliced(start, newStop - start));
+    std::optional<TextDifference> inside = differenceBetween(
+        previous.textIn(Platform::TextRange::fromBounds(start, oldStop)), text.sliced(start, newStop - start));
     if (inside) {
         inside->prefix += start;
         inside->oldEnd += start;
@@ -238,16 +298,19 @@ std::optional<std::optional<TextDifference>> differenceWithin(QStringView old, Q
 // Whether the edit may change blocks above the lines it touched, which
 // only a whole parse finds: a maths closer an opener above takes, or a
 // front matter's closer.
-bool reachesAbove(const MarkdownParseOptions& options, QStringView old, QStringView text, qsizetype touchedStart,
-                  const TextDifference& difference)
+bool reachesAbove(const MarkdownParseOptions& options, const TextBefore& old, qsizetype touchedStart)
 {
-    const QStringView oldTouched = old.sliced(touchedStart, lineEnd(old, difference.oldEnd) - touchedStart);
+    const TextDifference& difference = old.difference;
+    const QStringView text = old.text;
+    const QString oldTouched = old.sliced(touchedStart, old.endOfLine(difference.oldEnd));
     const QStringView newTouched = text.sliced(touchedStart, lineEnd(text, difference.newEnd) - touchedStart);
     if (options.latex
-        && (addsACloserAbove(old, newTouched, touchedStart, difference.oldEnd, u"$$", u"$$")
-            || addsACloserAbove(old, newTouched, touchedStart, difference.oldEnd, u"\\]", u"\\[")))
+        && (addsACloserAbove(text, newTouched, touchedStart, difference.newEnd, u"$$", u"$$")
+            || addsACloserAbove(text, newTouched, touchedStart, difference.newEnd, u"\\]", u"\\[")))
         return true;
-    return options.frontMatter && (mayOpenFrontMatter(old) || mayOpenFrontMatter(text))
+    // The previous first line is the new one unless the edit touched it.
+    return options.frontMatter
+           && (mayOpenFrontMatter(touchedStart > 0 ? text : QStringView(oldTouched)) || mayOpenFrontMatter(text))
            && (containsAny(oldTouched, {u"---", u"..."}) || containsAny(newTouched, {u"---", u"..."}));
 }
 
@@ -269,11 +332,12 @@ struct Reparse {
 // lines and its closer, moved, and takes the touched lines' ">" markers. Its
 // lines are neither split nor parsed again (a formula may run for a
 // megabyte).
-Reparse movedBody(const MarkdownBlock& block, qsizetype holder, QStringView old, QStringView text,
-                  qsizetype touchedStart, const TextDifference& difference)
+Reparse movedBody(const MarkdownBlock& block, qsizetype holder, const TextBefore& old, qsizetype touchedStart)
 {
-    const qsizetype delta = text.size() - old.size();
-    const qsizetype oldTouchedEnd = lineEnd(old, difference.oldEnd);
+    const QStringView text = old.text;
+    const TextDifference& difference = old.difference;
+    const qsizetype delta = old.delta();
+    const qsizetype oldTouchedEnd = old.endOfLine(difference.oldEnd);
     const qsizetype newTouchedEnd = lineEnd(text, difference.newEnd);
     TextRangeList markers;
     for (const TextRange marker : block.markerRanges())
@@ -307,12 +371,12 @@ Reparse movedBody(const MarkdownBlock& block, qsizetype holder, QStringView old,
 // lines after it (a paragraph's next line and, for a table header, the one
 // after that): restart at the first block that ends at most two lines above
 // the touched line.
-std::pair<qsizetype, qsizetype> restartPoint(const QList<MarkdownBlockPointer>& blocks, QStringView old,
+std::pair<qsizetype, qsizetype> restartPoint(const QList<MarkdownBlockPointer>& blocks, const TextBefore& old,
                                              qsizetype touchedStart)
 {
     qsizetype reach = touchedStart;
     for (int line = 0; line < 2 && reach > 0; ++line)
-        reach = lineStart(old, reach - 1);
+        reach = old.startOfLine(reach - 1);
     qsizetype first
         = std::partition_point(blocks.begin(), blocks.end(),
                                [&](const MarkdownBlockPointer& block) { return block->range().end() <= reach; })
@@ -332,13 +396,13 @@ std::pair<qsizetype, qsizetype> restartPoint(const QList<MarkdownBlockPointer>& 
 // that was also a previous block start; none when a definition was made,
 // changed or removed (then a whole parse answers).
 std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOptions& options,
-                                      const MarkdownDocument& previous, QStringView old, qsizetype touchedStart,
-                                      const TextDifference& difference)
+                                      const MarkdownDocument& previous, const TextBefore& old, qsizetype touchedStart)
 {
     const QList<MarkdownBlockPointer>& blocks = previous.blocks();
+    const TextDifference& difference = old.difference;
     const QStringView newView(text);
     const qsizetype newLength = text.size();
-    const qsizetype delta = newLength - old.size();
+    const qsizetype delta = old.delta();
     Reparse reparse;
     std::tie(reparse.first, reparse.restart) = restartPoint(blocks, old, touchedStart);
 
@@ -395,14 +459,16 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
     const bool replacesFootnote = std::any_of(replaced.begin(), replaced.end(), [](const MarkdownBlockPointer& block) {
         return block->kind().is<MarkdownBlockKinds::FootnoteDefinition>();
     });
-    if (!tokenizer->footnoteDefinitions().isEmpty() || replacesFootnote
-        || linesBetween(old, replaced, reparse.restart, reparse.oldStop)
-               != linesBetween(newView,
-                               std::span<const MarkdownBlockPointer>(reparse.parsed.begin(), reparse.parsed.end()),
-                               reparse.restart, reparse.newStop))
+    if (!tokenizer->footnoteDefinitions().isEmpty() || replacesFootnote)
+        return std::nullopt;
+    // The previous lines from the restart to the end of the line at the stop.
+    const QString oldLines = old.sliced(reparse.restart, old.endOfLine(reparse.oldStop));
+    if (linesBetween(oldLines, reparse.restart, replaced, reparse.restart, reparse.oldStop)
+        != linesBetween(newView, 0, std::span<const MarkdownBlockPointer>(reparse.parsed.begin(), reparse.parsed.end()),
+                        reparse.restart, reparse.newStop))
         return std::nullopt;
 
-    const BlockTokenizer::ReplacedInlines replacedInlines{replaced, old,
+    const BlockTokenizer::ReplacedInlines replacedInlines{replaced, old.removed,
                                                           InlineParser::Edit{difference.prefix,
                                                                              difference.oldEnd - difference.prefix,
                                                                              difference.newEnd - difference.prefix},
@@ -483,33 +549,21 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
     return result;
 }
 
-// The new document's text, never the caller's buffer: the editor edits its
-// own text in place on every keystroke, and a document sharing that text
-// would make it copy the whole note for the next key. The previous
-// document's buffer is used when nothing else holds it (a styled text of the
-// last pass may): the difference written over it (a move of the characters
-// after the edit) or, for a whole parse, the text copied in.
-QString ownText(QString&& previous, const QString& text, const std::optional<TextDifference>& difference)
+// The new document's text after a whole parse, never the caller's buffer:
+// the editor edits its own text in place on every keystroke, and a document
+// sharing that text would make it copy the whole note for the next key. The
+// previous document's buffer takes the copy when nothing else holds it (a
+// styled text of the last pass may).
+QString ownText(QString&& previous, const QString& text)
 {
     if (!previous.isDetached())
         return Platform::editableCopy(text);
-    if (difference) {
-        const QStringView inserted
-            = QStringView(text).sliced(difference->prefix, difference->newEnd - difference->prefix);
-        previous.replace(difference->prefix, difference->oldEnd - difference->prefix, inserted.data(), inserted.size());
-    } else {
-        previous.resize(0);
-        previous.append(QStringView(text));
-    }
+    previous.resize(0);
+    previous.append(QStringView(text));
     return std::move(previous);
 }
 
 } // namespace
-
-void MarkdownDocument::reserveTextForEditing()
-{
-    Platform::reserveForEditing(m_text);
-}
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options,
                                          MarkdownDocument&& previous, BlockChange* change)
@@ -530,45 +584,46 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
     const ParseMemory::ParseScope parsing;
     BlockChange ignored;
     BlockChange& answer = change ? *change : ignored;
-    const QString& old = previous.m_text;
+    const qsizetype oldLength = previous.textLength();
     const auto whole = [&] {
         MarkdownDocument document = parse(text, options);
         answer = BlockChange{0,
                              previous.m_blocks.size(),
                              document.m_blocks.size(),
-                             text.size() - old.size(),
-                             Platform::TextRange{0, old.size()},
+                             text.size() - oldLength,
+                             Platform::TextRange{0, oldLength},
                              Platform::TextRange{0, text.size()},
                              true};
-        document.m_text = ownText(std::move(previous.m_text), text, std::nullopt);
+        document.m_text = ownText(std::move(previous.m_text), text);
         return document;
     };
     if (!(options == previous.m_options) || previous.m_blocks.isEmpty())
         return whole();
     std::optional<std::optional<TextDifference>> within;
     if (edited)
-        within = differenceWithin(old, text, *edited);
-    const std::optional<TextDifference> difference = within ? *within : differenceBetween(old, text);
+        within = differenceWithin(previous, text, *edited);
+    const std::optional<TextDifference> difference = within ? *within : differenceBetween(previous.text(), text);
     if (!difference) {
-        answer = BlockChange{previous.m_blocks.size(), 0, 0, 0, {old.size(), 0}, {text.size(), 0}, false};
+        answer = BlockChange{previous.m_blocks.size(), 0, 0, 0, {oldLength, 0}, {text.size(), 0}, false};
         return std::move(previous);
     }
+    const TextBefore old{text, *difference,
+                         previous.textIn(Platform::TextRange::fromBounds(difference->prefix, difference->oldEnd))};
 
     // The lines the edit touched, before and after.
     const qsizetype touchedStart = lineStart(text, difference->prefix);
-    if (reachesAbove(options, old, text, touchedStart, *difference))
+    if (reachesAbove(options, old, touchedStart))
         return whole();
     std::optional<Reparse> reparse;
-    if (const std::optional<qsizetype> holder
-        = bodyHolding(previous.m_blocks, old, text, touchedStart, lineEnd(old, difference->oldEnd),
-                      lineEnd(text, difference->newEnd)))
-        reparse = movedBody(*previous.m_blocks[*holder], *holder, old, text, touchedStart, *difference);
+    if (const std::optional<qsizetype> holder = bodyHolding(
+            previous.m_blocks, old, touchedStart, old.endOfLine(difference->oldEnd), lineEnd(text, difference->newEnd)))
+        reparse = movedBody(*previous.m_blocks[*holder], *holder, old, touchedStart);
     else
-        reparse = reparsedBlocks(text, options, previous, old, touchedStart, *difference);
+        reparse = reparsedBlocks(text, options, previous, old, touchedStart);
     if (!reparse)
         return whole();
 
-    const qsizetype delta = text.size() - old.size();
+    const qsizetype delta = old.delta();
     answer = BlockChange{reparse->first,
                          reparse->resumed - reparse->first,
                          reparse->parsed.size(),
@@ -578,7 +633,9 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
                          false,
                          reparse->remadeSpans};
     MarkdownDocument document;
-    document.m_text = ownText(std::move(previous.m_text), text, difference);
+    document.m_text = std::move(previous.m_text);
+    document.m_typed = std::move(previous.m_typed);
+    document.followEdit(text, Platform::TextRange::fromBounds(difference->prefix, difference->oldEnd));
     document.m_options = options;
     document.m_linkDefinitions = std::move(previous.m_linkDefinitions);
     document.m_linkTitles = std::move(previous.m_linkTitles);

@@ -136,10 +136,10 @@ public:
         qsizetype removed = 0;
         qsizetype inserted = 0;
     };
-    // The spans of the range before an edit: parse(range, context) over
-    // `text`, the note before the edit.
+    // The spans of the range before an edit: parse(range, context) over the
+    // note before the edit, which held `removed` where the edit is.
     struct Previous {
-        QStringView text;
+        QStringView removed;
         TextRange range;
         MarkdownInlineList spans;
     };

@@ -334,11 +334,10 @@ MarkdownInlineList InlineParser::reparse(TextRange range, const Context& context
     const qsizetype newEnd = edit.location + edit.inserted;
     const bool inside = range.location >= 0 && range.length > 0 && range.end() <= text.size()
                         && previous.range == TextRange{range.location, range.length - delta}
-                        && previous.range.end() <= previous.text.size() && edit.removed >= 0 && edit.inserted >= 0
+                        && previous.removed.size() == edit.removed && edit.inserted >= 0
                         && edit.location >= range.location && edit.location + edit.removed <= previous.range.end()
                         && !previous.spans.isEmpty();
-    if (inside && !holdsSyntax(previous.text.sliced(edit.location, edit.removed))
-        && !holdsSyntax(QStringView(text).sliced(edit.location, edit.inserted))
+    if (inside && !holdsSyntax(previous.removed) && !holdsSyntax(QStringView(text).sliced(edit.location, edit.inserted))
         && (edit.location == 0 || !isSyntaxUnit(text[edit.location - 1].unicode()))
         && (newEnd == text.size() || !isSyntaxUnit(text[newEnd].unicode()))
         && !touchesBareAddress(text, edit.location, newEnd, range)) {

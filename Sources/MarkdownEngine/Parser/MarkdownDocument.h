@@ -17,8 +17,10 @@
 
 namespace MarkdownEngine {
 
-// A parsed note. Made only by parse(); a pure value apart from its blocks,
-// which are new objects of its own parse and may be read on any thread.
+// A parsed note. Made only by parse(); a value apart from its blocks, which
+// are new objects of its own parse and may be read on any thread. text() may
+// write the last keys into the document's buffer: one thread reads a
+// document at a time.
 class MarkdownDocument {
 public:
     struct WikiLink {
@@ -75,10 +77,13 @@ public:
     static MarkdownDocument parse(const QString& text, const MarkdownParseOptions& options, MarkdownDocument&& previous,
                                   Platform::TextRange edited, BlockChange* change = nullptr);
 
-    const QString& text() const { return m_text; }
-    // The same text in a buffer of the document's own with room to grow, so
-    // that the re-parses after the next keystrokes write into it in place.
-    void reserveTextForEditing();
+    // Written out first when the keys since the last write wait apart (see
+    // m_typed): a reader of every character pays for the move of the rest.
+    const QString& text() const;
+    qsizetype textLength() const;
+    // The characters of `range` (clipped to the text), read without writing
+    // the waiting keys out: a keystroke reads a few around the edit.
+    QString textIn(Platform::TextRange range) const;
     // Every block of the note in text order; quotation and list nesting are
     // told by each block's depths, not by containers.
     const QList<MarkdownBlockPointer>& blocks() const { return m_blocks; }
@@ -117,8 +122,22 @@ private:
     static MarkdownDocument reparse(const QString& text, const MarkdownParseOptions& options,
                                     MarkdownDocument&& previous, std::optional<Platform::TextRange> edited,
                                     BlockChange* change);
+    // The text after `replaced` of the current one became the same stretch
+    // of `text`, moved by the change in length; all else equal.
+    void followEdit(const QString& text, Platform::TextRange replaced);
+    void writeTypedOut() const;
 
-    QString m_text;
+    // The text is m_text with m_typed.replaced standing for m_typed.text:
+    // the keys typed since the text was last written out wait apart, so that
+    // a keystroke in a long note does not move the rest of it in memory.
+    // Written out (mutable: the text read is the same) when read whole or
+    // when the keys spread too far apart.
+    struct Typed {
+        Platform::TextRange replaced;
+        QString text;
+    };
+    mutable QString m_text;
+    mutable std::optional<Typed> m_typed;
     QList<MarkdownBlockPointer> m_blocks;
     QHash<QString, QString> m_footnoteDefinitions;
     QHash<QString, QString> m_linkDefinitions;

@@ -391,7 +391,7 @@ MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& re
                                                                const std::vector<qsizetype>* blocks)
 {
     const QFont body = bodyFont(request.config);
-    const QString& text = request.document.text();
+    const QString& text = request.documentText();
     QHash<qsizetype, qreal> gutters;
     if (!blocks) {
         gutters = listGutters(request, text, body);
@@ -429,7 +429,7 @@ MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& re
 
 MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
 {
-    const QString& text = request.document.text();
+    const QString& text = request.documentText();
     const MarkdownEditorConfiguration& config = request.config;
 
     if (config.rawSourceMode) {
@@ -531,7 +531,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
                                                                      const QList<TextRange>& extraRanges,
                                                                      const std::optional<PartialBlock>& partial)
 {
-    const QString& text = request.document.text();
+    const QString& text = request.documentText();
     const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
     SelectionResult result;
     result.activeLines = request.activeLines ? *request.activeLines : activeLineRanges(request.selection, text);

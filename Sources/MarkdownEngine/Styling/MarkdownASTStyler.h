@@ -47,6 +47,12 @@ public:
         // activeLineRanges(selection, document.text()) when the caller has
         // them already: a caret's line may be a whole note to find.
         std::optional<QList<Platform::TextRange>> activeLines;
+        // An equal text the caller holds (the editor's storage), read in
+        // place of the document's: this copy of the document may hold its
+        // last keys apart, and reading its text whole would copy the note.
+        std::optional<QString> text;
+
+        const QString& documentText() const { return text ? *text : document.text(); }
     };
 
     struct Result {

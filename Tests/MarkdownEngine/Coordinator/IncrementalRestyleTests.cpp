@@ -917,10 +917,12 @@ TEST(DeferredStyling, TheOpeningEndsWithOneHeapTrimAndKeysAddNone)
 
 // A long note only read is held once: once its opening is styled on idle
 // turns, the storage and the document still share the opened text. The
-// user's first press in the view gives each a buffer of its own: the first
-// key then goes into both in place, with no copy of the note (the opened
-// text stays its owner's, untouched), and leaves the note as a fresh pass
-// styles it.
+// user's first press in the view gives the storage a buffer of its own: the
+// first key then goes into it in place, and the document keeps the keys
+// apart from the opened text, with no copy of the note (the opened text
+// stays its owner's, untouched), and leaves the note as a fresh pass styles
+// it. Read whole, the document's text is written out into a buffer of its
+// own.
 TEST(DeferredStyling, TheFirstKeyAfterTheOpeningCopiesNoText)
 {
     const QString note = longNote();
@@ -935,17 +937,19 @@ TEST(DeferredStyling, TheFirstKeyAfterTheOpeningCopiesNoText)
                       Qt::NoModifier);
     QCoreApplication::sendEvent(editor.view.viewport(), &press);
     EXPECT_FALSE(stored.isSharedWith(note));
-    EXPECT_FALSE(parsed.isSharedWith(note));
+    EXPECT_TRUE(parsed.isSharedWith(note));
     EXPECT_FALSE(parsed.isSharedWith(stored));
     const QChar* storedBuffer = stored.constData();
-    const QChar* parsedBuffer = parsed.constData();
 
     const qsizetype at = note.indexOf(QLatin1String("emphasis"), note.size() / 2);
     editor.edit({at, 0, QStringLiteral("x")});
     editor.edit({at + 1, 0, QStringLiteral("y")});
     EXPECT_EQ(editor.view.text().constData(), storedBuffer);
-    EXPECT_EQ(editor.coordinator->document().text().constData(), parsedBuffer);
-    EXPECT_EQ(editor.coordinator->document().text(), editor.view.text());
+    const MarkdownDocument& document = editor.coordinator->document();
+    EXPECT_TRUE(parsed.isSharedWith(note));
+    EXPECT_EQ(document.textIn(TextRange{0, document.textLength()}), editor.view.text());
+    EXPECT_EQ(document.text(), editor.view.text());
+    EXPECT_FALSE(document.text().isSharedWith(note));
     EXPECT_EQ(note, longNote());
 
     Editor fresh(editor.view.text(), editor.view.selectedRange().location, Editor::wholePass);

@@ -21,9 +21,12 @@ bool sameSpans(const MarkdownInlineList& a, const MarkdownInlineList& b)
 }
 
 // The first difference between two parses of the same text, or nothing.
+// The updated text is read without writing the waiting keys out, so that
+// the next re-parse starts from a document that holds them apart.
 std::optional<std::string> difference(const MarkdownDocument& updated, const MarkdownDocument& fresh)
 {
-    if (updated.text() != fresh.text())
+    if (updated.textLength() != fresh.text().size()
+        || updated.textIn(Platform::TextRange{0, updated.textLength()}) != fresh.text())
         return std::string("texts differ");
     const auto& a = updated.blocks();
     const auto& b = fresh.blocks();
@@ -74,6 +77,9 @@ RandomEdits::Check checkWith(const MarkdownParseOptions& options, int* local = n
             if (auto found = difference(document, MarkdownDocument::parse(text, options)))
                 return "after edit " + std::to_string(step) + ", " + *found;
         }
+        // The keys written out at last give the same text.
+        if (document.text() != text)
+            return std::string("the text written out differs");
         return std::nullopt;
     };
 }

@@ -70,9 +70,11 @@ Reparsed reparsed(const QString& before, MarkdownInlineList spans, const RandomE
     const InlineParser::Context context = InlineTest::context(after, {}, definitions);
     const MarkdownInlineList previous = spans;
     Reparsed result;
+    const InlineParser::Edit inlineEdited = inlineEdit(before, edit);
+    const QStringView removed = QStringView(before).sliced(inlineEdited.location, inlineEdited.removed);
     result.spans = InlineParser::reparse(TextRange{0, after.size()}, context,
-                                         InlineParser::Previous{before, TextRange{0, before.size()}, std::move(spans)},
-                                         inlineEdit(before, edit), &result.remade);
+                                         InlineParser::Previous{removed, TextRange{0, before.size()}, std::move(spans)},
+                                         inlineEdited, &result.remade);
     result.othersMoved
         = result.remade && onlyRemadeDiffers(previous, result.spans, *result.remade, after.size() - before.size());
     const auto* code = result.spans.isEmpty() ? nullptr : result.spans[0].kind.as<MarkdownInlineKinds::Code>();
