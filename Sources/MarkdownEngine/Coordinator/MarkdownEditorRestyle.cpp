@@ -155,9 +155,11 @@ void MarkdownEditorCoordinator::fullPass()
         }
     }
     recomputeEditorState();
-    MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory, m_maximumEmbedWidth,
-                                       highlightedCode(m_document));
-    request.text = documentText();
+    // The document's own text, not the storage's: the styled text shares
+    // it until it is retired after the paint, and a storage sharing its
+    // buffer would copy the whole note at the next key.
+    const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
+                                             m_maximumEmbedWidth, highlightedCode(m_document));
     MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
     ++m_fullStylePassCount;
     m_awaitingPictures = QSet<qint64>(result.awaitingPictures.begin(), result.awaitingPictures.end());

@@ -267,14 +267,15 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
     EXPECT_TRUE(text.isSharedWith(note->text()));
     EXPECT_TRUE(text.isSharedWith(coordinator().document().text()));
     // The user's first reach into the view (a click, before any key) gives
-    // the storage and the parsed document buffers of their own with room
-    // for the keys to come; the note keeps the opened one.
+    // the storage a buffer of its own with room for the keys to come; the
+    // note and the parsed document keep the opened one (the document holds
+    // the keys to come apart from it).
     QTest::mouseClick(textView()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
     settle();
     EXPECT_TRUE(text.isDetached());
     EXPECT_GT(text.capacity(), text.size());
     EXPECT_FALSE(coordinator().document().text().isSharedWith(text));
-    EXPECT_TRUE(coordinator().document().text().isDetached());
+    EXPECT_TRUE(coordinator().document().text().isSharedWith(note->text()));
     caretAfter("The end");
     const Step steps[] = {
         {"a letter", type('s')},
