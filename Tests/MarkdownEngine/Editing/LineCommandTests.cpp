@@ -17,6 +17,9 @@ const Transform quote = [](const QString& t, TextRange s) { return blockquote(t,
 const Transform bullets = [](const QString& t, TextRange s) { return bulletList(t, s); };
 const Transform numbers = [](const QString& t, TextRange s) { return orderedList(t, s); };
 const Transform tasks = [](const QString& t, TextRange s) { return taskList(t, s); };
+const Transform code = [](const QString& t, TextRange s) { return codeBlock(t, s, QString()); };
+const Transform swift = [](const QString& t, TextRange s) { return codeBlock(t, s, u"swift"_qs); };
+const Transform maths = [](const QString& t, TextRange s) { return blockLatex(t, s); };
 
 struct Case {
     Transform transform;
@@ -127,9 +130,6 @@ TEST(Indent, InwardAndOutward)
 
 TEST(BlockMarkup, CodeMathsAndRules)
 {
-    const Transform code = [](const QString& t, TextRange s) { return codeBlock(t, s, QString()); };
-    const Transform swift = [](const QString& t, TextRange s) { return codeBlock(t, s, u"swift"_qs); };
-    const Transform maths = [](const QString& t, TextRange s) { return blockLatex(t, s); };
     const Transform rule = [](const QString& t, TextRange s) { return thematicBreak(t, s); };
     expectCases({
         {code, u"‸", u"```\n‸\n```"},
@@ -147,9 +147,6 @@ TEST(BlockMarkup, CodeMathsAndRules)
 
 TEST(BlockMarkup, FencesStandOnLinesOfTheirOwn)
 {
-    const Transform code = [](const QString& t, TextRange s) { return codeBlock(t, s, QString()); };
-    const Transform swift = [](const QString& t, TextRange s) { return codeBlock(t, s, u"swift"_qs); };
-    const Transform maths = [](const QString& t, TextRange s) { return blockLatex(t, s); };
     expectCases({
         {code, u"alpha‸ beta", u"alpha\n```\n‸\n```\n beta"},
         {maths, u"alpha‸ beta", u"alpha\n$$\n\n$$‸\n beta"},
