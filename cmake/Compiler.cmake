@@ -24,6 +24,12 @@ endif()
 find_program(KELVO_LLD ld.lld)
 if(KELVO_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_link_options(-fuse-ld=lld)
+  # Each object's static initialisers and cold paths stay together in their
+  # own output sections, as ld.bfd's script places them: merged into .text
+  # beside each object's code, the initialisers alone touched a page in
+  # nearly every 64 KB of the program's code at launch, and the kernel maps
+  # that much around each touch, all of it counted resident.
+  add_link_options(-Wl,-z,keep-text-section-prefix)
 endif()
 
 find_program(CCACHE_PROGRAM ccache)
