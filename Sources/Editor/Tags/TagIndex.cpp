@@ -5,9 +5,11 @@
 #include <Editor/Model/OversizedNotes.h>
 
 #include <MarkdownEngine/Parser/MarkdownTagScanner.h>
+#include <MarkdownEngine/Parser/ParseMemory.h>
 
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/HeapMemory.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/Core/Unicode.h>
 
@@ -126,6 +128,12 @@ void TagIndex::refresh(const std::shared_ptr<Request>& request)
     setScanning(true);
     m_runner([request, index = QPointer(this)] {
         ScanResult result = scan(request->scans, request->known, &request->cancelled);
+        // The parses' memory was kept for the next note of the scan; the
+        // scan is over, and an open note's parse alone held megabytes,
+        // which would otherwise stay with the process until its next; so
+        // did what the scan freed in the middle of the heap.
+        MarkdownEngine::ParseMemory::releaseFree();
+        Platform::HeapMemory::releaseFree();
         Platform::MainQueue::async([index, request, result = std::move(result)]() mutable {
             if (index)
                 index->apply(request, std::move(result));

@@ -3,6 +3,8 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Tags/TagIndex.h>
 
+#include <MarkdownEngine/Parser/ParseMemory.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtTest/QSignalSpy>
 #include <QtCore/QTemporaryDir>
@@ -192,6 +194,20 @@ TEST_F(TagIndexTest, UnsavedTextsAreScannedAndTheFileIsReadAgainAfterwards)
     // Same size and date on disk: the "open" entry is never reused.
     refresh({note});
     EXPECT_EQ(index.tags(note), QStringList{u"disk"_qs});
+}
+
+// A long note's parse holds megabytes, which the parser keeps for its next
+// parse: a scan that ends leaves none of it behind (an editor's settled note
+// would otherwise carry its index's copy for good).
+TEST_F(TagIndexTest, AScanGivesItsParsesMemoryBack)
+{
+    QString text;
+    while (text.size() < 400'000)
+        text += u"A paragraph with *emphasis*, a [link](target) and #tag.\n\n"_qs;
+    const WorkspaceFile note = write(u"long.md"_qs, text.toUtf8());
+    refresh({note});
+    EXPECT_EQ(index.tags(note), QStringList{u"tag"_qs});
+    EXPECT_LT(MarkdownEngine::ParseMemory::usage().free, std::size_t(1) << 20);
 }
 
 TEST_F(TagIndexTest, ReusesTagsWhileSizeAndTimeAreUnchanged)
