@@ -2,6 +2,7 @@
 
 #include "Platform/Core/BackgroundPool.h"
 #include "Platform/Core/FileSystem.h"
+#include "Platform/Core/HeapMemory.h"
 #include "Platform/Core/MainQueue.h"
 
 #include <hunspell.hxx>
@@ -287,6 +288,9 @@ void HunspellSpellChecker::prepare()
     const QPointer<HunspellSpellChecker> weak(this);
     Background::start([weak, dictionary = m_dictionary] {
         std::shared_ptr<Hunspell> hunspell = readDictionary(dictionary);
+        // Reading freed the files and their rewrite among the dictionary's
+        // words, a few megabytes the heap would keep resident.
+        HeapMemory::releaseFree();
         MainQueue::async([weak, hunspell] {
             if (weak)
                 weak->install(hunspell);

@@ -3,6 +3,7 @@
 
 #include "Support/WordListSpellChecker.h"
 
+#include <Platform/Core/HeapMemory.h>
 #include <Platform/Spelling/HunspellSpellChecker.h>
 #include <Platform/Spelling/SmartQuotes.h>
 #include <Platform/Spelling/SpellingWords.h>
@@ -235,11 +236,14 @@ TEST(HunspellSpellChecker, ChecksSuggestsAndLearnsWithTheInstalledEnglishDiction
     EXPECT_FALSE(checker.isReady());
     EXPECT_TRUE(checker.isCorrect(u"teh")) << "nothing is wrong before the dictionary is read";
 
-    // Read on another thread; the checker says when it is ready.
+    // Read on another thread; the checker says when it is ready, and the
+    // heap has given back what reading freed among the dictionary's words.
     QSignalSpy ready(&checker, &Platform::SpellChecker::wordsChanged);
+    const std::uint64_t trims = Platform::HeapMemory::releaseCount();
     checker.prepare();
     ASSERT_TRUE(ready.wait(20000));
     ASSERT_TRUE(checker.isReady());
+    EXPECT_GT(Platform::HeapMemory::releaseCount(), trims);
     for (const char* word : {"the", "The", "don't", "don’t", "Paris"})
         EXPECT_TRUE(checker.isCorrect(QString::fromUtf8(word))) << word;
     for (const char* word : {"teh", "recieve", "paris", "Kelvo"})
