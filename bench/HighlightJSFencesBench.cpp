@@ -11,8 +11,8 @@
 // Then the engine hands memory back as the editor has it do: once colouring
 // pauses (shrunk_MB, grammars kept), then once it has rested (rest_MB, the
 // compiled grammars dropped too), and trimmed_MB after a malloc trim; and
-// colours the same fences again (again_ms), the cost a rest puts on the next
-// burst.
+// colours the same fences again after each, the cost it puts on the next
+// burst: kept_again_ms after the pause, again_ms after the rest.
 //
 // Run it alone (--benchmark_filter) so that nothing before it has started the
 // engine; KELVO_JS_ENGINE_DEFAULTS=1 measures the engine with its own settings.
@@ -76,7 +76,7 @@ void BM_ColourNoteFences(benchmark::State& state)
     bool first = true;
     for (auto _ : state) {
         double colourMs = 0, processMs = 0, residentMB = 0, threads = 0, trimmedMB = 0, shrunkMB = 0, restMB = 0,
-               againMs = 0;
+               againMs = 0, keptAgainMs = 0;
         bool loaded = false;
         const double residentBefore = status("VmRSS");
         const double threadsBefore = status("Threads");
@@ -94,6 +94,12 @@ void BM_ColourNoteFences(benchmark::State& state)
             threads = status("Threads") - threadsBefore - 1;
             engine.shrink(Editor::HighlightJSEngine::Grammars::keep);
             shrunkMB = (status("VmRSS") - residentBefore) / 1024;
+            const double keptAgain = KelvoBench::threadCPUms();
+            for (const Fence& fence : all)
+                benchmark::DoNotOptimize(engine.html(
+                    fence.code, fence.language.isEmpty() ? std::nullopt : std::optional<QString>(fence.language)));
+            keptAgainMs = KelvoBench::threadCPUms() - keptAgain;
+            engine.shrink(Editor::HighlightJSEngine::Grammars::keep);
             engine.shrink();
             restMB = (status("VmRSS") - residentBefore) / 1024;
             malloc_trim(0);
@@ -116,6 +122,7 @@ void BM_ColourNoteFences(benchmark::State& state)
             state.counters["shrunk_MB"] = shrunkMB;
             state.counters["rest_MB"] = restMB;
             state.counters["again_ms"] = againMs;
+            state.counters["kept_again_ms"] = keptAgainMs;
             state.counters["trimmed_MB"] = trimmedMB;
             first = false;
         }
