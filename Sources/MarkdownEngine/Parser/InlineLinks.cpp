@@ -45,17 +45,9 @@ public:
         if (label.length > 2 * longestLinkLabel(context))
             return false;
         const QStringView text = QStringView(context.text).sliced(label.location, label.length);
-        const char16_t* units = text.utf16();
-        const qsizetype size = text.size();
-        bool plain = size > 0 && size <= qsizetype(std::size(m_units)) && units[0] != u' ' && units[size - 1] != u' ';
-        for (qsizetype i = 0; plain && i < size; ++i) {
-            const char16_t c = units[i];
-            plain = c < 0x80 && c != u'\t' && c != u'\n' && c != u'\r'
-                    && !(c == u' ' && i + 1 < size && units[i + 1] == u' ');
-            m_units[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-        }
-        m_key = plain ? QString::fromRawData(reinterpret_cast<const QChar*>(m_units), size)
-                      : InlineScanning::linkLabelKey(text);
+        const qsizetype size = plainLabelKey(text, m_units, qsizetype(std::size(m_units)));
+        m_key = size >= 0 ? QString::fromRawData(reinterpret_cast<const QChar*>(m_units), size)
+                          : InlineScanning::linkLabelKey(text);
         return true;
     }
     // Valid while this lives.
@@ -403,16 +395,6 @@ qsizetype skipDestinationUnits(const char16_t* units, qsizetype from, qsizetype 
     return size;
 }
 
-// A destination or title as it reads; most hold neither a backslash nor an
-// "&" and are copied as they stand.
-QString decodedIfNeeded(QStringView text, RepeatedStrings* repeated)
-{
-    const char16_t* units = text.utf16();
-    if (findFirstOf(units, 0, text.size(), u'\\', u'&') == text.size())
-        return repeated ? (*repeated)(text) : text.toString();
-    return unescapedLinkText(text);
-}
-
 } // namespace
 
 namespace InlineScanning {
@@ -555,6 +537,14 @@ QString unescapedLinkText(QStringView text)
     }
     result.append(text.sliced(copied));
     return result;
+}
+
+QString decodedIfNeeded(QStringView text, RepeatedStrings* repeated)
+{
+    const char16_t* units = text.utf16();
+    if (findFirstOf(units, 0, text.size(), u'\\', u'&') == text.size())
+        return repeated ? (*repeated)(text) : text.toString();
+    return unescapedLinkText(text);
 }
 
 } // namespace InlineScanning
