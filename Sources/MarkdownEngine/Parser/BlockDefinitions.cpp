@@ -89,13 +89,17 @@ public:
 
     // The label and destination are made only for a definition taken: a
     // run of definitions is read about twice, the first time short of the
-    // line that tells where each ends.
-    Outcome read()
+    // line that tells where each ends. With `repeated`, they are taken from
+    // it where they need no string of their own to be worked out in.
+    Outcome read(RepeatedStrings* repeated = nullptr)
     {
         const Outcome outcome = scan();
         if (outcome == Outcome::taken) {
-            label = InlineScanning::linkLabelKey(m_label);
-            destination = BlockTokenizer::withEscapesResolved(m_destination);
+            char16_t key[128];
+            const qsizetype keySize
+                = repeated ? InlineScanning::plainLabelKey(m_label, key, qsizetype(std::size(key))) : -1;
+            label = keySize >= 0 ? (*repeated)(QStringView(key, keySize)) : InlineScanning::linkLabelKey(m_label);
+            destination = InlineScanning::decodedIfNeeded(m_destination, repeated);
         }
         return outcome;
     }
@@ -312,7 +316,7 @@ bool BlockTokenizer::parseLinkDefinition()
         }
         const bool complete = m_cursor + taken >= available;
         DefinitionReader reader(joined, complete);
-        const DefinitionReader::Outcome outcome = reader.read();
+        const DefinitionReader::Outcome outcome = reader.read(&m_repeated);
         if (outcome == DefinitionReader::Outcome::refused)
             return false;
         if (outcome == DefinitionReader::Outcome::needsMore) {

@@ -29,18 +29,34 @@ qsizetype longestLinkLabel(const Context& context)
 
 namespace {
 
-// The key of a reference label as definitions are stored: lower-cased, each
-// run of white space one space and none at either end. None when the label
-// is longer than twice every defined key (lower-casing never shrinks a code
-// point below one unit, so it can hardly match; skipping it keeps nested
-// brackets from lower-casing the block over and over).
-std::optional<QString> referenceKey(const Context& context, TextRange label)
-{
-    if (label.length > 2 * longestLinkLabel(context))
-        return std::nullopt;
-    const QStringView text = QStringView(context.text).sliced(label.location, label.length);
-    return InlineScanning::linkLabelKey(text);
-}
+// The key of a reference label as definitions are stored (lower-cased, each
+// run of white space one space and none at either end), to look them up
+// with. A label of ASCII alone with nothing to collapse, nearly every one,
+// is lower-cased into room of its own: a string on the heap for each
+// reference, let go at once, cost more than the look-up.
+class LabelLookup {
+public:
+    // False when the label is longer than twice every defined key
+    // (lower-casing never shrinks a code point below one unit, so it can
+    // hardly match; skipping it keeps nested brackets from lower-casing the
+    // block over and over).
+    bool read(const Context& context, TextRange label)
+    {
+        if (label.length > 2 * longestLinkLabel(context))
+            return false;
+        const QStringView text = QStringView(context.text).sliced(label.location, label.length);
+        const qsizetype size = plainLabelKey(text, m_units, qsizetype(std::size(m_units)));
+        m_key = size >= 0 ? QString::fromRawData(reinterpret_cast<const QChar*>(m_units), size)
+                          : InlineScanning::linkLabelKey(text);
+        return true;
+    }
+    // Valid while this lives.
+    const QString& key() const { return m_key; }
+
+private:
+    char16_t m_units[128];
+    QString m_key;
+};
 
 // The key a reference link with its text in [at + 1, j) reads, with the end
 // of the construct; the second bracket pair, when there is one, in `second`.
@@ -88,8 +104,9 @@ bool opensLink(Shared& shared, qsizetype x, bool byBrackets)
         return true;
     if (shared.context.linkDefinitions.isEmpty())
         return false;
-    const std::optional<QString> key = referenceKey(shared.context, referenceKeyRange(shared, x, j, end).label);
-    return key && shared.context.linkDefinitions.contains(*key);
+    LabelLookup lookup;
+    return lookup.read(shared.context, referenceKeyRange(shared, x, j, end).label)
+           && shared.context.linkDefinitions.contains(lookup.key());
 }
 
 } // namespace
@@ -176,13 +193,13 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage
     const ReferenceKey reference = referenceKeyRange(shared, at, j, end);
     if (reference.second)
         span.markerRanges.append(*reference.second);
-    const std::optional<QString> key = referenceKey(context, reference.label);
-    if (!key)
+    LabelLookup lookup;
+    if (!lookup.read(context, reference.label))
         return std::nullopt;
-    const auto definition = definitions.constFind(*key);
+    const auto definition = definitions.constFind(lookup.key());
     if (definition == definitions.cend() || holdsLink())
         return std::nullopt;
-    const auto title = context.linkTitles.constFind(*key);
+    const auto title = context.linkTitles.constFind(lookup.key());
     span.kind = MarkdownInlineKinds::Link{
         definition.value(), title == context.linkTitles.cend() ? std::nullopt : std::optional<QString>(*title)};
     span.range = TextRange::fromBounds(at, reference.constructEnd);
@@ -378,16 +395,6 @@ qsizetype skipDestinationUnits(const char16_t* units, qsizetype from, qsizetype 
     return size;
 }
 
-// A destination or title as it reads; most hold neither a backslash nor an
-// "&" and are copied as they stand.
-QString decodedIfNeeded(QStringView text, RepeatedStrings* repeated)
-{
-    const char16_t* units = text.utf16();
-    if (findFirstOf(units, 0, text.size(), u'\\', u'&') == text.size())
-        return repeated ? (*repeated)(text) : text.toString();
-    return unescapedLinkText(text);
-}
-
 } // namespace
 
 namespace InlineScanning {
@@ -530,6 +537,14 @@ QString unescapedLinkText(QStringView text)
     }
     result.append(text.sliced(copied));
     return result;
+}
+
+QString decodedIfNeeded(QStringView text, RepeatedStrings* repeated)
+{
+    const char16_t* units = text.utf16();
+    if (findFirstOf(units, 0, text.size(), u'\\', u'&') == text.size())
+        return repeated ? (*repeated)(text) : text.toString();
+    return unescapedLinkText(text);
 }
 
 } // namespace InlineScanning

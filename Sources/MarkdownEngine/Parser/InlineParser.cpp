@@ -737,13 +737,12 @@ std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
         // ("<MAILTO:A@B.C>", "<localhost:5001/x>"); a bare address gets
         // "mailto:" before it.
         if (isAbsoluteURI(inner) || isEmailAddress(inner)) {
-            QString destination = inner.toString();
-            if (!isAbsoluteURI(inner))
-                destination.prepend(u"mailto:");
+            const QString destination
+                = isAbsoluteURI(inner) ? context.repeated(inner) : QStringLiteral("mailto:").append(inner);
             span.range = TextRange{at, k + 1 - at};
             span.contentRange = TextRange{at + 1, k - at - 1};
             span.markerRanges = {TextRange{at, 1}, TextRange{k, 1}};
-            span.kind = MarkdownInlineKinds::Link{std::move(destination), std::nullopt};
+            span.kind = MarkdownInlineKinds::Link{destination, std::nullopt};
             span.children = {textSpan(span.contentRange)};
             return span;
         }

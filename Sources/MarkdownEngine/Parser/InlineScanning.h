@@ -65,6 +65,8 @@ QStringView trimmedHorizontal(QStringView text);
 // A link destination or title as it reads: backslash escapes of ASCII
 // punctuation and character references replaced by what they stand for.
 QString unescapedLinkText(QStringView text);
+// The same, taken from `repeated` when it holds no escape nor reference.
+QString decodedIfNeeded(QStringView text, RepeatedStrings* repeated);
 
 // --- Skipping units that cannot start a construct, sixteen at a time ---
 
@@ -517,6 +519,24 @@ inline QString foldedLabel(QStringView label)
         if (c.unicode() >= 0x80)
             return Platform::Unicode::caseFolded(label);
     return Platform::Unicode::lowercased(label);
+}
+
+// A label's key written into `out` (room for `room` units) without a string
+// of its own, for a label that is its key but for the case: ASCII alone,
+// nothing to collapse, not longer than the room. The units written, or -1.
+inline qsizetype plainLabelKey(QStringView label, char16_t* out, qsizetype room)
+{
+    const char16_t* units = label.utf16();
+    const qsizetype size = label.size();
+    if (size == 0 || size > room || units[0] == u' ' || units[size - 1] == u' ')
+        return -1;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c >= 0x80 || c == u'\t' || c == u'\n' || c == u'\r' || (c == u' ' && units[i + 1] == u' '))
+            return -1;
+        out[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    }
+    return size;
 }
 
 // The key a link label is stored and looked up under: case-folded, each run

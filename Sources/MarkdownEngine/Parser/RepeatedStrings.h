@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QtCore/QArrayData>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <utility>
 
 namespace MarkdownEngine {
 
@@ -16,12 +20,21 @@ namespace MarkdownEngine {
 // Remembers the last string of each of a few slots, chosen by hash: a repeat
 // far apart may be copied again, which costs only the memory. One parse on
 // one thread.
+//
+// A string that is no repeat is copied into a block shared with the strings
+// made after it, each holding a reference to the block: a long note has
+// thousands of destinations and HTML spans, and one heap allocation apiece,
+// freed one by one with the document, cost more than the parse spent on
+// them. A block lives as long as one of its strings; the strings stay
+// values (a string changed while a twin holds the block is copied first,
+// and one left alone may grow over the room of its dead neighbours).
 class RepeatedStrings {
 public:
     RepeatedStrings() = default;
     // A copy starts with no strings of its own.
     RepeatedStrings(const RepeatedStrings&) { }
     RepeatedStrings& operator=(const RepeatedStrings&) { return *this; }
+    ~RepeatedStrings() { letBlockGo(); }
 
     // `text` as a string, shared with the last equal one this gave out.
     // The empty text is made as its view makes it, never shared.
@@ -31,12 +44,20 @@ public:
             return text.toString();
         QString& slot = m_slots[slotOf(text)];
         if (slot.size() != text.size() || QStringView(slot) != text)
-            slot = text.toString();
+            slot = placed(text);
         return slot;
     }
 
 private:
+    using Data = QTypedArrayData<char16_t>;
+
     static constexpr size_t slotCount = 128;
+    // In UTF-16 units. Blocks grow from the first to the largest, so that a
+    // keystroke's re-parse of one link holds a small one; a long string has
+    // its own allocation.
+    static constexpr qsizetype firstBlock = 256;
+    static constexpr qsizetype largestBlock = 4096;
+    static constexpr qsizetype longestPlaced = 512;
 
     // From the length and a few units: a hash of every unit cost more than
     // the copy it saves, and two texts in one slot cost only a copy.
@@ -48,7 +69,46 @@ private:
                              + units[size - 1 - size / 4] * 8191u;
         return (mixed ^ mixed >> 7) & (slotCount - 1);
     }
+
+    QString placed(QStringView text)
+    {
+        // With its terminating zero, as every allocated string has one.
+        const qsizetype units = text.size() + 1;
+        if (units > m_room) {
+            // Also when the next block could not hold it.
+            if (units > longestPlaced || units > m_blockSize)
+                return text.toString();
+            letBlockGo();
+            const qsizetype size = m_blockSize;
+            m_blockSize = std::min(m_blockSize * 2, largestBlock);
+            auto [block, start] = Data::allocate(size);
+            m_block = block;
+            m_free = start;
+            m_room = size;
+        }
+        char16_t* at = m_free;
+        std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+        at[text.size()] = u'\0';
+        m_free += units;
+        m_room -= units;
+        m_block->ref();
+        return QString(QString::DataPointer(m_block, at, text.size()));
+    }
+
+    // Drops this one's own reference to the block it places strings in.
+    void letBlockGo()
+    {
+        if (m_block && !m_block->deref())
+            Data::deallocate(m_block);
+        m_block = nullptr;
+        m_room = 0;
+    }
+
     std::array<QString, slotCount> m_slots;
+    Data* m_block = nullptr;
+    char16_t* m_free = nullptr;
+    qsizetype m_room = 0;
+    qsizetype m_blockSize = firstBlock;
 };
 
 } // namespace MarkdownEngine

@@ -210,4 +210,56 @@ TEST(KindPayloads, RepeatedStringsKeepEveryTextApart)
     EXPECT_TRUE(repeated(empty).isEmpty());
 }
 
+// Strings that are no repeats lie side by side in blocks they share: each
+// is a value of its own, zero-terminated, outlives the table and its
+// neighbours, and a change to one (in place where it is the block's last
+// holder, over its neighbours' room) never reaches another.
+TEST(KindPayloads, PlacedStringsStayValuesOfTheirOwn)
+{
+    QStringList made;
+    QStringList expected;
+    {
+        RepeatedStrings repeated;
+        for (int i = 0; i < 400; ++i) {
+            // Long ones among them, first while the blocks are still small,
+            // and some longer than any block.
+            const QString text = i % 50 < 2 ? QString(300 + i * 3, QLatin1Char('L'))
+                                 : i % 50 == 7 ? QString(5000 + i, QLatin1Char('M'))
+                                               : QStringLiteral("/note/%1").arg(i);
+            made << repeated(text);
+            expected << text;
+        }
+    }
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i], expected[i]);
+        // Its units and zero lie in its allocation.
+        ASSERT_GE(made[i].capacity(), made[i].size()) << i;
+        ASSERT_EQ(made[i].utf16()[made[i].size()], u'\0') << i;
+    }
+    // One allocation for both.
+    EXPECT_EQ(made[3].data_ptr().d_ptr(), made[4].data_ptr().d_ptr());
+
+    // Neighbours in one block: appending to, prepending to and shrinking
+    // the first must leave the second as it was, while both live and once
+    // the second is gone.
+    QString first = made[3];
+    QString second = made[4];
+    made.clear();
+    first.append(QStringLiteral("-grown-past-its-neighbour"));
+    EXPECT_EQ(second, QStringLiteral("/note/4"));
+    first.prepend(u'>');
+    first.chop(2);
+    EXPECT_EQ(first, QStringLiteral(">/note/3-grown-past-its-neighbo"));
+    EXPECT_EQ(second, QStringLiteral("/note/4"));
+
+    QString alone = second;
+    second = QString();
+    alone.append(QString(5000, QLatin1Char('x')));
+    alone.insert(0, QStringLiteral("a"));
+    EXPECT_EQ(alone, QStringLiteral("a/note/4") + QString(5000, QLatin1Char('x')));
+    alone.squeeze();
+    EXPECT_EQ(alone.size(), 5008);
+    EXPECT_EQ(first, QStringLiteral(">/note/3-grown-past-its-neighbo"));
+}
+
 } // namespace
