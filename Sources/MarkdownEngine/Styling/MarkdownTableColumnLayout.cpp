@@ -70,21 +70,24 @@ public:
             m_characters.insert(key, result);
             return result;
         }
-        QString key;
-        QString string;
+        // Each shown run as its font and length in three units, then its
+        // characters: built in one buffer kept from call to call, since
+        // nearly every question is answered from the cache.
+        m_key.resize(0); // keeps the buffer, unlike clear()
         styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
             if (attributes.flag(Attribute::kelvoHidden))
                 return;
-            key += QString::number(fontIndex(fontOf(attributes))) + u',' + QString::number(run.length) + u';';
-            string.append(QStringView(styled.string()).sliced(run.location, run.length));
+            const int font = fontIndex(fontOf(attributes));
+            const char16_t header[] = {char16_t(font), char16_t(run.length & 0xFFFF), char16_t(run.length >> 16)};
+            m_key.append(QStringView(header, 3));
+            m_key.append(QStringView(styled.string()).sliced(run.location, run.length));
         });
-        if (string.isEmpty())
+        if (m_key.isEmpty())
             return 0;
-        key += string;
-        if (const auto found = m_cache.constFind(key); found != m_cache.constEnd())
+        if (const auto found = m_cache.constFind(m_key); found != m_cache.constEnd())
             return *found;
         const qreal result = measure(range, styled);
-        m_cache.insert(key, result);
+        m_cache.insert(m_key, result);
         return result;
     }
 
@@ -197,6 +200,7 @@ private:
     std::atomic<bool> m_stale = false;
     QTextLayout m_layout;
     QHash<QString, qreal> m_cache;
+    QString m_key; // the key width() built last
     QHash<quint64, qreal> m_characters;
     QList<QFont> m_fonts;
     QList<std::optional<QRawFont>> m_primaryFaces; // m_fonts' own faces, without their fallbacks, made when asked
@@ -331,6 +335,18 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
     std::vector<TextRange> removals;
     std::vector<Platform::AttributedText::Layer> styles;
     qreal lastKern = 0; // the kern of the last layer
+    // One set per kern value and per row style: layers sharing a set share
+    // its merges with the runs below them, where a set of each pipe's own
+    // would merge once per pipe.
+    std::vector<std::pair<qreal, TextAttributes>> kernSets;
+    const auto kernSet = [&kernSets](qreal kern) {
+        const auto found = std::find_if(kernSets.begin(), kernSets.end(),
+                                        [kern](const auto& entry) { return entry.first == kern; });
+        if (found != kernSets.end())
+            return found->second;
+        kernSets.emplace_back(kern, TextAttributes{{Attribute::kern, double(kern)}});
+        return kernSets.back().second;
+    };
 
     for (const MarkdownTable& table : tables) {
         if (table.range.location < 0 || table.range.end() > styled.length() || table.range.isEmpty())
@@ -400,7 +416,11 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
                 continue;
             style.setColumns(columnWidths);
             style.setColumnPadding(pad);
-            styles.push_back({row, TextAttributes{{Attribute::paragraphStyle, style}}});
+            if (!styles.empty()
+                && styles.back().attributes.get<Platform::TextParagraphStyle>(Attribute::paragraphStyle) == style)
+                styles.push_back({row, styles.back().attributes});
+            else
+                styles.push_back({row, TextAttributes{{Attribute::paragraphStyle, style}}});
         }
 
         // Changed characters only; new values are laid in one sweep, since a
@@ -417,7 +437,7 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
                         if (!layers.empty() && layers.back().range.end() == i && lastKern == wanted)
                             ++layers.back().range.length;
                         else
-                            layers.push_back({TextRange{i, 1}, TextAttributes{{Attribute::kern, double(wanted)}}});
+                            layers.push_back({TextRange{i, 1}, kernSet(wanted)});
                         lastKern = wanted;
                     }
                 } else if (current && *current != 0) {

@@ -179,3 +179,31 @@ TEST(TableStyling, EscapedPipesAndTheDelimiterRow)
     EXPECT_NEAR(alignment[0].attributes.get<QFont>(Attribute::font)->pointSizeF(), testConfiguration().bodySize * 0.85,
                 0.01);
 }
+
+// Widths are kept by each shown run's font and length with the characters:
+// the same characters split between fonts at another place, or hidden in
+// part, are measured again rather than answered with the first one's width.
+TEST(TableStyling, KeptWidthsTellRunsApart)
+{
+    const QFont large(u"DejaVu Sans"_qs, 30);
+    const QFont small(u"DejaVu Sans"_qs, 10);
+    Platform::AttributedText styled(u"abcabcabc"_qs);
+    const auto fontOver = [&](const QFont& font, TextRange range) { styled.addAttribute(Attribute::font, font, range); };
+    fontOver(large, TextRange{0, 2}); // "ab" large, "c" small
+    fontOver(small, TextRange{2, 1});
+    fontOver(large, TextRange{3, 1}); // "a" large, "bc" small
+    fontOver(small, TextRange{4, 2});
+    fontOver(large, TextRange{6, 3}); // "abc" large, "b" hidden
+    styled.addAttribute(Attribute::kelvoHidden, true, TextRange{7, 1});
+
+    const qreal bigFirst = MarkdownTableColumnLayout::width(TextRange{0, 3}, styled);
+    const qreal bigLast = MarkdownTableColumnLayout::width(TextRange{3, 3}, styled);
+    const qreal withHidden = MarkdownTableColumnLayout::width(TextRange{6, 3}, styled);
+    EXPECT_GT(bigFirst, bigLast + 5);
+    EXPECT_NEAR(bigLast, MarkdownTableColumnLayout::width(TextRange{3, 1}, styled)
+                             + MarkdownTableColumnLayout::width(TextRange{4, 2}, styled),
+                1);
+    EXPECT_LT(withHidden, MarkdownTableColumnLayout::width(TextRange{0, 2}, styled) + 1)
+        << "the hidden character takes no room";
+    EXPECT_GT(withHidden, MarkdownTableColumnLayout::width(TextRange{6, 1}, styled) + 5);
+}
