@@ -30,6 +30,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -681,13 +682,39 @@ void SidebarView::presentConflict()
         m_conflictSheet = nullptr;
         old->dismiss();
     }
+    m_conflictWait.cancel();
     if (!conflict || m_conflictSheet)
         return;
+    // While the user types, the sheet waits for a pause; the keys keep
+    // reaching the note, and the sheet then shows the text as it stands.
+    const auto pause = Platform::Scheduler::seconds(conflictTypingPause);
+    const auto quiet = m_lastKey ? m_models.scheduler.now() - *m_lastKey : pause;
+    if (quiet < pause) {
+        m_conflictWait = m_models.scheduler.schedule(pause - quiet, [this] { presentConflict(); });
+        return;
+    }
     auto* sheet
         = new SyncConflictSheet(m_models.open, m_models.workspace, m_models.themes, *conflict, m_actions, window());
     connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     m_conflictSheet = sheet;
+    sheet->holdKeys(m_models.scheduler);
     sheet->open();
+}
+
+void SidebarView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Every key the window takes passes its window handle first, whichever
+    // view has the focus (installing again changes nothing).
+    if (QWindow* handle = window()->windowHandle())
+        handle->installEventFilter(this);
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+        m_lastKey = m_models.scheduler.now();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace Kelvo

@@ -7,6 +7,7 @@
 #include <Editor/Tags/TagIndex.h>
 #include <Editor/Themes/KelvoTheme.h>
 #include <Editor/Themes/ThemeLibrary.h>
+#include <Platform/Core/Scheduler.h>
 
 #include <QtWidgets/QWidget>
 
@@ -39,8 +40,8 @@ class WorkspaceIconButton;
 
 // What the sidebar shows and follows, handed over by the shell: the
 // workspace, the open notes, its own fields, the pending sync conflict, the
-// tags, folder search, the themes, and the live editor (a click in the tree
-// leaves it the keys or gives them to it).
+// tags, folder search, the themes, the live editor (a click in the tree
+// leaves it the keys or gives them to it), and the clock of its delays.
 struct SidebarModels {
     Editor::Workspace& workspace;
     const OpenDocuments& open;
@@ -50,6 +51,7 @@ struct SidebarModels {
     Editor::FolderSearchModel& folderSearch;
     Editor::ThemeLibrary& themes;
     EditorHandle& editor;
+    Platform::Scheduler& scheduler;
 };
 
 // The left column of the main window: the storage picker, the workspace
@@ -57,7 +59,8 @@ struct SidebarModels {
 // or the file tree (or the tag sidebar), and the footer with the note
 // count, the storage menu and "Reveal Active Note"; an empty state while no
 // folder is open. It owns the new-folder sheet and presents the pending
-// sync conflict. Everything it changes goes through its actions.
+// sync conflict, once the keys have paused: a sheet raised mid-word would
+// take the rest of the word. Everything it changes goes through its actions.
 class SidebarView final : public QWidget {
     Q_OBJECT
 
@@ -98,6 +101,9 @@ public:
     // "No Folder" and its button.
     void setAwaitingFolder(bool awaiting);
 
+    // Seconds without a key in the window before a conflict is raised.
+    static constexpr double conflictTypingPause = 1.0;
+
     QSize sizeHint() const override { return {240, 600}; }
     QSize minimumSizeHint() const override { return {200, 200}; }
 
@@ -107,6 +113,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeHeader();
@@ -145,6 +153,9 @@ private:
     QWidget* m_cloudLinks = nullptr;
     QDialog* m_newFolderSheet = nullptr;
     QPointer<SyncConflictSheet> m_conflictSheet;
+    // When the window last took a key press, on the scheduler's clock.
+    std::optional<Platform::Scheduler::Duration> m_lastKey;
+    Platform::Cancellable m_conflictWait;
 };
 
 } // namespace Kelvo

@@ -228,7 +228,8 @@ SettingsParts settingsParts(AppState& state)
 SidebarModels sidebarModels(AppState& state)
 {
     return {state.workspace(), state.openDocuments(), state.sidebar(), state.pendingConflict(),
-            state.tags(),      state.folderSearch(),  state.themes(),  state.editor()};
+            state.tags(),      state.folderSearch(),  state.themes(),  state.editor(),
+            state.scheduler()};
 }
 
 EditorHostCallbacks editorCallbacks(AppState& appState)

@@ -5,6 +5,7 @@
 #include "MarkdownEditingCommands.h"
 
 #include <MarkdownEngine/Parser/BlockTokenizer.h>
+#include <MarkdownEngine/Parser/InlineParser.h>
 #include <Platform/Core/Ascii.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
@@ -33,9 +34,10 @@ bool startsAt(QStringView text, qsizetype index, QStringView pair)
 }
 
 // What is left open at the end of `before`, a line up to the caret, read
-// left to right: code spans first (a run of backticks closes only at a run
-// of the same length), then escapes, then the link, tag and wiki-link
-// openers. One pass: a span's closing run is found once and skipped.
+// left to right: code spans and maths first (a run of backticks closes only
+// at a run of the same length, maths at its opener's closer), then escapes,
+// then the link, tag and wiki-link openers. One pass: a span's closer is
+// found once and skipped.
 bool leavesSyntaxOpen(QStringView before)
 {
     bool destination = false;
@@ -61,6 +63,18 @@ bool leavesSyntaxOpen(QStringView before)
                 return true;
             index = closing + length;
             continue;
+        }
+        if (unit == u'$' || unit == u'\\') {
+            if (const std::optional<InlineParser::LatexOpener> opener = InlineParser::latexOpener(before, index)) {
+                const qsizetype content = index + opener->length;
+                const qsizetype closing = before.indexOf(opener->closer, content);
+                if (closing < 0)
+                    return true;
+                // "$$$$" holds no maths: its first "$" is passed over.
+                const bool empty = unit == u'$' && closing == content;
+                index = empty ? index + 1 : closing + opener->closer.size();
+                continue;
+            }
         }
         if (unit == u'\\') {
             index += 2;
@@ -139,6 +153,15 @@ int indentColumns(QStringView line)
     return columns;
 }
 
+// The ">" markers and spaces a line starts with.
+qsizetype quoteMarkerCount(QStringView line)
+{
+    qsizetype markers = 0;
+    while (markers < line.size() && (line[markers] == u'>' || line[markers] == u' '))
+        ++markers;
+    return markers;
+}
+
 struct Line {
     qsizetype start;
     QStringView text;
@@ -180,6 +203,32 @@ bool isIndentedCodeLine(QStringView text, const Line& line)
     return true;
 }
 
+// Below a maths block's opening line whose closer has not come yet: the
+// lines from the note's start are read as the block parse reads them, fenced
+// code passed over. Linear in the text above, once per typed quote.
+bool isInLatexBlock(QStringView text, const Line& line)
+{
+    std::optional<QStringView> closer;
+    std::optional<BlockTokenizer::FenceMarker> fence;
+    for (qsizetype start = 0; start < line.start;) {
+        const Line above = lineAt(text, start);
+        const qsizetype feed = text.indexOf(u'\n', start);
+        start = feed < 0 ? text.size() : feed + 1;
+        const QStringView content = above.text.sliced(quoteMarkerCount(above.text)).trimmed();
+        if (closer) {
+            if (content.endsWith(*closer))
+                closer.reset();
+        } else if (fence) {
+            const QChar character = fence->tilde ? u'~' : u'`';
+            if (content.size() >= fence->length && runLength(content, 0, character) == content.size())
+                fence.reset();
+        } else if (!(fence = BlockTokenizer::fenceMarker(content))) {
+            closer = BlockTokenizer::latexBlockCloser(content);
+        }
+    }
+    return closer.has_value();
+}
+
 } // namespace
 
 bool keepsStraightQuote(QStringView text, qsizetype position)
@@ -188,11 +237,10 @@ bool keepsStraightQuote(QStringView text, qsizetype position)
         return false;
     const Line line = lineAt(text, position);
     const QStringView before = text.sliced(line.start, position - line.start);
-    qsizetype markers = 0;
-    while (markers < line.text.size() && (line.text[markers] == u'>' || line.text[markers] == u' '))
-        ++markers;
+    const qsizetype markers = quoteMarkerCount(line.text);
     return leavesSyntaxOpen(before) || endsURL(before) || BlockTokenizer::opensDirective(line.text.sliced(markers))
-           || isLinkDefinition(line.text.sliced(markers)) || isIndentedCodeLine(text, line);
+           || isLinkDefinition(line.text.sliced(markers)) || isIndentedCodeLine(text, line)
+           || isInLatexBlock(text, line);
 }
 
 } // namespace MarkdownEngine::MarkdownEditingCommands

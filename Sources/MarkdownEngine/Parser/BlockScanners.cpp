@@ -299,21 +299,22 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
                      QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 
+std::optional<QStringView> BlockTokenizer::latexBlockCloser(QStringView trimmedText)
+{
+    if (trimmedText == u"$$")
+        return u"$$";
+    if (startsWith(trimmedText, u"\\["))
+        return u"\\]";
+    return std::nullopt;
+}
+
 MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
 {
     const SourceLine& opening = line(m_cursor);
-    const QStringView trimmedText = opening.trimmed();
-    int closerKind;
-    QStringView closer;
-    if (trimmedText == u"$$") {
-        closerKind = 0;
-        closer = u"$$";
-    } else if (startsWith(trimmedText, u"\\[")) {
-        closerKind = 1;
-        closer = u"\\]";
-    } else {
+    const std::optional<QStringView> closer = latexBlockCloser(opening.trimmed());
+    if (!closer)
         return nullptr;
-    }
+    const int closerKind = *closer == u"$$" ? 0 : 1;
     const qsizetype searchFrom = m_cursor + 1;
     if (searchFrom >= lineCount())
         return nullptr;
@@ -323,7 +324,7 @@ MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
 
     for (qsizetype index = searchFrom; index < lineCount(); ++index) {
         const SourceLine& closing = line(index);
-        if (!endsWith(closing.trimmed(), closer))
+        if (!endsWith(closing.trimmed(), *closer))
             continue;
         m_cursor = index + 1;
         return makeBlock(MarkdownBlockKinds::LatexBlock{}, TextRange::fromBounds(opening.start, closing.end()),

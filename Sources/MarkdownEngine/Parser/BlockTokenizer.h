@@ -128,6 +128,10 @@ public:
     // Line scanners, shared by the recognisers, paragraph interruption and
     // the editing commands.
     static std::optional<FenceMarker> fenceMarker(QStringView trimmedText);
+    // The closer a maths block's opening line waits for ("$$" alone, or a
+    // line starting "\\["); the block ends at the first later line ending
+    // with it.
+    static std::optional<QStringView> latexBlockCloser(QStringView trimmedText);
     static std::optional<int> setextLevel(QStringView trimmedText);
     static std::optional<QChar> thematicBreakCharacter(QStringView text);
     static std::optional<MarkdownListMarker> listMarker(const SourceLine& line);

@@ -763,47 +763,26 @@ std::optional<MarkdownInline> Scan::latex(qsizetype at)
 {
     if (!context.options.latex)
         return std::nullopt;
-    if (text[at] == u'\\') {
-        if (at + 1 >= end)
-            return std::nullopt;
-        const char16_t form = text[at + 1];
-        if (form != u'(' && form != u'[')
-            return std::nullopt;
-        const bool display = form == u'[';
-        const qsizetype j = find(display ? backslashBracket : backslashParen, u'\\', display ? u']' : u')', at + 2);
-        if (j >= end)
-            return std::nullopt;
-        MarkdownInline span;
-        span.kind = MarkdownInlineKinds::Latex{textOf(context, TextRange::fromBounds(at + 2, j)), display};
-        span.range = TextRange{at, j + 2 - at};
-        span.contentRange = TextRange::fromBounds(at + 2, j);
-        span.markerRanges = {TextRange{at, 2}, TextRange{j, 2}};
-        return span;
-    }
-
-    qsizetype n = 0;
-    while (at + n < end && text[at + n] == u'$')
-        ++n;
-    const bool display = n >= 2;
-    const qsizetype length = display ? 2 : 1;
-    const qsizetype s = at + length;
+    const std::optional<InlineParser::LatexOpener> opener
+        = InlineParser::latexOpener(QStringView(text + at, end - at), 0);
+    if (!opener)
+        return std::nullopt;
+    const qsizetype s = at + opener->length;
     if (s >= end)
         return std::nullopt;
-    if (!display) {
-        const char16_t u = text[s];
-        if (u == u' ' || u == u'\t' || u == u'\n')
-            return std::nullopt;
-        if (!QChar::isSurrogate(u) && Platform::Unicode::isDecimalDigit(u))
-            return std::nullopt;
-    }
-    const qsizetype j = display ? find(doubleDollar, u'$', u'$', s) : find(dollar, u'$', 0, s);
-    if (j >= end || j <= s)
+    qsizetype j;
+    if (text[at] == u'\\')
+        j = find(opener->display ? backslashBracket : backslashParen, u'\\', opener->closer[1].unicode(), s);
+    else
+        j = opener->display ? find(doubleDollar, u'$', u'$', s) : find(dollar, u'$', 0, s);
+    if (j >= end || (text[at] == u'$' && j <= s))
         return std::nullopt;
+    const qsizetype length = opener->closer.size();
     MarkdownInline span;
-    span.kind = MarkdownInlineKinds::Latex{textOf(context, TextRange::fromBounds(s, j)), display};
+    span.kind = MarkdownInlineKinds::Latex{textOf(context, TextRange::fromBounds(s, j)), opener->display};
     span.range = TextRange{at, j + length - at};
     span.contentRange = TextRange::fromBounds(s, j);
-    span.markerRanges = {TextRange{at, length}, TextRange{j, length}};
+    span.markerRanges = {TextRange{at, opener->length}, TextRange{j, length}};
     return span;
 }
 
@@ -988,6 +967,29 @@ bool InlineParser::ClaimedIndex::contains(qsizetype position) const
             low = middle + 1;
     }
     return false;
+}
+
+std::optional<InlineParser::LatexOpener> InlineParser::latexOpener(QStringView text, qsizetype at)
+{
+    if (at + 1 < text.size() && text[at] == u'\\') {
+        if (text[at + 1] == u'(')
+            return LatexOpener{2, u"\\)", false};
+        if (text[at + 1] == u'[')
+            return LatexOpener{2, u"\\]", true};
+        return std::nullopt;
+    }
+    if (at >= text.size() || text[at] != u'$')
+        return std::nullopt;
+    if (at + 1 < text.size() && text[at + 1] == u'$')
+        return LatexOpener{2, u"$$", true};
+    if (at + 1 < text.size()) {
+        const char16_t next = text[at + 1].unicode();
+        if (next == u' ' || next == u'\t' || next == u'\n')
+            return std::nullopt;
+        if (!QChar::isSurrogate(next) && Platform::Unicode::isDecimalDigit(next))
+            return std::nullopt;
+    }
+    return LatexOpener{1, u"$", false};
 }
 
 MarkdownInlineList InlineParser::parse(TextRange range, const Context& context)

@@ -129,6 +129,17 @@ public:
     // The spans of `range`, clipped to the text; none for an empty range.
     static MarkdownInlineList parse(TextRange range, const Context& context);
 
+    // Maths that may open at `at` ("$", "$$", "\(" or "\["), before its
+    // closer is looked for. A lone "$" before a blank or a digit opens
+    // nothing; at the end of `text` the unit still to come is taken to be
+    // neither.
+    struct LatexOpener {
+        qsizetype length = 0;
+        QStringView closer;
+        bool display = false;
+    };
+    static std::optional<LatexOpener> latexOpener(QStringView text, qsizetype at);
+
     // One edit of the note: [location, location + removed) of the text
     // before it became [location, location + inserted) after it.
     struct Edit {

@@ -1,6 +1,7 @@
 // The main window writes every edit back to disk, and a note it cannot read
 // or write, or that another program changed, is never harmed.
 
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/EditorSettling.h"
@@ -17,6 +18,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -292,6 +294,62 @@ TEST_F(MainWindowSaveTest, AnOutsideWriteBetweenKeystrokesIsNeverOverwritten)
             EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nabcd");
         }
     }
+}
+
+// Another program changes the note while the user types on, keys coming
+// through the window as from the keyboard: the sheet waits for the keys to
+// pause and then shows every one of them; keys already on their way when it
+// opens, a Space included, choose nothing.
+TEST_F(MainWindowSaveTest, TypingOnThroughAnOutsideChangeLosesNoKeyAndChoosesNothing)
+{
+    showOnFolder();
+    ASSERT_NE(show("Start.md", "# Start\n\nHello\n"), nullptr);
+    const auto press = [&](QWindow* into, const QString& keys) {
+        for (const QChar key : keys) {
+            if (key == u'\r')
+                QTest::keyClick(into, Qt::Key_Return);
+            else
+                QTest::keyClick(into, key.toLatin1());
+            settle();
+        }
+    };
+    const auto sheet = [&] { return window->screen().sidebar().conflictSheet(); };
+
+    press(window->windowHandle(), "Wor");
+    writeElsewhere(path("Start.md"), "# Start\n\nHello\n\nEXT-B\n");
+    state->diskSync().synchronizeWithDisk();
+    settle();
+    ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+    EXPECT_EQ(sheet(), nullptr) << "raised mid-word";
+    advance(0.5);
+    press(window->windowHandle(), "ld again");
+    advance(Kelvo::SidebarView::conflictTypingPause - 0.1);
+    settle();
+    EXPECT_EQ(sheet(), nullptr) << "raised while the keys still come";
+    EXPECT_EQ(editorText(), "# Start\n\nHello\nWorld again");
+
+    advance(0.1);
+    settle();
+    ASSERT_NE(sheet(), nullptr);
+    EXPECT_EQ(sheet()->thisMacPreview(), "# Start\n\nHello\nWorld again");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet()));
+    QWindow* keys = sheet()->windowHandle();
+    press(keys, " x\r");
+    EXPECT_TRUE(state->pendingConflict().conflict().has_value()) << "a key on its way made a choice";
+    ASSERT_NE(sheet(), nullptr);
+    EXPECT_TRUE(sheet()->isVisible());
+
+    // After the guard no button holds the keys: Space still chooses nothing,
+    // Return keeps this version.
+    advance(Kelvo::SyncConflictSheet::keyGuard);
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget()), nullptr);
+    press(keys, " ");
+    EXPECT_TRUE(state->pendingConflict().conflict().has_value()) << "Space made a choice";
+    press(keys, "\r");
+    deliver();
+    settle();
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
+    EXPECT_EQ(readFile(path("Start.md")), "# Start\n\nHello\nWorld again");
 }
 
 TEST_F(MainWindowSaveTest, AnOutsideChangeIsReloadedWhenNothingIsUnsaved)

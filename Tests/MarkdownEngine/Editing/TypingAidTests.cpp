@@ -163,6 +163,18 @@ TEST(KeepsStraightQuote, ReadsTheTextAroundTheCaret)
         {u"www.example.org/‸", true},
         {u"(https://example.org/a‸", true},
         {u"example.org ‸", false},
+        {u"Prime $f‸", true},
+        {u"Prime $‸", true},
+        {u"$f$ and ‸", false},
+        {u"costs $5 and ‸", false},
+        {u"costs $ 5 and ‸", false},
+        {u"$$x ‸", true},
+        {u"\\(f‸", true},
+        {u"\\(f\\) and ‸", false},
+        {u"$$\ng‸", true},
+        {u"> \\[\n> g‸", true},
+        {u"$$\ng\n$$\n‸", false},
+        {u"```\n$$\n```\n‸", false},
     };
     for (const auto& [marked, expected] : cases) {
         const EditingNotation::Marked note = EditingNotation::parse(marked);

@@ -298,6 +298,8 @@ TEST_F(SpellCheckingTest, TypedQuotesBecomeTypographicInProseOnly)
         {"inside inline code", "Run `code‸` now", "\"'", "Run `code\"'` now"},
         {"inside a fence", "```\ncode‸\n```\n", "\"", "```\ncode\"\n```\n"},
         {"inside maths", "See $x‸$ now", "'", "See $x'$ now"},
+        {"maths as it is typed", "Prime ‸", "$f'(x)$ \"q\"", "Prime $f'(x)$ “q”"},
+        {"a maths block as it is typed", "$$\n‸", "g'(y) = \"q\"", "$$\ng'(y) = \"q\""},
         {"inside a link destination", "A [link](http://x.org/a‸b) here", "'", "A [link](http://x.org/a'b) here"},
         {"inside front matter", "---\ntitle: ‸\n---\nBody", "\"", "---\ntitle: \"\n---\nBody"},
         {"inside HTML", "<div class=‸>\n</div>\n", "\"", "<div class=\">\n</div>\n"},

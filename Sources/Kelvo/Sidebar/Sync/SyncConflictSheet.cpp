@@ -189,6 +189,10 @@ SyncConflictSheet::SyncConflictSheet(const OpenDocuments& open, Editor::Workspac
             ->setDefault(true);
     }
     layout->addLayout(buttons);
+    // The sheet itself holds the keys: a focused button would take a Space
+    // typed for the note as its click.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
 
     connect(&open, &OpenDocuments::documentsChanged, this, [this] { refresh(); });
     connect(&workspace, &Editor::Workspace::contentGenerationChanged, this, [this] { refresh(); });
@@ -309,6 +313,21 @@ void SyncConflictSheet::dismiss()
 void SyncConflictSheet::reject()
 {
     // Escape lands here: the sheet stays until a choice is made.
+}
+
+void SyncConflictSheet::holdKeys(Platform::Scheduler& scheduler)
+{
+    m_holdsKeys = true;
+    m_keyRelease = scheduler.schedule(Platform::Scheduler::seconds(keyGuard), [this] { m_holdsKeys = false; });
+}
+
+bool SyncConflictSheet::event(QEvent* event)
+{
+    if (m_holdsKeys && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        event->accept();
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void SyncConflictSheet::closeEvent(QCloseEvent* event)

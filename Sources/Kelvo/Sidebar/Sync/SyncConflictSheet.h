@@ -5,6 +5,7 @@
 
 #include <Editor/Model/Workspace.h>
 #include <Editor/Themes/ThemeLibrary.h>
+#include <Platform/Core/Scheduler.h>
 
 #include <QtWidgets/QDialog>
 
@@ -31,6 +32,8 @@ struct ThisVersion {
 // note and the text an interrupted save kept beside it: both versions side
 // by side, and the choices. It closes only through a choice:
 // Escape and the close button are ignored, Return keeps this computer's.
+// No button holds the keys when it opens, so that a Space or a letter meant
+// for the note never makes a choice; Tab reaches the buttons.
 //
 // The file is read off the main thread when the sheet opens and whenever
 // the workspace rescans; an unreadable file shows "This version could not
@@ -43,6 +46,13 @@ public:
     SyncConflictSheet(const OpenDocuments& open, Editor::Workspace& workspace, Editor::ThemeLibrary& themes,
                       SyncConflict conflict, const SidebarActions& actions, QWidget* parent = nullptr);
     ~SyncConflictSheet() override;
+
+    // Seconds the sheet ignores keys after it opens: keys already on their
+    // way to the note choose nothing.
+    static constexpr double keyGuard = 0.5;
+    // Ignores every key until `keyGuard` has passed on the scheduler's clock.
+    void holdKeys(Platform::Scheduler& scheduler);
+    bool holdsKeys() const { return m_holdsKeys; }
 
     const SyncConflict& conflict() const { return m_conflict; }
     // None until the first read came back.
@@ -65,6 +75,7 @@ signals:
     void thisVersionChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -82,6 +93,8 @@ private:
     QLabel* m_thisMacError;
     QList<std::pair<SyncResolution, QPushButton*>> m_buttons;
     bool m_choosing = false;
+    bool m_holdsKeys = false;
+    Platform::Cancellable m_keyRelease;
     QList<QMetaObject::Connection> m_documentConnections;
 };
 
