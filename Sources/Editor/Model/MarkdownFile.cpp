@@ -29,11 +29,11 @@ namespace {
 
 const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
 
-// The leading bytes of an existing file that decide its byte-order mark and
-// line ending; empty when it cannot be read.
-QByteArray leadingBytes(const Platform::FileURL& url)
+// The bytes a write replaces, which decide its byte-order mark and line
+// ending; empty when there are none to read.
+QByteArray replacedBytes(const Platform::FileURL& url)
 {
-    return readWholeFile(url, MarkdownFile::lineEndingProbeBytes).value_or(QByteArray());
+    return readNoteBytes(url).value_or(QByteArray());
 }
 
 // Every line feed without a carriage return before it gains one.
@@ -49,9 +49,10 @@ QString withCarriageReturns(const QString& text)
     return result;
 }
 
+// The whole file decides: a note pasted together from others can begin with
+// a run of one ending and hold mostly the other.
 bool endsLinesWithCarriageReturns(QByteArrayView bytes)
 {
-    bytes = bytes.first(std::min(bytes.size(), MarkdownFile::lineEndingProbeBytes));
     qsizetype pairs = 0;
     qsizetype bare = 0;
     for (qsizetype index = bytes.indexOf('\n'); index >= 0; index = bytes.indexOf('\n', index + 1))
@@ -157,7 +158,7 @@ std::expected<QString, MarkdownFileError> MarkdownFile::read(bool downloadIfNeed
 std::expected<Platform::FileSystem::Written, MarkdownFileError>
 MarkdownFile::write(const QString& text, const std::optional<Platform::FileIdentity>& unchangedSince) const
 {
-    const QByteArray replaced = leadingBytes(m_url);
+    const QByteArray replaced = replacedBytes(m_url);
     const QString ended = withLineEnding(text, replaced);
     const QByteArray bytes = keepingMark(encode(ended), replaced);
     const auto written = ICloudDrive::contains(m_url) ? ICloudDrive::coordinatedWrite(bytes, m_url, unchangedSince)

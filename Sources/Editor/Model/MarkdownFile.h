@@ -52,10 +52,11 @@ public:
 
     // Writes the text as UTF-8 through a temporary file that then replaces
     // the note; a note that began with a UTF-8 byte-order mark keeps it, and
-    // one whose lines end in CR LF keeps that ending (see `encode`). On
-    // success the shared note-text cache holds the text as written; on
-    // failure the note is as it was. With `unchangedSince`, a note that is no longer that file
-    // right before it would be replaced is left alone (`isChangedMeanwhile`).
+    // one whose lines end in CR LF keeps that ending (see `encode`; the old
+    // file is read whole for it). On success the shared note-text cache
+    // holds the text as written; on failure the note is as it was. With
+    // `unchangedSince`, a note that is no longer that file right before it
+    // would be replaced is left alone (`isChangedMeanwhile`).
     // Gives the identity of the bytes written (see
     // `Platform::FileSystem::Written`).
     std::expected<Platform::FileSystem::Written, MarkdownFileError>
@@ -82,18 +83,15 @@ public:
     // text left; `invalidUTF8` when none reads.
     static std::expected<QString, MarkdownFileError> decode(const QByteArray& bytes);
     static QByteArray encode(const QString& text);
-    // The exact bytes write() puts in place of a file that begins with
-    // `replaced`: the text with the replaced file's line ending
+    // The exact bytes write() puts in place of the file `replaced`: the
+    // text with the replaced file's line ending
     // (`withLineEnding`) as UTF-8, behind a byte-order mark when the
     // replaced bytes begin with one. Digests of a write use this too.
     static QByteArray encode(const QString& text, QByteArrayView replaced);
-    // How many leading bytes of a note decide its line ending.
-    static constexpr qsizetype lineEndingProbeBytes = 64 * 1024;
-    // The text as written over a file that begins with `replaced`: when most
-    // line ends among the first `lineEndingProbeBytes` are CR LF, every line
-    // feed without a carriage return before it gains one, so a note keeps
-    // its ending whatever the editor inserted; any other text is kept as it
-    // is, byte for byte.
+    // The text as written over the file `replaced`: when most of its line
+    // ends are CR LF, every line feed without a carriage return before it
+    // gains one, so a note keeps its ending whatever the editor inserted;
+    // any other text is kept as it is, byte for byte.
     static QString withLineEnding(const QString& text, QByteArrayView replaced);
     // Whether `onDisk`, a note's text as read, is what writing `text` over
     // that note leaves there: the text itself, or the text with its line

@@ -207,10 +207,11 @@ TEST_F(NoteFileTest, WritesKeepTheLineEndingMostOfTheFileHad)
         QString text;
         QByteArray after;
     };
+    const QByteArray mark("\xEF\xBB\xBF");
     const Case cases[] = {
         {"CR LF", "a\r\nb\r\n", "a\r\nb\r\nc\nd\n", "a\r\nb\r\nc\r\nd\r\n"},
         {"CR LF unedited", "a\r\n\r\nb", "a\r\n\r\nb", "a\r\n\r\nb"},
-        {"CR LF behind a mark", "\xEF\xBB\xBF" "a\r\n", QChar(0xFEFF) + QString("a\r\nb\n"), "\xEF\xBB\xBF" "a\r\nb\r\n"},
+        {"CR LF behind a mark", mark + "a\r\n", QChar(0xFEFF) + QString("a\r\nb\n"), mark + "a\r\nb\r\n"},
         {"mostly CR LF", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n\n", "a\r\nb\r\nc\r\n\r\n"},
         {"line feeds", "a\nb\n", "a\nb\r\nc\n", "a\nb\r\nc\n"},
         {"as many of each", "a\r\nb\n", "a\r\nb\nc\n", "a\r\nb\nc\n"},
@@ -230,6 +231,12 @@ TEST_F(NoteFileTest, WritesKeepTheLineEndingMostOfTheFileHad)
         EXPECT_EQ(NoteTextCache::shared().text(FileURL(path("Plan.md"))), std::optional(onDisk));
         EXPECT_TRUE(MarkdownFile::isWrittenAs(row.text, onDisk));
     }
+    // The whole file counts: notes pasted together may begin with the other ending.
+    const QByteArray pasted = QByteArray("a\r\n").repeated(600) + QByteArray("b\n").repeated(40000);
+    writeFile(path("Pasted.md"), pasted);
+    ASSERT_TRUE(note("Pasted.md").write(*MarkdownFile::decode(pasted) + "c\n").has_value());
+    EXPECT_TRUE(readFile(path("Pasted.md")) == pasted + "c\n");
+
     EXPECT_FALSE(MarkdownFile::isWrittenAs("a\nb\n", "a\r\nb\r\nc\r\n"));
     EXPECT_FALSE(MarkdownFile::isWrittenAs("a\r\nb\r\n", "a\nb\n"));
 }
