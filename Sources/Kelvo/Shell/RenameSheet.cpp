@@ -68,7 +68,7 @@ RenameSheet::RenameSheet(const QString& name, Commit onCommit, QWidget* window, 
 }
 
 RenameSheet::Commit RenameSheet::takingValidNames(const std::optional<QString>& fallback,
-                                                 std::function<void(const QString&)> take)
+                                                  std::function<void(const QString&)> take)
 {
     return [fallback, take = std::move(take)](const QString& name) -> std::optional<QString> {
         if (const auto valid = Editor::Workspace::validName(name, fallback); !valid)

@@ -36,8 +36,7 @@ public:
     // The action of a sheet whose name becomes a file's or folder's: a name
     // none may take is refused with the workspace's reason before `take`
     // sees it; a blank one is taken as typed when there is a `fallback`.
-    static Commit takingValidNames(const std::optional<QString>& fallback,
-                                   std::function<void(const QString&)> take);
+    static Commit takingValidNames(const std::optional<QString>& fallback, std::function<void(const QString&)> take);
 
     QLineEdit& field() const { return *m_field; }
     // The owner's last refusal; hidden while there is none.

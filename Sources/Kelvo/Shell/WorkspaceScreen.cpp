@@ -320,18 +320,14 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
         m_renameSheet->reject();
     m_renameText = text;
     m_renameTarget = target;
-    auto* sheet = new RenameSheet(
-        text,
-        // A name no file may take: the user types another in the sheet
-        // still open.
-        RenameSheet::takingValidNames(std::nullopt,
-                                      [this](const QString& name) {
-                                          m_renameText = name;
-                                          if (const auto renamed = m_renameTarget)
-                                              (void)m_state.renameLater(*renamed, name);
-                                          m_renameTarget.reset();
-                                      }),
-        window());
+    // A name no file may take: the user types another in the sheet still open.
+    const auto rename = RenameSheet::takingValidNames(std::nullopt, [this](const QString& name) {
+        m_renameText = name;
+        if (const auto renamed = m_renameTarget)
+            (void)m_state.renameLater(*renamed, name);
+        m_renameTarget.reset();
+    });
+    auto* sheet = new RenameSheet(text, rename, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_renameSheet == sheet)

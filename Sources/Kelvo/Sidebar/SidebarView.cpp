@@ -614,11 +614,9 @@ void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folde
     m_newFolderName = proposedName;
     // Said as what it does: this sheet makes a folder, it renames nothing. A
     // name no folder may take keeps it open with the reason and the text.
-    auto* sheet = new RenameSheet(
-        proposedName,
-        RenameSheet::takingValidNames(QStringLiteral("New Folder"),
-                                      [this](const QString& name) { commitNewFolder(name); }),
-        this, {QStringLiteral("New Folder"), QStringLiteral("Create")});
+    const auto create
+        = RenameSheet::takingValidNames(QStringLiteral("New Folder"), [this](const QString& name) { commitNewFolder(name); });
+    auto* sheet = new RenameSheet(proposedName, create, this, {QStringLiteral("New Folder"), QStringLiteral("Create")});
     sheet->setObjectName(QStringLiteral("new-folder-sheet"));
     connect(&sheet->field(), &QLineEdit::textEdited, this, [this](const QString& text) { m_newFolderName = text; });
     connect(sheet, &QDialog::finished, this, [this, sheet] {

@@ -20,8 +20,9 @@ ParsedSelection parsedAround(const QString& text, TextRange selection)
             for (const MarkdownInline& span : visited.inlines())
                 span.forEach([&parsed](const MarkdownInline& inner) { parsed.spans.append(inner); });
         });
-    std::stable_sort(parsed.spans.begin(), parsed.spans.end(),
-                     [](const MarkdownInline& a, const MarkdownInline& b) { return a.range.location < b.range.location; });
+    std::stable_sort(parsed.spans.begin(), parsed.spans.end(), [](const MarkdownInline& a, const MarkdownInline& b) {
+        return a.range.location < b.range.location;
+    });
     return parsed;
 }
 

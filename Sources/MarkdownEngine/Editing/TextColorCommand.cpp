@@ -41,9 +41,8 @@ struct CodeAround {
     {
         const TextRange opening = TextRange::fromBounds(span.range.location, span.textRange.location).shifted(shift);
         const TextRange closing = TextRange::fromBounds(span.textRange.end(), span.range.end()).shifted(shift);
-        return std::any_of(spans.begin(), spans.end(), [&](const TextRange& code) {
-            return code.intersects(opening) || code.intersects(closing);
-        });
+        return std::any_of(spans.begin(), spans.end(),
+                           [&](const TextRange& code) { return code.intersects(opening) || code.intersects(closing); });
     }
     // The selection grown over every code span it overlaps or stands inside,
     // so that a style goes around the whole span.

@@ -91,7 +91,8 @@ TEST(SlashMenuCatalog, BlockEntriesChosenMidLineStandOnLinesOfTheirOwn)
         {u"Code Block"_qs, u"alpha\n```\n|\n```\nbeta"_qs},
         {u"Math Block"_qs, u"alpha\n$$\n\n$$|\nbeta"_qs},
         // After the caret's line, which stays whole.
-        {u"Table"_qs, u"alphabeta\n\n| |    |     |     |\n| --- | --- | --- |\n|     |     |     |\n|     |     |     |\n"_qs},
+        {u"Table"_qs,
+         u"alphabeta\n\n| |    |     |     |\n| --- | --- | --- |\n|     |     |     |\n|     |     |     |\n"_qs},
         {u"Divider"_qs, u"alphabeta\n\n---\n|"_qs},
         // The caret's whole line becomes the block.
         {u"Callout"_qs, u"> [!NOTE]\n> alphabeta|"_qs},
@@ -101,9 +102,8 @@ TEST(SlashMenuCatalog, BlockEntriesChosenMidLineStandOnLinesOfTheirOwn)
     const auto all = SlashMenuCatalog::all();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.title.toStdString());
-        const auto item = std::find_if(all.begin(), all.end(), [&](const SlashMenuItem& entry) {
-            return entry.title() == row.title;
-        });
+        const auto item = std::find_if(all.begin(), all.end(),
+                                       [&](const SlashMenuItem& entry) { return entry.title() == row.title; });
         ASSERT_NE(item, all.end());
         const auto edit = MarkdownEngine::MarkdownEditingCommands::edit(item->command, u"alphabeta"_qs,
                                                                         Platform::TextRange{5, 0}, QString());

@@ -54,7 +54,8 @@ TEST(TextColor, NeverWritesItsSpanInsideCode)
         {u"red"_qs, u"```\nco‸de\n```", u"```\nco‸de\n```"},
         {u"red"_qs, u"- a\n\n  ~~~\n  «x»\n  ~~~", u"- a\n\n  ~~~\n  «x»\n  ~~~"},
         {u"red"_qs, u"«a\n```\nco»de\n```", u"«a\n```\nco»de\n```"},
-        {std::nullopt, u"```\n<span style=\"color:red\">a‸</span>\n```", u"```\n<span style=\"color:red\">a‸</span>\n```"},
+        {std::nullopt, u"```\n<span style=\"color:red\">a‸</span>\n```",
+         u"```\n<span style=\"color:red\">a‸</span>\n```"},
         // Tags inside a code span are its text, not a colour to take away.
         {std::nullopt, u"«x `<span style=\"color:red\">a</span>`»", u"«x `<span style=\"color:red\">a</span>`»"},
         {std::nullopt, u"`<span style=\"color:red\">a‸</span>`", u"`<span style=\"color:red\">a‸</span>`"},
