@@ -29,10 +29,42 @@ namespace {
 
 const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
 
-// The first three bytes of an existing file; empty when it cannot be read.
-QByteArray leadingBytes(const Platform::FileURL& url)
+// The bytes a write replaces, which decide its byte-order mark and line
+// ending; empty when there are none to read.
+QByteArray replacedBytes(const Platform::FileURL& url)
 {
-    return readWholeFile(url, 3).value_or(QByteArray());
+    return readNoteBytes(url).value_or(QByteArray());
+}
+
+// Every line feed without a carriage return before it gains one.
+QString withCarriageReturns(const QString& text)
+{
+    QString result;
+    result.reserve(text.size() + text.count(u'\n'));
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index] == u'\n' && (index == 0 || text[index - 1] != u'\r'))
+            result.append(u'\r');
+        result.append(text[index]);
+    }
+    return result;
+}
+
+// The whole file decides: a note pasted together from others can begin with
+// a run of one ending and hold mostly the other.
+bool endsLinesWithCarriageReturns(QByteArrayView bytes)
+{
+    qsizetype pairs = 0;
+    qsizetype bare = 0;
+    for (qsizetype index = bytes.indexOf('\n'); index >= 0; index = bytes.indexOf('\n', index + 1))
+        ++(index > 0 && bytes[index - 1] == '\r' ? pairs : bare);
+    return pairs > bare;
+}
+
+QByteArray keepingMark(QByteArray bytes, QByteArrayView replaced)
+{
+    if (!bytes.startsWith(utf8Mark) && replaced.startsWith(utf8Mark))
+        bytes.prepend(utf8Mark);
+    return bytes;
 }
 
 } // namespace
@@ -126,12 +158,15 @@ std::expected<QString, MarkdownFileError> MarkdownFile::read(bool downloadIfNeed
 std::expected<Platform::FileSystem::Written, MarkdownFileError>
 MarkdownFile::write(const QString& text, const std::optional<Platform::FileIdentity>& unchangedSince) const
 {
-    const QByteArray bytes = encode(text, leadingBytes(m_url));
+    const QByteArray replaced = replacedBytes(m_url);
+    const QString ended = withLineEnding(text, replaced);
+    const QByteArray bytes = keepingMark(encode(ended), replaced);
     const auto written = ICloudDrive::contains(m_url) ? ICloudDrive::coordinatedWrite(bytes, m_url, unchangedSince)
                                                       : replace(bytes, m_url, unchangedSince);
     if (!written)
         return written;
-    NoteTextCache::shared().store(text, m_url);
+    // What a read of the file gives, not the editor's text.
+    NoteTextCache::shared().store(ended, m_url);
     return written;
 }
 
@@ -202,12 +237,19 @@ QByteArray MarkdownFile::encode(const QString& text)
     return text.toUtf8();
 }
 
+QString MarkdownFile::withLineEnding(const QString& text, QByteArrayView replaced)
+{
+    return endsLinesWithCarriageReturns(replaced) ? withCarriageReturns(text) : text;
+}
+
+bool MarkdownFile::isWrittenAs(const QString& text, const QString& onDisk)
+{
+    return text == onDisk || (onDisk.size() > text.size() && withCarriageReturns(text) == onDisk);
+}
+
 QByteArray MarkdownFile::encode(const QString& text, QByteArrayView replaced)
 {
-    QByteArray bytes = encode(text);
-    if (!bytes.startsWith(utf8Mark) && replaced.startsWith(utf8Mark))
-        bytes.prepend(utf8Mark);
-    return bytes;
+    return keepingMark(encode(withLineEnding(text, replaced)), replaced);
 }
 
 std::expected<Platform::FileSystem::Written, MarkdownFileError>

@@ -51,10 +51,12 @@ public:
     std::expected<QByteArray, MarkdownFileError> readData(bool downloadIfNeeded = false) const;
 
     // Writes the text as UTF-8 through a temporary file that then replaces
-    // the note; a note that began with a UTF-8 byte-order mark keeps it. On
-    // success the shared note-text cache holds the text; on failure the note
-    // is as it was. With `unchangedSince`, a note that is no longer that file
-    // right before it would be replaced is left alone (`isChangedMeanwhile`).
+    // the note; a note that began with a UTF-8 byte-order mark keeps it, and
+    // one whose lines end in CR LF keeps that ending (see `encode`; the old
+    // file is read whole for it). On success the shared note-text cache
+    // holds the text as written; on failure the note is as it was. With
+    // `unchangedSince`, a note that is no longer that file right before it
+    // would be replaced is left alone (`isChangedMeanwhile`).
     // Gives the identity of the bytes written (see
     // `Platform::FileSystem::Written`).
     std::expected<Platform::FileSystem::Written, MarkdownFileError>
@@ -81,10 +83,22 @@ public:
     // text left; `invalidUTF8` when none reads.
     static std::expected<QString, MarkdownFileError> decode(const QByteArray& bytes);
     static QByteArray encode(const QString& text);
-    // The exact bytes write() puts in place of a file that begins with
-    // `replaced`: the text as UTF-8, behind a byte-order mark when the
+    // The exact bytes write() puts in place of the file `replaced`: the
+    // text with the replaced file's line ending
+    // (`withLineEnding`) as UTF-8, behind a byte-order mark when the
     // replaced bytes begin with one. Digests of a write use this too.
     static QByteArray encode(const QString& text, QByteArrayView replaced);
+    // The text as written over the file `replaced`: when most of its line
+    // ends are CR LF, every line feed without a carriage return before it
+    // gains one, so a note keeps its ending whatever the editor inserted;
+    // any other text is kept as it is, byte for byte.
+    static QString withLineEnding(const QString& text, QByteArrayView replaced);
+    // Whether `onDisk`, a note's text as read, is what writing `text` over
+    // that note leaves there: the text itself, or the text with its line
+    // feeds written as CR LF. Every check of whether the disk still holds
+    // the editor's saved text asks this, or the note's own CR LF write would
+    // be taken for a change made elsewhere.
+    static bool isWrittenAs(const QString& text, const QString& onDisk);
     // The safe replacement: a temporary file "." + name + ".kelvo-write"
     // beside the target, created exclusively without following links (mode
     // 0600), written, synced, given the target's mode and renamed over it.

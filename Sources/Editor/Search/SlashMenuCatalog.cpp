@@ -81,7 +81,8 @@ const QList<SlashMenuItem>& catalog()
              u"chart.xyaxis.line"_qs,
              {u"mermaid"_qs, u"flowchart"_qs, u"liuchengtu"_qs, u"lct"_qs, u"流程图"_qs},
              {},
-             Commands::InsertText{fence + u"mermaid\n\n"_qs + fence}},
+             // A block, so it goes on lines of its own as Code Block does.
+             Commands::CodeBlock{u"mermaid"_qs}},
             {u"Callout"_qs,
              u"A note in a coloured box · > [!note]"_qs,
              u"exclamationmark.bubble"_qs,

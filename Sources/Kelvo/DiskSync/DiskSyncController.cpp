@@ -113,7 +113,9 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         const auto read = document->file().read(true);
         if (!read)
             continue; // unreadable or still downloading: tried again next time
-        if (*read == document->savedText() || *read == m_documents.textOnTheWay(*document)) {
+        const auto onTheWay = m_documents.textOnTheWay(*document);
+        if (Editor::MarkdownFile::isWrittenAs(document->savedText(), *read)
+            || (onTheWay && Editor::MarkdownFile::isWrittenAs(*onTheWay, *read))) {
             // Touched, or our own write arriving: only the identity is new.
             document->noteSaved(document->savedText(), identity);
             continue;

@@ -25,8 +25,9 @@ changeElsewhere(const Editor::MarkdownFile& file, const std::optional<Platform::
             return std::nullopt; // deleted meanwhile
         return std::unexpected(NoteWriter::unreadableChange(file.url()));
     }
-    if (known.texts.contains(*read))
-        return std::nullopt;
+    for (const QString& text : known.texts)
+        if (Editor::MarkdownFile::isWrittenAs(text, *read))
+            return std::nullopt;
     return *read;
 }
 

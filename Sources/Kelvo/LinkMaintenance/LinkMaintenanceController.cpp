@@ -397,7 +397,7 @@ void LinkMaintenanceController::queueNoteMove(const std::shared_ptr<QueuedMove>&
             return answer();
         }
         move.oldBytes = *bytes;
-        if (queued->openSaved && *oldText != *queued->openSaved) {
+        if (queued->openSaved && !Editor::MarkdownFile::isWrittenAs(*queued->openSaved, *oldText)) {
             queued->conflict = *oldText;
             return answer();
         }
@@ -625,7 +625,7 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNo
         const auto disk = Editor::MarkdownFile::decode(*move.oldBytes);
         if (!disk)
             return std::unexpected(disk.error());
-        if (*disk != open->savedText())
+        if (!Editor::MarkdownFile::isWrittenAs(open->savedText(), *disk))
             return raiseMoveConflict(move, *open, *disk);
     }
     if (auto written = writeGivenTextInPlace(move, primaryContents, open); !written)

@@ -232,7 +232,7 @@ bool LinkMaintenanceController::mayRewriteOpenNote(const OpenDocument* document,
     // An open note is rewritten only as the worker saw it, never merged.
     const auto& before = prepared.bufferBefore;
     const bool asSeen = before && document->text() == before->text && document->savedText() == before->savedText
-                        && before->savedText == prepared.savedBefore;
+                        && Editor::MarkdownFile::isWrittenAs(before->savedText, prepared.savedBefore);
     return asSeen && !(m_parts.openDocuments.isActive(document) && m_parts.isComposing());
 }
 
@@ -563,7 +563,11 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
         for (const Editor::WorkspaceLinks::Rewrite& rewrite : prepared.bufferRewrites)
             caret = rewrite.caret(caret);
         m_documents.synchronizeEditorContents(*prepared.bufferAfter, document, caret);
-        document->noteSaved(prepared.savedAfter, savedChanges ? identity : document->diskIdentity());
+        // A clean note stays clean when its file differs only in line ends.
+        const QString& saved = Editor::MarkdownFile::isWrittenAs(*prepared.bufferAfter, prepared.savedAfter)
+                                   ? *prepared.bufferAfter
+                                   : prepared.savedAfter;
+        document->noteSaved(saved, savedChanges ? identity : document->diskIdentity());
         if (document->caret() != caret)
             document->setCaret(caret);
         document->setText(*prepared.bufferAfter);

@@ -3,6 +3,7 @@
 #include "Kelvo/Chrome/ChromeText.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/Workspace.h>
 #include <Platform/Appearance/SystemColors.h>
 
 #include <QtWidgets/QHBoxLayout>
@@ -45,7 +46,9 @@ RenameSheet::RenameSheet(const QString& name, Commit onCommit, QWidget* window, 
 
     auto* cancel = new QPushButton(Localized::string(QStringLiteral("Cancel")), this);
     cancel->setAutoDefault(false);
+    cancel->setObjectName(QStringLiteral("Cancel"));
     m_renameButton = new QPushButton(Localized::string(words.action), this);
+    m_renameButton->setObjectName(words.action);
     m_renameButton->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_renameButton, &QPushButton::clicked, this, &RenameSheet::commit);
@@ -62,6 +65,17 @@ RenameSheet::RenameSheet(const QString& name, Commit onCommit, QWidget* window, 
     layout->addWidget(m_field);
     layout->addWidget(m_refusal);
     layout->addLayout(buttons);
+}
+
+RenameSheet::Commit RenameSheet::takingValidNames(const std::optional<QString>& fallback,
+                                                  std::function<void(const QString&)> take)
+{
+    return [fallback, take = std::move(take)](const QString& name) -> std::optional<QString> {
+        if (const auto valid = Editor::Workspace::validName(name, fallback); !valid)
+            return valid.error().localizedDescription();
+        take(name);
+        return std::nullopt;
+    };
 }
 
 void RenameSheet::commit()

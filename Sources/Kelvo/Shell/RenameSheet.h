@@ -11,12 +11,11 @@ class QPushButton;
 
 namespace Kelvo {
 
-// The sheet in which a note or folder gets a new name, or a note about to
-// be made gets its first one. It knows nothing of files: it hands the
-// edited text, unchecked, to its owner's action, which may refuse it with
-// the reason; the sheet then stays open with the reason under the field and
-// the text as typed. The title and the button say what the name is for
-// ("Rename" unless told).
+// The sheet in which a note or folder gets a new name, or a note or folder
+// about to be made gets its first one. It hands the edited text, unchecked,
+// to its owner's action, which may refuse it with the reason; the sheet
+// then stays open with the reason under the field and the text as typed.
+// The title and the button say what the name is for ("Rename" unless told).
 struct RenameSheetWords {
     QString title = QStringLiteral("Rename");  // a key of the string tables
     QString action = QStringLiteral("Rename"); // the default button's
@@ -33,6 +32,11 @@ public:
     using Commit = std::function<std::optional<QString>(const QString&)>;
 
     RenameSheet(const QString& name, Commit onCommit, QWidget* window, const Words& words = Words());
+
+    // The action of a sheet whose name becomes a file's or folder's: a name
+    // none may take is refused with the workspace's reason before `take`
+    // sees it; a blank one is taken as typed when there is a `fallback`.
+    static Commit takingValidNames(const std::optional<QString>& fallback, std::function<void(const QString&)> take);
 
     QLineEdit& field() const { return *m_field; }
     // The owner's last refusal; hidden while there is none.

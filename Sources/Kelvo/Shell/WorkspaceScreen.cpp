@@ -299,12 +299,9 @@ void WorkspaceScreen::beginNamingNote(const Editor::WorkspaceFile& templateFile)
     if (m_renameSheet)
         m_renameSheet->reject();
     // A blank name is the template's own, as creating takes it.
-    const auto create = [this, templateFile](const QString& name) -> std::optional<QString> {
-        if (const auto valid = Editor::Workspace::validName(name, templateFile.name); !valid)
-            return valid.error().localizedDescription();
+    const auto create = RenameSheet::takingValidNames(templateFile.name, [this, templateFile](const QString& name) {
         (void)m_state.dailyNotes().createNote(templateFile, name);
-        return std::nullopt;
-    };
+    });
     auto* sheet = new RenameSheet(templateFile.name, create, window(),
                                   {QStringLiteral("New Note from Template"), QStringLiteral("Create")});
     sheet->setObjectName(QStringLiteral("NewNoteNameSheet"));
@@ -323,21 +320,14 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
         m_renameSheet->reject();
     m_renameText = text;
     m_renameTarget = target;
-    auto* sheet = new RenameSheet(
-        text,
-        [this](const QString& name) -> std::optional<QString> {
-            m_renameText = name;
-            if (const auto renamed = m_renameTarget) {
-                // A name no file may take: the user types another in the
-                // sheet still open.
-                if (const auto valid = Editor::Workspace::validName(name, std::nullopt); !valid)
-                    return valid.error().localizedDescription();
-                (void)m_state.renameLater(*renamed, name);
-            }
-            m_renameTarget.reset();
-            return std::nullopt;
-        },
-        window());
+    // A name no file may take: the user types another in the sheet still open.
+    const auto rename = RenameSheet::takingValidNames(std::nullopt, [this](const QString& name) {
+        m_renameText = name;
+        if (const auto renamed = m_renameTarget)
+            (void)m_state.renameLater(*renamed, name);
+        m_renameTarget.reset();
+    });
+    auto* sheet = new RenameSheet(text, rename, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_renameSheet == sheet)

@@ -4,6 +4,7 @@
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Chrome/WorkspaceIconButton.h"
+#include "Kelvo/Shell/RenameSheet.h"
 #include "Kelvo/Sidebar/FolderSearch/FolderSearchBox.h"
 #include "Kelvo/Sidebar/FolderSearch/FolderSearchResults.h"
 #include "Kelvo/Sidebar/SidebarTreeModel.h"
@@ -608,38 +609,17 @@ void SidebarView::paintEvent(QPaintEvent*)
 
 void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folder, const QString& proposedName)
 {
-    m_pendingFolder = folder;
-    m_newFolderName = proposedName;
     if (m_newFolderSheet)
         closeNewFolderSheet();
-    auto* sheet = new QDialog(this);
+    m_pendingFolder = folder;
+    m_newFolderName = proposedName;
+    // Said as what it does: this sheet makes a folder, it renames nothing. A
+    // name no folder may take keeps it open with the reason and the text.
+    const auto create
+        = RenameSheet::takingValidNames(QStringLiteral("New Folder"), [this](const QString& name) { commitNewFolder(name); });
+    auto* sheet = new RenameSheet(proposedName, create, this, {QStringLiteral("New Folder"), QStringLiteral("Create")});
     sheet->setObjectName(QStringLiteral("new-folder-sheet"));
-    // Said as what it does: this sheet makes a folder, it renames nothing.
-    sheet->setWindowTitle(localizedText(QStringLiteral("New Folder")));
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(sheet);
-    auto* title = new QLabel(localizedText(QStringLiteral("New Folder")), sheet);
-    title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
-    layout->addWidget(title);
-    auto* field = new QLineEdit(proposedName, sheet);
-    field->setObjectName(QStringLiteral("Name"));
-    field->setPlaceholderText(localizedText(QStringLiteral("Name")));
-    field->setAccessibleName(localizedText(QStringLiteral("Name")));
-    field->setFixedWidth(280);
-    layout->addWidget(field);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(localizedText(QStringLiteral("Cancel")), sheet);
-    cancel->setObjectName(QStringLiteral("Cancel"));
-    auto* create = new QPushButton(localizedText(QStringLiteral("Create")), sheet);
-    create->setObjectName(QStringLiteral("Create"));
-    create->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(create);
-    layout->addLayout(buttons);
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_newFolderName = text; });
-    connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
-    connect(create, &QPushButton::clicked, sheet, [this, field] { commitNewFolder(field->text()); });
+    connect(&sheet->field(), &QLineEdit::textEdited, this, [this](const QString& text) { m_newFolderName = text; });
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         // Dismissal clears the proposed name.
         if (m_newFolderSheet == sheet) {
@@ -650,8 +630,8 @@ void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folde
     });
     m_newFolderSheet = sheet;
     sheet->open();
-    field->selectAll();
-    field->setFocus();
+    sheet->field().selectAll();
+    sheet->field().setFocus();
 }
 
 void SidebarView::commitNewFolder(const QString& name)
@@ -661,7 +641,6 @@ void SidebarView::commitNewFolder(const QString& name)
     if (target && m_actions.newFolder)
         m_actions.newFolder(name, target);
     m_pendingFolder.reset();
-    closeNewFolderSheet();
 }
 
 void SidebarView::closeNewFolderSheet()

@@ -28,6 +28,7 @@ namespace Kelvo {
 struct EditorHandle;
 class FolderSearchBox;
 class FolderSearchResults;
+class RenameSheet;
 class StorageLocationMenu;
 class StorageLocationPicker;
 class SidebarTreeView;
@@ -91,7 +92,9 @@ public:
     void requestNewFolder(const std::optional<Platform::FileURL>& folder, const QString& proposedName);
     const std::optional<QString>& newFolderName() const { return m_newFolderName; }
     const std::optional<Platform::FileURL>& pendingFolder() const { return m_pendingFolder; }
-    QDialog* newFolderSheet() const { return m_newFolderSheet; }
+    RenameSheet* newFolderSheet() const { return m_newFolderSheet; }
+    // Makes the folder the sheet names; the sheet closes itself once a name
+    // is taken.
     void commitNewFolder(const QString& name);
 
     void revealActiveNote();
@@ -151,7 +154,7 @@ private:
     QToolButton* m_moreButton = nullptr;
     QList<QAbstractButton*> m_modeButtons;
     QWidget* m_cloudLinks = nullptr;
-    QDialog* m_newFolderSheet = nullptr;
+    RenameSheet* m_newFolderSheet = nullptr;
     QPointer<SyncConflictSheet> m_conflictSheet;
     // When the window last took a key press, on the scheduler's clock.
     std::optional<Platform::Scheduler::Duration> m_lastKey;

@@ -72,8 +72,8 @@ std::optional<Edit> blockEdit(const MarkdownEditorCommand& command, const QStrin
         return indent(text, selection, IndentDirection::inward, fourSpaces);
     if (command.is<Outdent>())
         return indent(text, selection, IndentDirection::outward, fourSpaces);
-    if (command.is<CodeBlock>())
-        return codeBlock(text, selection, QString());
+    if (const auto* which = command.as<CodeBlock>())
+        return codeBlock(text, selection, which->language);
     if (command.is<ThematicBreak>())
         return thematicBreak(text, selection);
     if (command.is<TableEdit>())

@@ -1,9 +1,7 @@
 #include "EditingText.h"
 #include "MarkdownEditingCommands.h"
 
-#include <MarkdownEngine/Parser/BlockTokenizer.h>
-
-#include <algorithm>
+#include "ParsedSelection.h"
 
 namespace MarkdownEngine::MarkdownEditingCommands {
 
@@ -11,31 +9,9 @@ namespace {
 
 // The destination inside the parentheses of the inline link holding the
 // selection; nothing for a reference link or no link at all.
-// The destination inside the parentheses of the inline link holding the
-// selection; nothing for a reference link or no link at all. The whole note
-// goes through the block pass, as a full parse would (fences, quotes and
-// link definitions decide what is a link), but only the block holding the
-// selection is parsed for spans: a span never leaves its block.
 std::optional<TextRange> inlineLinkDestination(const QString& text, TextRange selection)
 {
-    BlockTokenizer tokenizer(text, MarkdownParseOptions());
-    const QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
-    QList<MarkdownBlockPointer> holding;
-    for (const MarkdownBlockPointer& block : blocks)
-        if (block->range().contains(selection.location))
-            holding.append(block);
-    tokenizer.attachInlines(holding);
-
-    QList<MarkdownInline> spans;
-    for (const MarkdownBlockPointer& block : holding)
-        block->forEach([&spans](const MarkdownBlock& visited) {
-            for (const MarkdownInline& span : visited.inlines())
-                span.forEach([&spans](const MarkdownInline& inner) { spans.append(inner); });
-        });
-    std::stable_sort(spans.begin(), spans.end(), [](const MarkdownInline& a, const MarkdownInline& b) {
-        return a.range.location < b.range.location;
-    });
-
+    const QList<MarkdownInline> spans = EditingText::parsedAround(text, selection).spans;
     for (const MarkdownInline& span : spans) {
         if (!span.kind.is<MarkdownInlineKinds::Link>())
             continue;

@@ -80,6 +80,11 @@ struct Callout {
     MarkdownCallout kind = MarkdownCallout::note;
     friend bool operator==(const Callout&, const Callout&) = default;
 };
+struct CodeBlock {
+    // The word after the opening fence ("mermaid"); empty for none.
+    QString language;
+    friend bool operator==(const CodeBlock&, const CodeBlock&) = default;
+};
 struct InsertText {
     QString text;
     friend bool operator==(const InsertText&, const InsertText&) = default;
@@ -104,7 +109,6 @@ KELVO_EDITOR_COMMAND(Outdent)
 KELVO_EDITOR_COMMAND(Link)
 KELVO_EDITOR_COMMAND(WikiLink)
 KELVO_EDITOR_COMMAND(Image)
-KELVO_EDITOR_COMMAND(CodeBlock)
 KELVO_EDITOR_COMMAND(ThematicBreak)
 KELVO_EDITOR_COMMAND(ClearFormatting)
 KELVO_EDITOR_COMMAND(ToggleTaskCheckbox)

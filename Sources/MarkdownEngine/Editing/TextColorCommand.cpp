@@ -1,7 +1,11 @@
 #include "EditingText.h"
 #include "MarkdownEditingCommands.h"
 
+#include "ParsedSelection.h"
+
 #include <MarkdownEngine/MarkdownTextColor.h>
+
+#include <algorithm>
 
 namespace MarkdownEngine::MarkdownEditingCommands {
 
@@ -25,14 +29,65 @@ bool holds(const MarkdownTextColors::ColorSpan& span, TextRange selection)
     return span.textRange.location <= selection.location && span.textRange.end() >= selection.end();
 }
 
+// The code the selection stands in or touches, where no markup may go: a
+// span written there would show as code text.
+struct CodeAround {
+    bool isInFence = false;
+    // Code spans, backticks included, by where they start.
+    QList<TextRange> spans;
+
+    // Whether the span's tags are code text rather than markup.
+    bool isInCode(const MarkdownTextColors::ColorSpan& span, qsizetype shift = 0) const
+    {
+        const TextRange opening = TextRange::fromBounds(span.range.location, span.textRange.location).shifted(shift);
+        const TextRange closing = TextRange::fromBounds(span.textRange.end(), span.range.end()).shifted(shift);
+        return std::any_of(spans.begin(), spans.end(),
+                           [&](const TextRange& code) { return code.intersects(opening) || code.intersects(closing); });
+    }
+    // The selection grown over every code span it overlaps or stands inside,
+    // so that a style goes around the whole span.
+    TextRange covering(TextRange selection) const
+    {
+        for (const TextRange& span : spans)
+            if (span.intersects(selection) || (span.location < selection.location && selection.location < span.end()))
+                selection = selection.united(span);
+        return selection;
+    }
+};
+
+CodeAround codeAround(const QString& text, TextRange selection)
+{
+    // Without a backtick or a tilde there is no code at all.
+    if (!text.contains(u'`') && !text.contains(u'~'))
+        return {};
+    const EditingText::ParsedSelection parsed = EditingText::parsedAround(text, selection);
+    CodeAround code;
+    for (const MarkdownBlockPointer& block : parsed.blocks)
+        block->forEach([&](const MarkdownBlock& visited) {
+            const TextRange range = visited.range();
+            if (visited.kind().isFence() && (range.contains(selection.location) || range.intersects(selection)))
+                code.isInFence = true;
+        });
+    for (const MarkdownInline& span : parsed.spans)
+        if (span.kind.is<MarkdownInlineKinds::Code>())
+            code.spans.append(span.range);
+    return code;
+}
+
 } // namespace
 
 Edit textColor(const QString& text, TextRange selection, const std::optional<QString>& color,
                const QString& placeholder)
 {
     selection = EditingText::clamped(selection, text.size());
+    const CodeAround code = codeAround(text, selection);
+    // A fenced block holds no colour: the note stays as it is.
+    if (code.isInFence)
+        return Edit{text, selection};
+    if (color)
+        selection = code.covering(selection);
     for (const MarkdownTextColors::ColorSpan& span : spansIn(text)) {
-        if (!holds(span, selection))
+        if (!holds(span, selection) || code.isInCode(span))
             continue;
         const QStringView inner = QStringView(text).sliced(span.textRange.location, span.textRange.length);
         const qsizetype oldOpening = span.textRange.location - span.range.location;
@@ -50,8 +105,9 @@ Edit textColor(const QString& text, TextRange selection, const std::optional<QSt
     QString plain = selected.toString();
     const std::vector<MarkdownTextColors::ColorSpan> inside = spansIn(selected);
     for (auto span = inside.rbegin(); span != inside.rend(); ++span)
-        plain.replace(span->range.location, span->range.length,
-                      selected.sliced(span->textRange.location, span->textRange.length).toString());
+        if (!code.isInCode(*span, selection.location))
+            plain.replace(span->range.location, span->range.length,
+                          selected.sliced(span->textRange.location, span->textRange.length).toString());
     if (!color)
         return Edit{EditingText::replacing(text, selection, plain), TextRange{selection.location, plain.size()}};
 

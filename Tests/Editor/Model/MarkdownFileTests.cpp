@@ -197,6 +197,50 @@ TEST_F(NoteFileTest, WritesKeepMarkAndModeAndLeaveNoTemporaryFile)
     EXPECT_EQ(NoteTextCache::shared().text(FileURL(path("New.md"))), std::optional<QString>("fresh"));
 }
 
+// A note keeps the line ending most of its lines had; its own text with
+// that ending is what the disk holds after the write.
+TEST_F(NoteFileTest, WritesKeepTheLineEndingMostOfTheFileHad)
+{
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QString text;
+        QByteArray after;
+    };
+    const QByteArray mark("\xEF\xBB\xBF");
+    const Case cases[] = {
+        {"CR LF", "a\r\nb\r\n", "a\r\nb\r\nc\nd\n", "a\r\nb\r\nc\r\nd\r\n"},
+        {"CR LF unedited", "a\r\n\r\nb", "a\r\n\r\nb", "a\r\n\r\nb"},
+        {"CR LF behind a mark", mark + "a\r\n", QChar(0xFEFF) + QString("a\r\nb\n"), mark + "a\r\nb\r\n"},
+        {"mostly CR LF", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n\n", "a\r\nb\r\nc\r\n\r\n"},
+        {"line feeds", "a\nb\n", "a\nb\r\nc\n", "a\nb\r\nc\n"},
+        {"as many of each", "a\r\nb\n", "a\r\nb\nc\n", "a\r\nb\nc\n"},
+        {"no line end yet", "a", "a\nb", "a\nb"},
+        {"a new note", {}, "a\nb", "a\nb"},
+        {"carriage returns kept as typed", "a\r\n", "a\r\r\nb\rc\n", "a\r\r\nb\rc\r\n"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(path("Plan.md"));
+        if (!row.before.isNull())
+            writeFile(path("Plan.md"), row.before);
+        ASSERT_TRUE(note("Plan.md").write(row.text).has_value());
+        EXPECT_EQ(readFile(path("Plan.md")), row.after);
+        EXPECT_EQ(MarkdownFile::encode(row.text, row.before), row.after) << "the digest's bytes";
+        const QString onDisk = *MarkdownFile::decode(row.after);
+        EXPECT_EQ(NoteTextCache::shared().text(FileURL(path("Plan.md"))), std::optional(onDisk));
+        EXPECT_TRUE(MarkdownFile::isWrittenAs(row.text, onDisk));
+    }
+    // The whole file counts: notes pasted together may begin with the other ending.
+    const QByteArray pasted = QByteArray("a\r\n").repeated(600) + QByteArray("b\n").repeated(40000);
+    writeFile(path("Pasted.md"), pasted);
+    ASSERT_TRUE(note("Pasted.md").write(*MarkdownFile::decode(pasted) + "c\n").has_value());
+    EXPECT_TRUE(readFile(path("Pasted.md")) == pasted + "c\n");
+
+    EXPECT_FALSE(MarkdownFile::isWrittenAs("a\nb\n", "a\r\nb\r\nc\r\n"));
+    EXPECT_FALSE(MarkdownFile::isWrittenAs("a\r\nb\r\n", "a\nb\n"));
+}
+
 TEST_F(NoteFileTest, AFailedWriteNeverTruncatesTheNote)
 {
     const QByteArray original(10000, 'o');

@@ -1,8 +1,11 @@
 #include "Editor/Model/TestSupport.h"
 
 #include <Editor/Search/SlashMenuCatalog.h>
+#include <MarkdownEngine/Editing/MarkdownEditingCommands.h>
 
 #include <QtCore/QSet>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -64,10 +67,7 @@ TEST(SlashMenuCatalog, HoldsEighteenDistinctEntriesWithTheirCommands)
     EXPECT_EQ(all[1].command, MarkdownEngine::MarkdownEditorCommand(Commands::Heading{2}));
     EXPECT_EQ(all[8].command, MarkdownEngine::MarkdownEditorCommand(Commands::Table{2, 3}));
     EXPECT_EQ(all[7].detail(), u"Code with colours · ```"_qs);
-    const auto* mermaid = all[10].command.as<Commands::InsertText>();
-    ASSERT_NE(mermaid, nullptr);
-    EXPECT_EQ(mermaid->text, u"```mermaid\n\n```"_qs);
-    EXPECT_EQ(mermaid->text.size(), 15);
+    EXPECT_EQ(all[10].command, MarkdownEngine::MarkdownEditorCommand(Commands::CodeBlock{u"mermaid"_qs}));
     EXPECT_EQ(all[0].haystacks(),
               (QStringList{u"Heading 1"_qs, u"heading 1"_qs, u"h1"_qs, u"biaoti"_qs, u"bt"_qs, u"标题"_qs}));
 
@@ -75,6 +75,43 @@ TEST(SlashMenuCatalog, HoldsEighteenDistinctEntriesWithTheirCommands)
     const auto writable = SlashMenuCatalog::writable();
     EXPECT_EQ(writable.size(), 17);
     EXPECT_EQ(writable, all.first(17));
+}
+
+// Chosen with the caret mid-line ("alpha|beta" once the "/" and its query are
+// gone), an entry that makes a block puts it on lines of its own; the caret
+// is shown as "|".
+TEST(SlashMenuCatalog, BlockEntriesChosenMidLineStandOnLinesOfTheirOwn)
+{
+    struct Case {
+        QString title;
+        QString after;
+    };
+    const Case cases[] = {
+        {u"Mermaid Diagram"_qs, u"alpha\n```mermaid\n|\n```\nbeta"_qs},
+        {u"Code Block"_qs, u"alpha\n```\n|\n```\nbeta"_qs},
+        {u"Math Block"_qs, u"alpha\n$$\n\n$$|\nbeta"_qs},
+        // After the caret's line, which stays whole.
+        {u"Table"_qs,
+         u"alphabeta\n\n| |    |     |     |\n| --- | --- | --- |\n|     |     |     |\n|     |     |     |\n"_qs},
+        {u"Divider"_qs, u"alphabeta\n\n---\n|"_qs},
+        // The caret's whole line becomes the block.
+        {u"Callout"_qs, u"> [!NOTE]\n> alphabeta|"_qs},
+        {u"Quote"_qs, u"> alpha|beta"_qs},
+        {u"Heading 2"_qs, u"## alpha|beta"_qs},
+    };
+    const auto all = SlashMenuCatalog::all();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.title.toStdString());
+        const auto item = std::find_if(all.begin(), all.end(),
+                                       [&](const SlashMenuItem& entry) { return entry.title() == row.title; });
+        ASSERT_NE(item, all.end());
+        const auto edit = MarkdownEngine::MarkdownEditingCommands::edit(item->command, u"alphabeta"_qs,
+                                                                        Platform::TextRange{5, 0}, QString());
+        ASSERT_TRUE(edit.has_value());
+        QString shown = edit->text;
+        shown.insert(edit->selection.location, u'|');
+        EXPECT_EQ(shown, row.after);
+    }
 }
 
 TEST(SlashMenuCatalog, DateAndTimeTakesTheTimeWhenRanked)

@@ -1,3 +1,4 @@
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
@@ -198,6 +199,24 @@ TEST_F(LinkPassTest, ADirtyOpenNoteGetsOneUndoableChangeAndStaysDirty)
     view.textView().undo();
     EXPECT_EQ(view.textView().text(), QStringLiteral("Draft: See [[A]].\n"));
     state->editor().attach(nullptr);
+}
+
+// Notes whose lines end in CR LF keep them through a pass, open or not; an
+// open one holding lines typed since it was read is rewritten and stays clean.
+TEST_F(LinkPassTest, NotesKeepTheirCarriageReturnsThroughThePass)
+{
+    put(QStringLiteral("Y.md"), "# Y\r\nSee [[A]].\r\n");
+    put(QStringLiteral("Z.md"), "Also [a](A.md).\r\n");
+    Kelvo::OpenDocument* note = state->open(noteURL(QStringLiteral("Y.md")), true);
+    ASSERT_TRUE(note);
+    note->setText(note->text() + QStringLiteral("typed\n"));
+    ASSERT_TRUE(state->documentsController().save(note, false));
+    runPass();
+    EXPECT_EQ(bytes(QStringLiteral("Y.md")), "# Y\r\nSee [[B]].\r\ntyped\r\n");
+    EXPECT_EQ(bytes(QStringLiteral("Z.md")), "Also [a](B.md).\r\n");
+    EXPECT_EQ(note->text(), QStringLiteral("# Y\r\nSee [[B]].\r\ntyped\n"));
+    EXPECT_FALSE(note->isDirty());
+    EXPECT_FALSE(state->pendingConflict().conflict().has_value());
 }
 
 TEST_F(LinkPassTest, AnOpenNoteEditedAfterTheReadIsSkipped)

@@ -16,6 +16,7 @@
 #include <Kelvo/Panels/StatusItems.h>
 #include <Kelvo/Settings/ThemeEditor.h>
 #include <Kelvo/Settings/ThemesSettingsTab.h>
+#include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Sidebar/Storage/StorageLocationMenu.h>
 #include <Kelvo/Sidebar/Sync/SyncConflictSheet.h>

@@ -5,6 +5,7 @@
 
 #include <Kelvo/Documents/DocumentsController.h>
 #include <Kelvo/URLCommands/URLCommandController.h>
+#include <Kelvo/DiskSync/DiskSyncController.h>
 
 #include <Editor/Model/Workspace.h>
 #include <Editor/Model/WorkspaceSession.h>
@@ -34,6 +35,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QSignalSpy>
@@ -564,6 +566,50 @@ TEST_F(NoteSwitchKeysTest, KeysHeldAsTheWindowClosesAreSavedWithTheirNote)
     window->close();
     deliver();
     EXPECT_EQ(notesOnDisk(), (Notes{{"abc.md", "# abc\n\n"}}));
+}
+
+// Lines typed or pasted into a note end as its file's lines do, and the
+// note's own write is never taken for another program's change.
+TEST_F(NoteSwitchKeysTest, TypedAndPastedLinesEndAsTheNoteFileEndsItsLines)
+{
+    showOnFolder();
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"CR LF", "# Plan\r\none\r\n", "# Plan\r\none\r\ntwo\r\nx\r\ny"},
+        {"line feeds", "# Plan\none\n", "# Plan\none\ntwo\nx\ny"},
+        {"mostly CR LF", "# Plan\r\none\ntwo\r\n", "# Plan\r\none\r\ntwo\r\ntwo\r\nx\r\ny"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(state->documentsController().closeAll());
+        Kelvo::OpenDocument* note = openNote("Plan.md", row.before);
+        ASSERT_NE(note, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focusedNote() != nullptr; }));
+        focusedNote()->setSelectedRange({focusedNote()->textStorage().length(), 0});
+        typeNow("two");
+        key(Qt::Key_Return, Qt::NoModifier, "\r");
+        QGuiApplication::clipboard()->setText("x\ny");
+        key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focusedNote() && focusedNote()->text().endsWith("two\nx\ny"); }));
+        ASSERT_TRUE(state->documentsController().saveAll());
+        deliver();
+        EXPECT_EQ(KelvoStateTest::readFile(path("Plan.md")), QString(row.saved));
+
+        // A touch of the file: what it holds is still the note's own write.
+        KelvoStateTest::writeElsewhere(path("Plan.md"), row.saved);
+        const QString shown = note->text();
+        const QString said = state->statusLine().messageText();
+        state->diskSync().synchronizeWithDisk();
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value());
+        EXPECT_EQ(state->statusLine().messageText(), said) << "not reloaded";
+        EXPECT_EQ(note->text(), shown);
+        EXPECT_FALSE(note->isDirty());
+        EXPECT_EQ(note->diskIdentity(), note->file().diskIdentity());
+    }
 }
 
 TEST_F(ScreenTest, AlertsShowWithOneButtonAndDismissingClearsThem)

@@ -8,6 +8,7 @@
 #include "Kelvo/Storage/StorageTestSupport.h"
 
 #include <Kelvo/Chrome/WorkspaceIconButton.h>
+#include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/Sidebar/Storage/StorageLocationMenu.h>
 #include <Kelvo/Sidebar/Sync/SyncConflictSheet.h>
 
@@ -142,7 +143,7 @@ TEST_F(SidebarActionsTest, TreeAndHeaderActionsChangeTheWorkspace)
              t.sidebar->headerButton("New Folder").click();
              t.state->workspace().select(t.url("Notes/m.md"));
              ASSERT_NE(t.sidebar->newFolderSheet(), nullptr);
-             t.sidebar->newFolderSheet()->findChild<QLineEdit*>("Name")->setText("Ideas");
+             t.sidebar->newFolderSheet()->field().setText("Ideas");
              t.sidebar->newFolderSheet()->findChild<QPushButton*>("Create")->click();
          },
          [](SidebarActionsTest& t) {

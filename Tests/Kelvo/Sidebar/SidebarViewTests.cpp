@@ -4,6 +4,7 @@
 #include "Kelvo/Sidebar/SidebarTestFixture.h"
 
 #include <Kelvo/Chrome/WorkspaceIconButton.h>
+#include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/Sidebar/FolderSearch/FolderSearchBox.h>
 #include <Kelvo/Sidebar/FolderSearch/FolderSearchResults.h>
 #include <Kelvo/Sidebar/Tags/TagSidebarView.h>
@@ -14,6 +15,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
@@ -255,6 +257,39 @@ TEST_F(SidebarTest, NewFolderGoesWhereTheSelectionWasWhenAsked)
 
     sidebar->headerButton("New Document").click();
     EXPECT_EQ(calls.last(), "newNote Untitled -");
+}
+
+// A name no folder can take keeps the new-folder sheet open with the reason
+// and the text as typed; a good one then makes the folder and closes it.
+TEST_F(SidebarTest, ANameNoFolderCanTakeKeepsTheNewFolderSheetOpen)
+{
+    makeFile("g/n.md");
+    openSidebar();
+    state->workspace().select(url("g"));
+    sidebar->headerButton("New Folder").click();
+    Kelvo::RenameSheet* sheet = sidebar->newFolderSheet();
+    ASSERT_NE(sheet, nullptr);
+    for (const QString typed : {"Q1: Ideas", "a/b", ".hidden"}) {
+        SCOPED_TRACE(qPrintable(typed));
+        sheet->field().selectAll();
+        QTest::keyClicks(&sheet->field(), typed);
+        QTest::keyClick(&sheet->field(), Qt::Key_Return);
+        EXPECT_EQ(sidebar->newFolderSheet(), sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->field().text(), typed);
+        EXPECT_EQ(sidebar->newFolderName(), typed);
+        EXPECT_EQ(sheet->refusal().text(), "Choose a visible file or folder name without / or :.");
+        EXPECT_FALSE(sheet->refusal().isHidden());
+        EXPECT_EQ(sidebar->pendingFolder(), url("g").standardized());
+        EXPECT_TRUE(calls.isEmpty());
+    }
+    sheet->field().selectAll();
+    QTest::keyClicks(&sheet->field(), "Ideas");
+    EXPECT_TRUE(sheet->refusal().isHidden()) << "an edit takes the reason away";
+    QTest::keyClick(&sheet->field(), Qt::Key_Return);
+    EXPECT_EQ(calls, QStringList{"newFolder Ideas g"});
+    EXPECT_EQ(sidebar->newFolderSheet(), nullptr);
+    EXPECT_FALSE(sidebar->newFolderName().has_value());
 }
 
 TEST_F(SidebarTest, TheColumnShowsWhatTheStateAsksFor)

@@ -39,3 +39,28 @@ TEST(TextColor, ValueOfTheSpanHoldingTheSelection)
     const Marked outside = parse(u"x‸ <span style='color: red'>a</span>");
     EXPECT_EQ(textColorValue(outside.text, outside.selection), std::nullopt);
 }
+
+// A colour written inside code would show as code text: it goes around the
+// whole code span, and a fenced block is left as it is.
+TEST(TextColor, NeverWritesItsSpanInsideCode)
+{
+    const std::tuple<std::optional<QString>, const char16_t*, const char16_t*> cases[] = {
+        {u"red"_qs, u"a `co‸de` b", u"a <span style=\"color:red\">«`code`»</span> b"},
+        {u"red"_qs, u"a `c«od»e` b", u"a <span style=\"color:red\">«`code`»</span> b"},
+        {u"red"_qs, u"«a `co»de` b", u"<span style=\"color:red\">«a `code`»</span> b"},
+        {u"red"_qs, u"``a ` b‸``", u"<span style=\"color:red\">«``a ` b``»</span>"},
+        {u"red"_qs, u"a ‸`code`", u"a <span style=\"color:red\">«text»</span>`code`"},
+        {u"blue"_qs, u"<span style=\"color:red\">`co‸de`</span>", u"<span style=\"color:blue\">«`code`»</span>"},
+        {u"red"_qs, u"```\nco‸de\n```", u"```\nco‸de\n```"},
+        {u"red"_qs, u"- a\n\n  ~~~\n  «x»\n  ~~~", u"- a\n\n  ~~~\n  «x»\n  ~~~"},
+        {u"red"_qs, u"«a\n```\nco»de\n```", u"«a\n```\nco»de\n```"},
+        {std::nullopt, u"```\n<span style=\"color:red\">a‸</span>\n```",
+         u"```\n<span style=\"color:red\">a‸</span>\n```"},
+        // Tags inside a code span are its text, not a colour to take away.
+        {std::nullopt, u"«x `<span style=\"color:red\">a</span>`»", u"«x `<span style=\"color:red\">a</span>`»"},
+        {std::nullopt, u"`<span style=\"color:red\">a‸</span>`", u"`<span style=\"color:red\">a‸</span>`"},
+    };
+    for (const auto& [value, before, expected] : cases)
+        EXPECT_EQ(after(colour(value), before), QString::fromUtf16(expected))
+            << QString::fromUtf16(before).toStdString();
+}
