@@ -116,7 +116,7 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
     };
     // An absolute path names a note or folder anywhere on disk. (The router
     // has already refused control characters and ".." components.) A link
-    // may come from anyone: a note outside the workspace, where a keystroke
+    // may come from anyone: outside the workspace, a note, where a keystroke
     // would save, is opened only once the user agrees, as another folder is,
     // and a file that is no note is not opened at all.
     if (path.startsWith(u'/')) {
@@ -126,12 +126,11 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
             return;
         }
         const Platform::FileURL url(path);
-        if (!info.isDir() && !Editor::MarkdownFile(url).isMarkdown()) {
-            m_parts.statusLine.setMessage(localized(QStringLiteral("A link opens only notes: %@"), {path}));
-            return;
-        }
         if (!info.isDir() && !m_parts.workspace.containsEntry(url)) {
-            m_parts.folderQuestion.setFolder(url);
+            if (Editor::MarkdownFile(url).isMarkdown())
+                m_parts.folderQuestion.setFolder(url);
+            else
+                m_parts.statusLine.setMessage(localized(QStringLiteral("A link opens only notes: %@"), {path}));
             return;
         }
         m_parts.openAny(url.toQUrl());
