@@ -192,6 +192,10 @@ std::expected<Platform::FileURL, MarkdownFileError> AssetStore::save(const QByte
                                                                      const QString& fileExtension, const QString& name)
 {
     const Platform::FileURL folder = assetsFolder().value_or(Platform::FileURL(QDir::homePath()));
+    // An "assets" that is a link to another folder is not the note's.
+    if (const auto notes = noteFolder(); notes && !Platform::FileSystem::liesInside(folder, *notes))
+        return std::unexpected(
+            MarkdownFileError::fromSystem({Platform::FileSystemError::Code::leadsOutside, 0, folder.path()}));
     if (!QDir().mkpath(folder.path()))
         return std::unexpected(
             MarkdownFileError::fromSystem({Platform::FileSystemError::Code::ioError, 0, folder.path()}));

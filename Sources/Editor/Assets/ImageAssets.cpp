@@ -130,6 +130,10 @@ place(const MarkdownEngine::PastedImage& image, const std::optional<Platform::Fi
             return std::unexpected(bytes.error());
         fileBytes = std::move(*bytes);
     }
+    // An "assets" that is a link to another folder is not the note's.
+    if (!Platform::FileSystem::liesInside(*folder, note->deletingLastPathComponent()))
+        return std::unexpected(ImageAssetsError::unwritable(
+            *folder, Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, folder->path()}));
     if (!QDir().mkpath(folder->path()))
         return std::unexpected(ImageAssetsError::unwritable(
             *folder, Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0, folder->path()}));

@@ -13,6 +13,11 @@ namespace Editor {
 
 namespace {
 
+// The most bytes of one picture put into a page. A data URI costs a third
+// more than the file, and the page is built in memory: a larger "picture"
+// (a sparse file of gigabytes in a shared folder) keeps its link instead.
+constexpr qint64 largestEmbeddedImageBytes = qint64(64) * 1024 * 1024;
+
 // Percent-decoded as UTF-8; none for a broken escape or bytes that are not UTF-8.
 std::optional<QString> percentDecoded(const QString& value)
 {
@@ -91,8 +96,12 @@ std::optional<QString> dataURI(const ImageSource& source, const Platform::FileUR
     const Platform::FileURL file = source.file.resolvingSymlinks();
     if (!isInside(file, bound))
         return std::nullopt;
-    const auto bytes = readWholeFile(file);
-    if (!bytes)
+    const auto status = Platform::FileSystem::status(file);
+    if (!status || status->size > largestEmbeddedImageBytes)
+        return std::nullopt;
+    // Read no further than the bound, should the file grow meanwhile.
+    const auto bytes = readWholeFile(file, largestEmbeddedImageBytes + 1);
+    if (!bytes || bytes->size() > largestEmbeddedImageBytes)
         return std::nullopt;
     const auto signature = Platform::imageTypeFromSignature(QByteArrayView(*bytes).first(
         std::min<qsizetype>(bytes->size(), Platform::imageSignatureLength)));

@@ -426,11 +426,7 @@ std::optional<CloudItemState> Workspace::cloudState(const Platform::FileURL& url
 
 bool Workspace::contains(const Platform::FileURL& url) const
 {
-    if (!m_root)
-        return false;
-    const QString path = url.standardized().resolvingSymlinks().path();
-    const QString root = m_root->standardized().resolvingSymlinks().path();
-    return Platform::isPathInside(path, root);
+    return m_root && Platform::FileSystem::liesInside(url, *m_root);
 }
 
 bool Workspace::listsAsNote(const Platform::FileURL& url) const

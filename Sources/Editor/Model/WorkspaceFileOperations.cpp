@@ -39,6 +39,12 @@ std::unexpected<Error> fail(const Platform::FileSystemError& error)
 {
     return std::unexpected(Error::from(error));
 }
+// A folder reached through a link to elsewhere is someone else's: nothing
+// is made or copied there.
+std::unexpected<Error> leadsOutside(const Platform::FileURL& folder)
+{
+    return fail(Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, folder.path()});
+}
 std::unexpected<Error> failWithErrno(const QString& path)
 {
     return fail(Platform::FileSystemError::fromErrno(errno, path));
@@ -158,6 +164,8 @@ Workspace::Result<MarkdownFile> Workspace::createNote(const QString& typed,
                                                       const std::optional<Platform::FileURL>& given)
 {
     const Platform::FileURL folder = given ? *given : m_root ? *m_root : homeFolder();
+    if (m_root && !contains(folder))
+        return leadsOutside(folder);
     const auto name = validName(typed, QStringLiteral("Untitled"));
     if (!name)
         return fail(name.error());
@@ -191,6 +199,8 @@ Workspace::Result<Platform::FileURL> Workspace::createFolder(const QString& type
                                                              const std::optional<Platform::FileURL>& given)
 {
     const Platform::FileURL parent = given ? *given : m_root ? *m_root : homeFolder();
+    if (m_root && !contains(parent))
+        return leadsOutside(parent);
     const auto name = validName(typed, QStringLiteral("New Folder"));
     if (!name)
         return fail(name.error());
@@ -466,13 +476,26 @@ Workspace::Result<Platform::FileURL> Workspace::duplicate(const Platform::FileUR
     const QString extension = note.pathExtension();
     const QString suffix = extension.isEmpty() ? QString() : u'.' + extension;
     const Platform::FileURL folder = note.deletingLastPathComponent();
-    const auto copied = FreeName::copy(
-        folder,
-        [&](int attempt) {
-            return base + QStringLiteral(" copy") + (attempt == 1 ? QString() : u' ' + QString::number(attempt))
-                   + suffix;
-        },
-        note);
+    if (m_root && !contains(folder))
+        return leadsOutside(folder);
+    const FreeName::Names names = [&](int attempt) {
+        return base + QStringLiteral(" copy") + (attempt == 1 ? QString() : u' ' + QString::number(attempt)) + suffix;
+    };
+    struct stat info { };
+    if (::lstat(encoded(note).constData(), &info) != 0)
+        return failWithErrno(note.path());
+    // A copy of a link would be a second link to the same file, and naming
+    // the copy after its first line would rewrite that file, wherever it is:
+    // the copy of a linked note is a file of its own holding the note's text.
+    std::expected<Platform::FileURL, Platform::FileSystemError> copied;
+    if (S_ISLNK(info.st_mode)) {
+        const auto bytes = Platform::FileSystem::readFile(note);
+        if (!bytes)
+            return fail(bytes.error());
+        copied = FreeName::write(folder, names, *bytes);
+    } else {
+        copied = FreeName::copy(folder, names, note);
+    }
     if (!copied)
         return fail(copied.error());
     const Platform::FileURL copy = *copied;
@@ -495,6 +518,8 @@ Workspace::Result<QList<Platform::FileURL>> Workspace::importFiles(const QList<P
 {
     const Platform::FileURL target = given ? *given : m_root ? *m_root : homeFolder();
     const Platform::FileURL folder = directoryDestination(target).value_or(target);
+    if (m_root && !contains(folder))
+        return leadsOutside(folder);
     const Platform::FileURL resolvedFolder = folder.resolvingSymlinks().standardized();
     struct stat folderInfo { };
     if (::stat(encoded(resolvedFolder).constData(), &folderInfo) != 0)

@@ -23,6 +23,8 @@ Platform::FileURL WorkspaceOrder::location(const Platform::FileURL& root)
 
 WorkspaceOrder WorkspaceOrder::load(const Platform::FileURL& root)
 {
+    if (!Platform::FileSystem::liesInside(location(root), root))
+        return WorkspaceOrder();
     const auto bytes = readWholeFile(location(root));
     if (!bytes)
         return WorkspaceOrder();
@@ -32,6 +34,10 @@ WorkspaceOrder WorkspaceOrder::load(const Platform::FileURL& root)
 std::expected<void, Platform::FileSystemError> WorkspaceOrder::save(const Platform::FileURL& root) const
 {
     const Platform::FileURL file = location(root);
+    // A ".kelvo" that is a link to another folder is not ours to write in.
+    if (!Platform::FileSystem::liesInside(file, root))
+        return std::unexpected(
+            Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, file.deletingLastPathComponent().path()});
     if (folders.isEmpty()) {
         if (::unlink(file.systemPath().constData()) != 0 && errno != ENOENT)
             return std::unexpected(Platform::FileSystemError::fromErrno(errno, file.path()));

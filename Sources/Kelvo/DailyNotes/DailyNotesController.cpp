@@ -113,12 +113,20 @@ bool DailyNotesController::openDailyNote(int offset)
     }
     const QDateTime day = Editor::DailyNotes::day(currentDate(), offset, calendar());
     const Platform::FileURL url = root->appending(dailyNoteRelativePath(day));
+    const Platform::FileURL folder = url.deletingLastPathComponent();
+    // A daily-notes folder that is a link to elsewhere is not the workspace's:
+    // nothing is opened, made or written there.
+    if (!m_parts.workspace.contains(folder)) {
+        m_parts.statusLine.setMessage(
+            Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, folder.path()}
+                .localizedDescription());
+        return false;
+    }
     if (QFileInfo::exists(url.path()) || QFileInfo(url.path()).isSymLink())
         return m_documents.open(url, true) != nullptr;
 
     if (!m_documents.prepareForDocumentSwitch())
         return false;
-    const Platform::FileURL folder = url.deletingLastPathComponent();
     if (!createDirectory(folder))
         return false;
     const QString name = Editor::DailyNotes::fileName(day, m_parts.settings.dailyNoteDateFormat(), calendar());

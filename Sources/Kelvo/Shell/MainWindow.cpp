@@ -19,6 +19,7 @@
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
@@ -216,11 +217,15 @@ void MainWindow::showFolderLinkQuestion()
         m_folderQuestion = box;
     }
     // A later link asks about its own folder in the same box.
-    m_folderQuestion->setText(Editor::Localized::string(QStringLiteral("Open the folder “%@” in Kelvo?"),
-                                                        {folder->lastPathComponent()}));
+    const bool isFolder = QFileInfo(folder->path()).isDir();
+    m_folderQuestion->setText(Editor::Localized::string(
+        isFolder ? QStringLiteral("Open the folder “%@” in Kelvo?") : QStringLiteral("Open the note “%@” in Kelvo?"),
+        {folder->lastPathComponent()}));
     m_folderQuestion->setInformativeText(
-        Editor::Localized::string(QStringLiteral("A link asks to show the notes of this folder:")) + u'\n'
-        + folder->path());
+        Editor::Localized::string(isFolder ? QStringLiteral("A link asks to show the notes of this folder:")
+                                           : QStringLiteral("A link asks to open this note from outside the open "
+                                                            "folder:"))
+        + u'\n' + folder->path());
     if (!m_folderQuestion->isVisible())
         m_folderQuestion->open();
 }

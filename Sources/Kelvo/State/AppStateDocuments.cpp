@@ -431,11 +431,14 @@ bool AppState::keepUnsavedText()
         const QByteArray bytes = Editor::MarkdownFile::encode(document->text());
         const auto earlier = m_keptUnsavedText.constFind(document->id());
         std::expected<Platform::FileURL, Platform::FileSystemError> written;
+        bool replaced = false;
         if (earlier != m_keptUnsavedText.constEnd()) {
-            const auto replaced = Platform::FileSystem::writeAtomically(*earlier, bytes, {.ownFile = true});
-            written = replaced ? std::expected<Platform::FileURL, Platform::FileSystemError>(*earlier)
-                               : std::unexpected(replaced.error());
-        } else {
+            replaced = Platform::FileSystem::writeAtomically(*earlier, bytes, {.ownFile = true}).has_value();
+            written = *earlier;
+        }
+        // What stands at the earlier name now (a link, a folder) is left
+        // alone: the text goes under a new name instead.
+        if (!replaced) {
             QDir().mkpath(folder.path());
             const QString title = document->title();
             written = Editor::FreeName::write(

@@ -10,9 +10,9 @@
 
 namespace Kelvo {
 
-// A link asks to make this folder the workspace: the URL commands raise the
-// question, the main window asks the user and hands the answer back to
-// them. The state owns it.
+// A link asks to make this folder the workspace, or to open this note from
+// outside the workspace: the URL commands raise the question, the main
+// window asks the user and hands the answer back to them. The state owns it.
 class FolderLinkQuestion final : public QObject {
     Q_OBJECT
 

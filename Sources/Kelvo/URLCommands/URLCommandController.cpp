@@ -114,15 +114,26 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
             m_documents.applyPendingReveal();
         }
     };
-    // An absolute path names a note or folder anywhere on disk: opening it is
-    // what the link asks for, with or without a workspace. (The router has
-    // already refused control characters and ".." components.)
+    // An absolute path names a note or folder anywhere on disk. (The router
+    // has already refused control characters and ".." components.) A link
+    // may come from anyone: outside the workspace, a note, where a keystroke
+    // would save, is opened only once the user agrees, as another folder is,
+    // and a file that is no note is not opened at all.
     if (path.startsWith(u'/')) {
-        if (!QFileInfo::exists(path)) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
             m_parts.statusLine.setMessage(localized(QStringLiteral("No such note: %@"), {path}));
             return;
         }
-        m_parts.openAny(Platform::FileURL(path).toQUrl());
+        const Platform::FileURL url(path);
+        if (!info.isDir() && !m_parts.workspace.containsEntry(url)) {
+            if (Editor::MarkdownFile(url).isMarkdown())
+                m_parts.folderQuestion.setFolder(url);
+            else
+                m_parts.statusLine.setMessage(localized(QStringLiteral("A link opens only notes: %@"), {path}));
+            return;
+        }
+        m_parts.openAny(url.toQUrl());
         revealHeading();
         return;
     }

@@ -97,6 +97,9 @@ QString FileSystemError::localizedDescription() const
         return QStringLiteral("“%1” is not a regular file (it may be a pipe, a device or a link), so Kelvo "
                               "leaves it as it is.")
             .arg(name);
+    case Code::leadsOutside:
+        return QStringLiteral("“%1” is reached through a link that leads elsewhere, so Kelvo writes nothing there.")
+            .arg(name);
     case Code::ioError:
         break;
     }
@@ -272,6 +275,14 @@ QString defaultTemporaryName(const FileURL& destination)
 
 // Link texts are joined without cleaning "..", so the kernel resolves them
 // as it would.
+bool liesInside(const FileURL& item, const FileURL& folder)
+{
+    if (item.isEmpty() || folder.isEmpty())
+        return false;
+    return isPathInside(item.standardized().resolvingSymlinks().path(),
+                        folder.standardized().resolvingSymlinks().path());
+}
+
 std::expected<FileURL, FileSystemError> followingLinks(const FileURL& target)
 {
     if (const auto refusal = refused(target))
@@ -632,8 +643,8 @@ std::expected<Written, FileSystemError> writeAtomically(const FileURL& target, Q
         return *refusal;
     if (targetPath.endsWith(u'/'))
         return failure(EISDIR, targetPath);
-    // Kelvo's own files are never reached through a link: the link itself
-    // is replaced.
+    // Kelvo's own files are never reached through a link, nor is a link
+    // there replaced: whoever put it there meant it (see below).
     const auto resolved = options.ownFile ? std::expected<FileURL, FileSystemError>(target) : followingLinks(target);
     if (!resolved)
         return std::unexpected(resolved.error());
@@ -655,11 +666,8 @@ std::expected<Written, FileSystemError> writeAtomically(const FileURL& target, Q
 
     mode_t mode;
     struct stat existing;
-    bool exists = ::fstatat(folder.get(), name.constData(), &existing, options.ownFile ? AT_SYMLINK_NOFOLLOW : 0) == 0;
-    if (exists && options.ownFile && S_ISLNK(existing.st_mode)) {
-        exists = false; // replaced as a new file would be
-        errno = ENOENT;
-    }
+    const bool exists
+        = ::fstatat(folder.get(), name.constData(), &existing, options.ownFile ? AT_SYMLINK_NOFOLLOW : 0) == 0;
     if (exists) {
         if (S_ISDIR(existing.st_mode))
             return failure(EISDIR, targetPath);

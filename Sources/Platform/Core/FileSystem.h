@@ -32,6 +32,7 @@ struct FileSystemError {
         readOnly,         // the file has no write permission (a rename would replace it regardless)
         changedMeanwhile, // the target is no longer the file the caller last saw; nothing was replaced
         notRegularFile,   // a pipe, socket, device or link stands where only a regular file may be replaced
+        leadsOutside,     // a link on the way leads out of the folder the item belongs in; nothing was written
         ioError,          // any other system error; `errorNumber` holds it
     };
 
@@ -92,7 +93,7 @@ struct WriteOptions {
     std::optional<FileIdentity> unchangedSince;
     // Kelvo's own file (the session, settings, themes, the word list,
     // journals): only a regular file or nothing is replaced. A symbolic
-    // link at the target is itself replaced, never followed; a pipe, a
+    // link at the target is neither followed nor replaced; it, a pipe, a
     // socket, a device or a folder there is refused (`notRegularFile`,
     // `isDirectory`) and left as it is.
     bool ownFile = false;
@@ -135,6 +136,13 @@ QByteArray digestOf(QByteArrayView bytes);
 // The file a chain of symbolic links at the item leads to (the item itself
 // when it is no link or nothing is there); `writeAtomically` replaces it.
 std::expected<FileURL, FileSystemError> followingLinks(const FileURL& item);
+
+// Whether the item, its symbolic links resolved, is the folder or lies below
+// it (the folder's links resolved too). A link on the way that leads
+// elsewhere puts the item outside: what the folder a file is made or
+// replaced in must answer before anything is written there. Parts that do
+// not exist yet are taken as named.
+bool liesInside(const FileURL& item, const FileURL& folder);
 
 // The temporary files an interrupted `writeAtomically` of the target (with
 // the default temporary name) may have left: "." + name + ".kelvo-write"

@@ -196,3 +196,28 @@ TEST_F(Pasting, OnlyPicturesAreCopiedWhateverTheyAreCalled)
     EXPECT_EQ(QDir(path("notes/assets")).entryList(QDir::Files | QDir::System | QDir::Hidden),
               (QStringList{"page.pdf", "picture.png"}));
 }
+
+// An "assets" beside the note that is a link to another folder is not the
+// note's: neither a paste, a dropped file nor the store writes through it.
+TEST_F(Pasting, NothingIsWrittenThroughALinkedAssetsFolder)
+{
+    writeFile(path("photo.png"), encoded("PNG"));
+    QDir().mkpath(path("notes"));
+    QDir().mkpath(path("elsewhere"));
+    ASSERT_EQ(::symlink("../elsewhere", QFile::encodeName(path("notes/assets")).constData()), 0);
+    const auto leadsOutside = [](const std::optional<Platform::FileSystemError>& error) {
+        return error && error->code == Platform::FileSystemError::Code::leadsOutside;
+    };
+
+    const auto pasted = ImageAssets::place(pixels(encoded("PNG"), "image/png"), note(), now);
+    ASSERT_FALSE(pasted);
+    EXPECT_TRUE(leadsOutside(pasted.error().underlying));
+    EXPECT_TRUE(pasted.error().localizedDescription().contains(u"link"));
+    const auto dropped = ImageAssets::place(file(path("photo.png")), note(), now);
+    ASSERT_FALSE(dropped);
+    EXPECT_TRUE(leadsOutside(dropped.error().underlying));
+    const auto stored = AssetStore(note()).save(QImage::fromData(encoded("PNG")), "image");
+    ASSERT_FALSE(stored);
+    EXPECT_TRUE(leadsOutside(stored.error().systemError));
+    EXPECT_TRUE(QDir(path("elsewhere")).isEmpty());
+}

@@ -148,6 +148,9 @@ TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
     link("../../outside/real.png", noteFolder + u"/elsewhere.png"_qs);
     link("../shared/pic.png", noteFolder + u"/linked.png"_qs);
     ASSERT_EQ(::mkfifo(QFile::encodeName(noteFolder + u"/pipe.png"_qs).constData(), 0600), 0);
+    // A picture's bytes, then a sparse run past the most a page takes whole.
+    writePicture(noteFolder + u"/huge.png"_qs, "PNG");
+    ASSERT_TRUE(QFile::resize(noteFolder + u"/huge.png"_qs, qint64(64) * 1024 * 1024 + 1));
 
     const QString embeddedInside = dataURI("image/png", inside);
     const struct {
@@ -162,6 +165,7 @@ TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
         {"words named like a picture", u"fake.png"_qs, {}},
 
         {"a pipe named like a picture", u"pipe.png"_qs, {}},
+        {"a picture too large to embed", u"huge.png"_qs, {}},
         {"a link to a picture outside", u"elsewhere.png"_qs, {}},
         {"a relative path out of the workspace", u"../../outside/real.png"_qs, {}},
         {"a relative svg out of the workspace", u"../../outside/drawing.svg"_qs, {}},
@@ -178,8 +182,8 @@ TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
                   expected.toStdString())
             << row.name;
     }
-    // A picture at an absolute place outside becomes a link to it: nothing of
-    // it is read, and no src names the reader's disk.
+    // A picture at an absolute place outside, or too large to embed, becomes
+    // a link to it: nothing of it is read, and no src names the reader's disk.
     const struct {
         const char* name;
         QString source;
@@ -190,6 +194,7 @@ TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
         {"a climb out of the workspace", workspace + u"/../outside/real.png"_qs},
         {"a link in the workspace to a picture outside", noteFolder + u"/elsewhere.png"_qs},
         {"an outside svg", outside + u"/drawing.svg"_qs},
+        {"a picture too large to embed", noteFolder + u"/huge.png"_qs},
     };
     for (const auto& row : absolutes) {
         const QString result

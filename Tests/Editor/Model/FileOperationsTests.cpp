@@ -436,6 +436,72 @@ TEST_F(FileOperations, DuplicateAndImport)
     QFile::remove(QDir::homePath() + "/Notes.MARKDOWN");
 }
 
+// A link in the workspace may lead to someone else's file or folder: a
+// duplicate is a file of its own, and nothing is made, copied or replaced
+// through a link that leads out of the workspace.
+TEST_F(FileOperations, NothingIsWrittenThroughALinkOutOfTheWorkspace)
+{
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret.md");
+    const auto link = [](const QString& to, const QString& at) {
+        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0);
+    };
+    const auto outsideEntries = [&] {
+        return QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const auto leadsOutside = [](const auto& result) {
+        return !result && result.error().fileError && result.error().fileError->systemError
+               && result.error().fileError->systemError->code == Platform::FileSystemError::Code::leadsOutside;
+    };
+    add("Plan.md", "# Plan\n");
+    add("a.md");
+    EditorTest::writeFile(secret, "# secret\n\nsomeone else's\n");
+    link(secret, path("Linked.md"));
+    link("Plan.md", path("Alias.md"));
+    link(outside.path(), path("Away"));
+    open();
+
+    // A linked note, leading out or not, is copied as its text; what it
+    // leads to is not rewritten.
+    struct Duplicate {
+        const char* note;
+        QString target;
+        QByteArray text;
+        QByteArray copy;
+    };
+    const Duplicate duplicates[] = {
+        {"Linked.md", secret, "# secret\n\nsomeone else's\n", "# Linked copy\n\nsomeone else's\n"},
+        {"Alias.md", path("Plan.md"), "# Plan\n", "# Alias copy\n"},
+    };
+    for (const Duplicate& row : duplicates) {
+        SCOPED_TRACE(row.note);
+        const auto copied = workspace->duplicate(url(row.note));
+        ASSERT_TRUE(copied) << qPrintable(copied.error().localizedDescription());
+        EXPECT_FALSE(QFileInfo(copied->path()).isSymLink());
+        EXPECT_EQ(readFile(copied->path()), row.copy);
+        EXPECT_EQ(readFile(row.target), row.text);
+    }
+
+    // A folder reached through a link that leads out takes nothing.
+    EXPECT_TRUE(leadsOutside(workspace->createNote("Planted", url("Away"))));
+    EXPECT_TRUE(leadsOutside(workspace->createFolder("Planted", url("Away"))));
+    EXPECT_TRUE(leadsOutside(workspace->importFiles({url("Plan.md")}, url("Away"))));
+    EXPECT_TRUE(leadsOutside(workspace->duplicate(url("Away/secret.md"))));
+    EXPECT_EQ(outsideEntries(), QStringList{"secret.md"});
+
+    // The sidebar order is neither written into a linked ".kelvo" nor over a
+    // linked order file; the link stays.
+    link(outside.path(), path(".kelvo"));
+    workspace->place(url("a.md"), url("Plan.md"));
+    EXPECT_EQ(outsideEntries(), QStringList{"secret.md"});
+    ASSERT_TRUE(QFile::remove(path(".kelvo")));
+    addFolder(".kelvo");
+    link(secret, path(".kelvo/order.json"));
+    workspace->place(url("Plan.md"), url("a.md"));
+    EXPECT_TRUE(QFileInfo(path(".kelvo/order.json")).isSymLink());
+    EXPECT_EQ(readFile(secret), "# secret\n\nsomeone else's\n");
+}
+
 // Something that appears at the chosen name after the check is never
 // replaced: creations take the next free name, moves and renames fail.
 TEST_F(FileOperations, PlantedItemsAreNeverReplaced)

@@ -58,7 +58,8 @@ protected:
 // Opened by path (as `kelvo FILE` does) or by a kelvo://open link, each file
 // takes one key at the end of its first line and the autosave: only the note
 // of the open folder takes the line as its name; every other file keeps its
-// name and holds the key.
+// name and holds the key. A link opens a note from elsewhere once the user
+// agrees, and no other file from elsewhere at all.
 TEST_F(MainWindowFirstLineTest, OnlyANoteOfTheOpenFolderIsRenamedAfterItsFirstLine)
 {
     QTemporaryDir elsewhere;
@@ -90,6 +91,18 @@ TEST_F(MainWindowFirstLineTest, OnlyANoteOfTheOpenFolderIsRenamedAfterItsFirstLi
             if (byLink) {
                 state->urlCommands().openLink(QStringLiteral("kelvo://open?path=")
                                               + QString::fromUtf8(QUrl::toPercentEncoding(file)));
+                if (!row.inWorkspace && !row.name.endsWith(u".md")) {
+                    settle();
+                    EXPECT_EQ(state->activeDocument(), nullptr);
+                    EXPECT_EQ(state->folderLinkQuestion().folder(), std::nullopt);
+                    EXPECT_EQ(readFile(file), QString::fromUtf8(row.bytes));
+                    QFile::remove(file);
+                    continue;
+                }
+                if (!row.inWorkspace) {
+                    EXPECT_EQ(state->folderLinkQuestion().folder(), Platform::FileURL(file));
+                    state->urlCommands().answerFolderQuestion(true);
+                }
             } else {
                 state->openLaunchArguments({file});
             }

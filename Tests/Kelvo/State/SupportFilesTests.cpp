@@ -37,7 +37,7 @@ bool isFifo(const QString& path)
 
 // Each support file, written by its own writer, over a link to a file outside
 // the data folder and over a pipe put in its place.
-TEST(SupportFiles, EachWriterReplacesOnlyARegularFileAndNeverFollowsALink)
+TEST(SupportFiles, EachWriterReplacesOnlyARegularFileAndNeverALink)
 {
     QTemporaryDir support;
     QTemporaryDir outsideFolder;
@@ -91,8 +91,8 @@ TEST(SupportFiles, EachWriterReplacesOnlyARegularFileAndNeverFollowsALink)
         ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), path.constData()), 0);
         writer.write();
         EXPECT_EQ(bytesOf(outside), "someone else's\n") << "the link was followed";
-        EXPECT_FALSE(QFileInfo(writer.path).isSymLink()) << "the link itself is replaced";
-        EXPECT_TRUE(writer.wrote());
+        EXPECT_TRUE(QFileInfo(writer.path).isSymLink()) << "the link is left as it is";
+        EXPECT_FALSE(writer.wrote());
 
         QFile::remove(writer.path);
         ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);

@@ -84,9 +84,22 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
              EXPECT_EQ(test.activePath(), test.path("Notes/Inbox/Idea.md"));
              EXPECT_EQ(test.state->reveals().take(), EditorReveal::heading("Next steps"));
          }},
-        // An absolute path opens whatever is there, in the workspace or not.
+        // An absolute path opens a note of the workspace at once; one from
+        // elsewhere once the user agrees; a file that is no note never.
         {"ABSOLUTE-INSIDE", std::nullopt, opened("Notes/Plan.md")},
-        {"ABSOLUTE-OUTSIDE", std::nullopt, opened("Outside.md")},
+        {"ABSOLUTE-OUTSIDE", std::nullopt,
+         [](URLCommandTest& test) {
+             EXPECT_EQ(test.activePath(), std::nullopt);
+             EXPECT_EQ(test.state->folderLinkQuestion().folder(), test.url("Outside.md"));
+             test.state->urlCommands().answerFolderQuestion(true);
+             EXPECT_EQ(test.activePath(), test.path("Outside.md"));
+             EXPECT_EQ(test.state->workspace().root(), test.url("Notes"));
+         }},
+        {"ABSOLUTE-NO-NOTE", "NO-NOTE",
+         [](URLCommandTest& test) {
+             EXPECT_EQ(test.activePath(), std::nullopt);
+             EXPECT_EQ(test.state->folderLinkQuestion().folder(), std::nullopt);
+         }},
         // Another folder as the workspace only once the user agrees.
         {"ABSOLUTE-FOLDER", std::nullopt,
          [](URLCommandTest& test) {
@@ -155,6 +168,8 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
             link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Notes/Plan.md")));
         else if (link == "ABSOLUTE-OUTSIDE")
             link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Outside.md")));
+        else if (link == "ABSOLUTE-NO-NOTE")
+            link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Outside.sh")));
         else if (link == "ABSOLUTE-FOLDER")
             link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Notes/Inbox")));
         else if (link == "ABSOLUTE-ROOT")
@@ -165,7 +180,9 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         QDir(path("Notes")).removeRecursively();
         make(false);
         writeFile(path("Outside.md"), "# Outside\n");
+        writeFile(path("Outside.sh"), "echo\n");
         makeWorkspace();
+        state->folderLinkQuestion().setFolder(std::nullopt);
 
         const auto command = state->urlCommands().openLink(link);
         EXPECT_EQ(command, Editor::KelvoURLRouter::route(link));
@@ -173,6 +190,8 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         if (expected == "ALERT") {
             ASSERT_TRUE(state->pendingAlert().alert().has_value());
             expected = state->pendingAlert().alert()->message;
+        } else if (expected == "NO-NOTE") {
+            expected = "A link opens only notes: " + path("Outside.sh");
         } else if (expected == "MISSING") {
             expected = "No such note: " + path("Missing.md");
         } else if (expected == "ROUTER") {
@@ -185,7 +204,7 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
 }
 
 // Without a workspace, links that name a place in it or write into it do
-// nothing; an absolute path still opens what it names.
+// nothing; an absolute path still opens what it names once the user agrees.
 TEST_F(URLCommandTest, WithoutAWorkspaceOnlyAnAbsolutePathOpens)
 {
     writeFile(path("Plan.md"), "# Plan\n");
@@ -202,6 +221,9 @@ TEST_F(URLCommandTest, WithoutAWorkspaceOnlyAnAbsolutePathOpens)
     state->statusLine().setMessage(std::nullopt);
     state->urlCommands().openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Plan.md"))));
     EXPECT_EQ(state->statusLine().message(), std::nullopt);
+    EXPECT_EQ(activePath(), std::nullopt);
+    EXPECT_EQ(state->folderLinkQuestion().folder(), url("Plan.md"));
+    state->urlCommands().answerFolderQuestion(true);
     EXPECT_EQ(activePath(), path("Plan.md"));
     EXPECT_FALSE(state->workspace().root().has_value());
 
@@ -222,5 +244,14 @@ TEST_F(URLCommandTest, ALinkThroughASymbolicLinkOutOfTheWorkspaceIsRefused)
     EXPECT_EQ(state->statusLine().message(), QString::fromUtf16(Editor::KelvoURLRouter::leavesWorkspace));
     state->urlCommands().openLink("kelvo://new?title=Planted&folder=Escape");
     EXPECT_FALSE(QFileInfo::exists(path("Planted.md")));
+    EXPECT_EQ(activePath(), std::nullopt);
+
+    // Nor is today's note made in, or opened from, a daily folder that leads out.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), path("Notes/Daily")));
+    state->statusLine().setMessage(std::nullopt);
+    state->urlCommands().openLink("kelvo://daily");
+    EXPECT_TRUE(state->statusLine().message().value_or(QString()).contains(u"link"));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
     EXPECT_EQ(activePath(), std::nullopt);
 }

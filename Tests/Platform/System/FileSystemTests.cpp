@@ -872,9 +872,8 @@ TEST_F(FileSystemTest, TheIdentityGivenIsOfTheBytesWrittenNeverOfAWriteLandingJu
 }
 
 // Kelvo's own files (the session, settings, themes, the word list, logs)
-// replace only a regular file or nothing: a link at their place is itself
-// replaced, never followed; a pipe, a socket or a folder there is refused and
-// left as it is. Appends to a log follow no link either. No device node: a
+// replace only a regular file or nothing: a link, a pipe, a socket or a
+// folder at their place is refused and left as it is, never followed. Appends to a log follow no link either. No device node: a
 // pipe and a socket stand in for one.
 TEST_F(FileSystemTest, KelvosOwnFilesReplaceOnlyARegularFileAndNeverFollowALink)
 {
@@ -899,7 +898,7 @@ TEST_F(FileSystemTest, KelvosOwnFilesReplaceOnlyARegularFileAndNeverFollowALink)
             ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path).constData()), 0);
         };
     };
-    enum class Outcome { written, linkReplaced, refused };
+    enum class Outcome { written, refused };
     struct Case {
         const char* name;
         std::function<void(const QString&)> make;
@@ -912,10 +911,10 @@ TEST_F(FileSystemTest, KelvosOwnFilesReplaceOnlyARegularFileAndNeverFollowALink)
         {"a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
          Outcome::refused, false},
         {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, Outcome::refused, false},
-        {"a link to a pipe", link(fifo), Outcome::linkReplaced, false},
-        {"a link to a socket", link(socketPath), Outcome::linkReplaced, false},
-        {"a link to a file outside the folder", link(outside), Outcome::linkReplaced, false},
-        {"a dangling link", link(elsewhere(QStringLiteral("nothing"))), Outcome::linkReplaced, false},
+        {"a link to a pipe", link(fifo), Outcome::refused, false},
+        {"a link to a socket", link(socketPath), Outcome::refused, false},
+        {"a link to a file outside the folder", link(outside), Outcome::refused, false},
+        {"a dangling link", link(elsewhere(QStringLiteral("nothing"))), Outcome::refused, false},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

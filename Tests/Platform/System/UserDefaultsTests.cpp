@@ -274,9 +274,9 @@ TEST(UserDefaultsStandard, LivesInTheConfigFolder)
 } // namespace
 
 // The settings are written as Kelvo's own files are: a link at their place is
-// replaced, never followed into the file it leads to; a pipe put there while
-// Kelvo runs is left as it is and nothing waits on it.
-TEST_F(UserDefaultsTest, WritesReplaceOnlyARegularFileAndNeverFollowALink)
+// neither replaced nor followed into the file it leads to; a pipe put there
+// while Kelvo runs is left as it is and nothing waits on it.
+TEST_F(UserDefaultsTest, WritesReplaceOnlyARegularFileAndNeverALink)
 {
     const QString path = file();
     const QString outside = file(QStringLiteral("outside.json"));
@@ -290,9 +290,10 @@ TEST_F(UserDefaultsTest, WritesReplaceOnlyARegularFileAndNeverFollowALink)
         UserDefaults defaults(path);
         EXPECT_EQ(defaults.string(QStringLiteral("editorTheme")), QStringLiteral("Ink")) << "read through the link";
         ASSERT_TRUE(defaults.set(QStringLiteral("editorFontSize"), 16.0));
-        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_EQ(defaults.number(QStringLiteral("editorFontSize")), 16.0) << "kept for the run";
     }
-    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
     QFile outsideFile(outside);
     ASSERT_TRUE(outsideFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(outsideFile.readAll(), "{\n  \"editorTheme\": \"Ink\"\n}\n");
