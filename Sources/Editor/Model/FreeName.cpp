@@ -50,10 +50,16 @@ int firstFreeAttempt(const Platform::FileURL& folder, const Names& names, int fr
 std::expected<Platform::FileURL, Platform::FileSystemError> write(const Platform::FileURL& folder, const Names& names,
                                                                   QByteArrayView bytes)
 {
+    return write(folder, names, [&](const Platform::FileURL&) { return bytes.toByteArray(); });
+}
+
+std::expected<Platform::FileURL, Platform::FileSystemError> write(const Platform::FileURL& folder, const Names& names,
+                                                                  const Content& content)
+{
     Platform::FileSystem::WriteOptions exclusive;
     exclusive.replaceExisting = false;
     return make(folder, names, [&](const Platform::FileURL& target) {
-        const auto written = Platform::FileSystem::writeAtomically(target, bytes, exclusive);
+        const auto written = Platform::FileSystem::writeAtomically(target, content(target), exclusive);
         return written ? std::expected<void, Platform::FileSystemError>() : std::unexpected(written.error());
     });
 }

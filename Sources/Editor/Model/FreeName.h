@@ -27,6 +27,10 @@ std::expected<Platform::FileURL, Platform::FileSystemError> make(const Platform:
 
 std::expected<Platform::FileURL, Platform::FileSystemError> write(const Platform::FileURL& folder, const Names& names,
                                                                   QByteArrayView bytes);
+// The bytes for the name being tried, for a file that holds its own name.
+using Content = std::function<QByteArray(const Platform::FileURL& target)>;
+std::expected<Platform::FileURL, Platform::FileSystemError> write(const Platform::FileURL& folder, const Names& names,
+                                                                  const Content& content);
 // Files, links (as links) and folders.
 std::expected<Platform::FileURL, Platform::FileSystemError> copy(const Platform::FileURL& folder, const Names& names,
                                                                  const Platform::FileURL& source);

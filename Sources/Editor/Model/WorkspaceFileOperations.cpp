@@ -486,16 +486,26 @@ Workspace::Result<Platform::FileURL> Workspace::duplicate(const Platform::FileUR
         return failWithErrno(note.path());
     // A copy of a link would be a second link to the same file, and naming
     // the copy after its first line would rewrite that file, wherever it is:
-    // the copy of a linked note is a file of its own holding the note's text.
-    std::expected<Platform::FileURL, Platform::FileSystemError> copied;
+    // the copy of a linked note is a file of its own holding the note's text,
+    // written once, already named in its first line.
     if (S_ISLNK(info.st_mode)) {
         const auto bytes = Platform::FileSystem::readFile(note);
         if (!bytes)
             return fail(bytes.error());
-        copied = FreeName::write(folder, names, *bytes);
-    } else {
-        copied = FreeName::copy(folder, names, note);
+        const auto text = MarkdownFile::decode(*bytes);
+        if (!text)
+            return fail(text.error());
+        const auto written = FreeName::write(folder, names, [&](const Platform::FileURL& target) {
+            const QString named = NoteTitle::replacingName(*text, target.deletingPathExtension().lastPathComponent());
+            return MarkdownFile::encode(named, *bytes);
+        });
+        if (!written)
+            return fail(written.error());
+        rescan();
+        select(*written);
+        return *written;
     }
+    const auto copied = FreeName::copy(folder, names, note);
     if (!copied)
         return fail(copied.error());
     const Platform::FileURL copy = *copied;
