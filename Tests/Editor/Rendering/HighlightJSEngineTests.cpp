@@ -178,7 +178,8 @@ TEST(HighlightJSEngineTest, ADamagedGuessesFileIsReplacedAndNothingElseIs)
     ASSERT_TRUE(QDir().mkpath(inFolder.path()));
     EXPECT_EQ(colourInFreshEngine(script, inFolder, {u"(car x)"_qs, u"(car x)"_qs}).back(), u"lisp:(car x)"_qs);
     EXPECT_TRUE(QFileInfo(inFolder.path()).isDir());
-    // A link is replaced itself: what it leads to is never written.
+    // A link is left standing and what it leads to is never written: Kelvo
+    // replaces its own file only where a regular file stands.
     const QString other = folder.filePath(u"someone-elses.txt"_qs);
     ASSERT_TRUE(writeText(other, "theirs\n"));
     const Platform::FileURL linked(folder.filePath(u"linked.txt"_qs));
@@ -187,7 +188,7 @@ TEST(HighlightJSEngineTest, ADamagedGuessesFileIsReplacedAndNothingElseIs)
     QFile theirs(other);
     ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
     EXPECT_EQ(theirs.readAll(), QByteArray("theirs\n"));
-    EXPECT_FALSE(QFileInfo(linked.path()).isSymLink());
+    EXPECT_TRUE(QFileInfo(linked.path()).isSymLink());
 }
 
 // The markup of a code guessed in an earlier launch is the guess's own, with
