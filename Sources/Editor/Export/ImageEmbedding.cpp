@@ -78,12 +78,6 @@ std::optional<ImageSource> imageFile(const QString& value, const Platform::FileU
     return source;
 }
 
-bool isInside(const Platform::FileURL& item, const Platform::FileURL& folder)
-{
-    const QString prefix = folder.path().endsWith(u'/') ? folder.path() : folder.path() + u'/';
-    return item.path().startsWith(prefix);
-}
-
 // The data URI of an image file, or none (not an image type by its name or
 // by its bytes, unreadable, or outside the bound once its links are resolved).
 std::optional<QString> dataURI(const ImageSource& source, const Platform::FileURL& bound)
@@ -94,12 +88,13 @@ std::optional<QString> dataURI(const ImageSource& source, const Platform::FileUR
         return std::nullopt;
     // The place checked is the place read: a link swapped in between is not followed.
     const Platform::FileURL file = source.file.resolvingSymlinks();
-    if (!isInside(file, bound))
+    if (!Platform::isPathInside(file.path(), bound.path()))
         return std::nullopt;
+    // Its size first, so that a file of gigabytes is not read even in part;
+    // the read stops past the bound, should the file grow meanwhile.
     const auto status = Platform::FileSystem::status(file);
     if (!status || status->size > largestEmbeddedImageBytes)
         return std::nullopt;
-    // Read no further than the bound, should the file grow meanwhile.
     const auto bytes = readWholeFile(file, largestEmbeddedImageBytes + 1);
     if (!bytes || bytes->size() > largestEmbeddedImageBytes)
         return std::nullopt;
@@ -155,7 +150,7 @@ QString KelvoHTMLExporter::embeddingLocalImages(const QString& page, const std::
     const Platform::FileURL folder = base->resolvingSymlinks();
     const std::optional<Platform::FileURL> root
         = workspace ? std::optional(workspace->resolvingSymlinks()) : std::nullopt;
-    const Platform::FileURL bound = root && (folder == *root || isInside(folder, *root)) ? *root : folder;
+    const Platform::FileURL bound = root && Platform::isPathInside(folder.path(), root->path()) ? *root : folder;
     // Lower-case tags with a double-quoted src only; greedy, so the last
     // attribute ending in "src" of a tag is the one taken.
     static const auto pattern = Platform::Regex::compile(u"(<img\\b[^>]*\\bsrc=\")([^\"]+)(\")");

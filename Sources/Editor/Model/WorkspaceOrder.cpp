@@ -36,8 +36,8 @@ std::expected<void, Platform::FileSystemError> WorkspaceOrder::save(const Platfo
     const Platform::FileURL file = location(root);
     // A ".kelvo" that is a link to another folder is not ours to write in.
     if (!Platform::FileSystem::liesInside(file, root))
-        return std::unexpected(
-            Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, file.deletingLastPathComponent().path()});
+        return std::unexpected(Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0,
+                                                         file.deletingLastPathComponent().path()});
     if (folders.isEmpty()) {
         if (::unlink(file.systemPath().constData()) != 0 && errno != ENOENT)
             return std::unexpected(Platform::FileSystemError::fromErrno(errno, file.path()));

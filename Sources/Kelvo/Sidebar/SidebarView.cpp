@@ -615,8 +615,8 @@ void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folde
     m_newFolderName = proposedName;
     // Said as what it does: this sheet makes a folder, it renames nothing. A
     // name no folder may take keeps it open with the reason and the text.
-    const auto create
-        = RenameSheet::takingValidNames(QStringLiteral("New Folder"), [this](const QString& name) { commitNewFolder(name); });
+    const auto create = RenameSheet::takingValidNames(QStringLiteral("New Folder"),
+                                                      [this](const QString& name) { commitNewFolder(name); });
     auto* sheet = new RenameSheet(proposedName, create, this, {QStringLiteral("New Folder"), QStringLiteral("Create")});
     sheet->setObjectName(QStringLiteral("new-folder-sheet"));
     connect(&sheet->field(), &QLineEdit::textEdited, this, [this](const QString& text) { m_newFolderName = text; });

@@ -2,6 +2,7 @@
 // directive lines.
 
 #include "BlockTokenizer.h"
+#include "InlineScanning.h"
 
 #include "MarkdownOutline.h"
 #include "ParserText.h"
@@ -261,7 +262,7 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
     MarkdownBlockKinds::Fence kind;
     // Escapes and character references in the info string read as in a
     // destination ("foo\+bar" names foo+bar, "f&ouml;" "fö").
-    kind.info = contains(info, u'\\') || contains(info, u'&') ? withEscapesResolved(info) : m_repeated(info);
+    kind.info = InlineScanning::decodedIfNeeded(info, &m_repeated);
     const qsizetype space = kind.info.indexOf(u' ');
     // Most info strings are the language alone: it shares the info's text.
     if (!kind.info.isEmpty())

@@ -273,8 +273,6 @@ QString defaultTemporaryName(const FileURL& destination)
 
 } // namespace
 
-// Link texts are joined without cleaning "..", so the kernel resolves them
-// as it would.
 bool liesInside(const FileURL& item, const FileURL& folder)
 {
     if (item.isEmpty() || folder.isEmpty())
@@ -283,6 +281,8 @@ bool liesInside(const FileURL& item, const FileURL& folder)
                         folder.standardized().resolvingSymlinks().path());
 }
 
+// Link texts are joined without cleaning "..", so the kernel resolves them
+// as it would.
 std::expected<FileURL, FileSystemError> followingLinks(const FileURL& target)
 {
     if (const auto refusal = refused(target))
