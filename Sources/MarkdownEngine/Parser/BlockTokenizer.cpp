@@ -1,5 +1,6 @@
 #include "BlockTokenizer.h"
 
+#include "BlockIDRun.h"
 #include "InlineParser.h"
 #include "MarkdownOutline.h"
 #include "ParserText.h"
@@ -211,6 +212,7 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
     // The boxed kinds (fences, tables, directives) go in the slabs beside
     // their blocks.
     const BlockSlabs::Scope scope(m_slabs);
+    const BlockIDRun ids;
     // Collected in the parses' memory and handed over in a list of their
     // exact count: a list grown a block at a time held and copied up to
     // twice the pointers, in memory new to the first parse of a process

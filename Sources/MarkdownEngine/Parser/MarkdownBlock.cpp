@@ -1,7 +1,10 @@
 #include "MarkdownBlock.h"
 
+#include "BlockIDRun.h"
+
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace MarkdownEngine {
 
@@ -9,6 +12,12 @@ namespace {
 // Notes are parsed on background threads as well as the main thread, so the
 // counter advances with one atomic fetch-and-add.
 std::atomic<qint64> nextID{0};
+
+// The ids a BlockIDRun takes at once: a keystroke's re-parse makes a few blocks
+// and leaves the rest unused, which costs nothing but numbers.
+constexpr qint64 idRunLength = 256;
+
+constinit thread_local BlockIDRun* currentIDRun = nullptr;
 
 // Settling is rare (a moved block read for its spans) and short, so one lock
 // serves every block; it makes two threads reading one moved block safe.
@@ -23,7 +32,7 @@ MarkdownBlock::MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optio
     , m_markerRanges(std::move(markerRanges))
     , m_range(range)
     , m_contentRange(contentRange.value_or(range))
-    , m_id(nextID.fetch_add(1, std::memory_order_relaxed) + 1)
+    , m_id(BlockIDRun::next())
     , m_quoteDepth(qint32(quoteDepth))
     , m_listDepth(qint32(listDepth))
 {
@@ -40,6 +49,28 @@ MarkdownBlock::MarkdownBlock(const MarkdownBlock& other)
     , m_quoteDepth(other.m_quoteDepth)
     , m_listDepth(other.m_listDepth)
 {
+}
+
+BlockIDRun::BlockIDRun()
+    : m_previous(std::exchange(currentIDRun, this))
+{
+}
+
+BlockIDRun::~BlockIDRun()
+{
+    currentIDRun = m_previous;
+}
+
+qint64 BlockIDRun::next()
+{
+    BlockIDRun* run = currentIDRun;
+    if (!run)
+        return nextID.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (run->m_next == run->m_end) {
+        run->m_next = nextID.fetch_add(idRunLength, std::memory_order_relaxed) + 1;
+        run->m_end = run->m_next + idRunLength;
+    }
+    return run->m_next++;
 }
 
 const QList<MarkdownBlockPointer>& MarkdownBlock::noChildren()

@@ -46,6 +46,23 @@ TEST(Document, ReparsingGivesEqualBlocksWithNewLargerIds)
     EXPECT_EQ(first.options(), MarkdownParseOptions());
 }
 
+// A parse takes its blocks' ids a run at a time: a note of more blocks than
+// a run holds must still number them in text order, every parse above the
+// one before, and a block made between parses above both.
+TEST(Document, IdsGrowAcrossRunsOfManyBlocks)
+{
+    const QString note = QStringLiteral("para\n\n# head\n\n").repeated(400);
+    const MarkdownDocument first = MarkdownDocument::parse(note);
+    const MarkdownBlock between(MarkdownBlockKinds::Paragraph{}, Platform::TextRange{0, 1});
+    const MarkdownDocument second = MarkdownDocument::parse(note);
+    ASSERT_EQ(first.blocks().size(), 800);
+    for (const MarkdownDocument* document : {&first, &second})
+        for (qsizetype i = 1; i < document->blocks().size(); ++i)
+            ASSERT_GT(document->blocks()[i]->id(), document->blocks()[i - 1]->id()) << i;
+    EXPECT_GT(between.id(), first.blocks().last()->id());
+    EXPECT_GT(second.blocks().first()->id(), between.id());
+}
+
 TEST(Document, EightThreadsNeverShareABlockId)
 {
     constexpr int threadCount = 8;
