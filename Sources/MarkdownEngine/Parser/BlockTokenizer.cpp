@@ -38,34 +38,67 @@ BlockTokenizer::BlockTokenizer(const QString& text, const MarkdownParseOptions& 
 
 namespace {
 
-// The next line feed at or after `from`, or -1. Lines are short, so the
-// search runs inline, sixteen units at a time (the two halves' matches packed
-// into one mask), instead of through a library call per line.
-qsizetype findLineFeed(const char16_t* units, qsizetype from, qsizetype length)
-{
-    qsizetype i = from;
+// The line feeds of a text, found sixty-four units at a time: the mask of
+// where they lie in the units ahead is kept from one line to the next, so
+// that most lines end at a bit scan. Searched line by line, the end of the
+// search was a branch the processor guessed wrong at nearly every line.
+class LineFeeds {
+public:
+    LineFeeds(const char16_t* units, qsizetype length)
+        : m_units(units)
+        , m_length(length)
+    {
+    }
+
+    // The first line feed at or after `from`, or -1; `from` never goes back.
+    qsizetype next(qsizetype from)
+    {
+        for (;;) {
+            if (const qsizetype offset = from - m_base; offset < window) {
+                if (const quint64 ahead = m_mask & (~quint64(0) << offset))
+                    return m_base + qsizetype(std::countr_zero(ahead));
+                from = m_base + window;
+            }
+            if (from >= m_length)
+                return -1;
+            load(from);
+        }
+    }
+
+private:
+    static constexpr qsizetype window = 64;
+
+    void load(qsizetype from)
+    {
+        m_base = from;
+        quint64 mask = 0;
+        qsizetype i = from;
 #if defined(__SSE2__)
-    const __m128i lineFeed = _mm_set1_epi16('\n');
-    for (; i + 16 <= length; i += 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-        const unsigned mask = unsigned(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
-        if (mask != 0)
-            return i + qsizetype(std::countr_zero(mask));
-    }
-    for (; i + 8 <= length; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, lineFeed)));
-        if (mask != 0)
-            return i + qsizetype(std::countr_zero(mask) / 2);
-    }
+        if (from + window <= m_length) {
+            const __m128i lineFeed = _mm_set1_epi16('\n');
+            for (int quarter = 0; quarter < 4; ++quarter, i += 16) {
+                const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_units + i));
+                const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_units + i + 8));
+                const unsigned bits = unsigned(_mm_movemask_epi8(
+                    _mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
+                mask |= quint64(bits) << (16 * quarter);
+            }
+            m_mask = mask;
+            return;
+        }
 #endif
-    for (; i < length; ++i)
-        if (units[i] == u'\n')
-            return i;
-    return -1;
-}
+        const qsizetype end = std::min(from + window, m_length);
+        for (; i < end; ++i)
+            mask |= quint64(m_units[i] == u'\n') << (i - from);
+        m_mask = mask;
+    }
+
+    const char16_t* m_units;
+    qsizetype m_length;
+    // The mask covers [m_base, m_base + window); none at first.
+    qsizetype m_base = std::numeric_limits<qsizetype>::min() / 2;
+    quint64 m_mask = 0;
+};
 
 // How many line feeds [from, to) holds, sixteen units at a time. Lines are
 // made at their exact number (a guess grown by doubling held and copied up to
@@ -147,9 +180,10 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
     to = std::clamp<qsizetype>(to, start, length);
     result.lines.reserve(size_t(expectedLines(units, start, to)));
 
+    LineFeeds lineFeeds(units, length);
     for (;;) {
         // The last line may run past `to`.
-        const qsizetype lineFeed = findLineFeed(units, start, length);
+        const qsizetype lineFeed = lineFeeds.next(start);
         const qsizetype lineEnd = lineFeed < 0 ? length : lineFeed;
         const qsizetype fullEnd = lineFeed < 0 ? length : lineFeed + 1;
         qsizetype contentEnd = lineEnd;

@@ -122,4 +122,31 @@ TEST(SourceLineSplit, ALongNoteHasEveryLineWhateverItsSamplesHold)
     }
 }
 
+// Line feeds are looked for in windows of 64 units kept from line to line:
+// every line must end where the text's own line feed is, whether it falls
+// on a window's first or last unit, past the last whole window, or a line
+// spans several windows.
+TEST(SourceLineSplit, LineFeedsAnywhereAroundTheSearchWindows)
+{
+    const auto lineStarts = [](const QString& text) {
+        std::vector<qsizetype> starts{0};
+        for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+            starts.push_back(at + 1);
+        return starts;
+    };
+    for (qsizetype length : {63, 64, 65, 127, 128, 129, 200}) {
+        for (qsizetype feed = 0; feed < length; ++feed) {
+            // One line feed at `feed`, and another a window and a bit later.
+            QString text(length, QLatin1Char('x'));
+            text[feed] = u'\n';
+            if (feed + 70 < length)
+                text[feed + 70] = u'\n';
+            std::vector<qsizetype> starts;
+            for (const BlockTokenizer::SourceLine& line : BlockTokenizer::split(text).lines)
+                starts.push_back(line.start);
+            EXPECT_EQ(starts, lineStarts(text)) << "length " << length << ", line feed at " << feed;
+        }
+    }
+}
+
 } // namespace
