@@ -600,22 +600,25 @@ void MarkdownEditorCoordinator::writeRestyledRanges(const QList<TextRange>& rang
     m_attributeSets.trim(storage.attributedText());
     // The ranges share their derived lists, and equal sets are written as
     // one list: each range's own would fill the storage with copies. The
-    // styled ranges live until the writes are made, so that no list the
+    // application holds the lists it derived; the tables' lists are the
+    // ranges' own, kept until the writes are made, so that no list the
     // interning knows by its address goes and another takes its place.
     MarkdownEditorFragmentStore::Application application;
     Platform::TextAttributesPoolPass shared(m_attributeSets);
-    std::vector<AttributedText> styledRanges;
-    styledRanges.reserve(std::size_t(ranges.size()));
+    std::vector<AttributedText> withTables;
     std::vector<Platform::AttributeRun> writes;
     for (const TextRange range : ranges) {
         std::vector<MarkdownEditorFragment> inside = store.fragments(range);
         for (MarkdownEditorFragment& fragment : inside)
             fragment.range.location -= range.location;
-        AttributedText& styled = styledRanges.emplace_back(text.mid(range.location, range.length), base);
+        AttributedText styled(text.mid(range.location, range.length), base);
         MarkdownEditorFragmentStore(std::move(inside)).apply(styled, base, application);
-        if (const QList<MarkdownTable> tablesInside = tables.inside(range); !tablesInside.isEmpty())
+        const QList<MarkdownTable> tablesInside = tables.inside(range);
+        if (!tablesInside.isEmpty())
             MarkdownTableColumnLayout::apply(styled, tablesInside, m_config);
         appendDifferingRuns(styled, range.location, storage.attributedText(), shared, writes);
+        if (!tablesInside.isEmpty())
+            withTables.push_back(std::move(styled));
     }
     // In one splice: a slice of many fences writes thousands of runs.
     storage.setAttributes(writes);
