@@ -367,11 +367,8 @@ RestyledTables tablesAmong(const QList<MarkdownBlockPointer>& blocks, const std:
 // where they meet with equal attributes: a long paragraph restyled whole
 // mostly keeps its runs, and every write invalidates layout.
 void appendDifferingRuns(const AttributedText& styled, qsizetype at, const AttributedText& present,
-                         Platform::TextAttributesPool& pool, std::vector<Platform::AttributeRun>& writes)
+                         Platform::TextAttributesPoolPass& shared, std::vector<Platform::AttributeRun>& writes)
 {
-    // Each restyled range merges lists of its own: written as they are, equal
-    // sets would fill the storage with copies.
-    Platform::TextAttributesPoolPass shared(pool);
     styled.forEachRun(styled.fullRange(), [&](TextRange run, const Platform::TextAttributes& attributes) {
         present.forEachRun(run.shifted(at), [&](TextRange piece, const Platform::TextAttributes& old) {
             if (old == attributes)
@@ -601,16 +598,27 @@ void MarkdownEditorCoordinator::writeRestyledRanges(const QList<TextRange>& rang
     m_textView.setApplyingStyle(true);
     storage.beginEditing();
     m_attributeSets.trim(storage.attributedText());
+    // The ranges share their derived lists, and equal sets are written as
+    // one list: each range's own would fill the storage with copies. The
+    // application holds the lists it derived; the tables' lists are the
+    // ranges' own, kept until the writes are made, so that no list the
+    // interning knows by its address goes and another takes its place.
+    MarkdownEditorFragmentStore::Application application;
+    Platform::TextAttributesPoolPass shared(m_attributeSets);
+    std::vector<AttributedText> withTables;
     std::vector<Platform::AttributeRun> writes;
     for (const TextRange range : ranges) {
         std::vector<MarkdownEditorFragment> inside = store.fragments(range);
         for (MarkdownEditorFragment& fragment : inside)
             fragment.range.location -= range.location;
         AttributedText styled(text.mid(range.location, range.length), base);
-        MarkdownEditorFragmentStore(std::move(inside)).apply(styled, base);
-        if (const QList<MarkdownTable> tablesInside = tables.inside(range); !tablesInside.isEmpty())
+        MarkdownEditorFragmentStore(std::move(inside)).apply(styled, base, application);
+        const QList<MarkdownTable> tablesInside = tables.inside(range);
+        if (!tablesInside.isEmpty())
             MarkdownTableColumnLayout::apply(styled, tablesInside, m_config);
-        appendDifferingRuns(styled, range.location, storage.attributedText(), m_attributeSets, writes);
+        appendDifferingRuns(styled, range.location, storage.attributedText(), shared, writes);
+        if (!tablesInside.isEmpty())
+            withTables.push_back(std::move(styled));
     }
     // In one splice: a slice of many fences writes thousands of runs.
     storage.setAttributes(writes);

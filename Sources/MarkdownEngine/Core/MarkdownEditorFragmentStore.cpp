@@ -337,8 +337,31 @@ std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::applicationOrde
     return permuted(fragments, keys);
 }
 
+struct MarkdownEditorFragmentStore::Application::Lists {
+    struct Effective {
+        Platform::TextAttributes source; // keeps the key's address from being taken
+        Platform::TextAttributes effective;
+    };
+    std::unordered_map<EffectiveKey, Effective, EffectiveHash> effective;
+    Platform::TextAttributesMergeCache merges;
+};
+
+MarkdownEditorFragmentStore::Application::Application()
+    : m_lists(std::make_unique<Lists>())
+{
+}
+
+MarkdownEditorFragmentStore::Application::~Application() = default;
+
 void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
                                         const Platform::TextAttributes& baseAttributes) const
+{
+    Application application;
+    apply(text, baseAttributes, application);
+}
+
+void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text, const Platform::TextAttributes& baseAttributes,
+                                        Application& application) const
 {
     using Platform::TextAttributes;
     const qsizetype length = text.length();
@@ -347,13 +370,13 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
     // Fragments that share one attribute list (markers, the same emphasis)
     // share one effective list too, so that the merges below meet the same
     // lists again and again and are made once each.
-    std::unordered_map<EffectiveKey, TextAttributes, EffectiveHash> effectiveLists;
+    auto& effectiveLists = application.m_lists->effective;
     const auto effectiveOf = [&](const Fragment& fragment) -> const TextAttributes& {
         const EffectiveKey key{fragment.attributes.identity(), int(fragment.role) * 2 + int(fragment.isHidden)};
         const auto [found, inserted] = effectiveLists.try_emplace(key);
         if (inserted)
-            found->second = fragment.effectiveAttributes();
-        return found->second;
+            found->second = {fragment.attributes, fragment.effectiveAttributes()};
+        return found->second.effective;
     };
 
     // Layers in store order, that is by location. Each piece of text is
@@ -395,7 +418,7 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
     // with the merged attributes up to each of them; a piece recomputes only
     // above the lowest layer that changed, and each distinct merge of two
     // lists is made once per pass.
-    Platform::TextAttributesMergeCache merges;
+    Platform::TextAttributesMergeCache& merges = application.m_lists->merges;
     std::vector<const Layer*> active;
     std::vector<const TextAttributes*> merged; // merged[i]: base plus active[0..i]
     std::size_t valid = 0;                     // merged entries still right

@@ -55,6 +55,26 @@ public:
     // over its range clipped to the text, in application order.
     void apply(Platform::AttributedText& text, const Platform::TextAttributes& baseAttributes) const;
 
+    // The lists apply() derives (each fragment list's effective attributes,
+    // each merge of two lists), kept from one call to the next: texts styled
+    // range by range with it share their lists, each derived once for all of
+    // them. It holds the lists it derived from, so no other list takes
+    // their addresses while it lives.
+    class Application {
+    public:
+        Application();
+        ~Application();
+        Application(const Application&) = delete;
+        Application& operator=(const Application&) = delete;
+
+    private:
+        friend class MarkdownEditorFragmentStore;
+        struct Lists;
+        std::unique_ptr<Lists> m_lists;
+    };
+    void apply(Platform::AttributedText& text, const Platform::TextAttributes& baseAttributes,
+               Application& application) const;
+
     bool isHidden(qsizetype index) const;
     // The merged hidden range holding the index, if any.
     std::optional<Platform::TextRange> hiddenRange(qsizetype index) const;

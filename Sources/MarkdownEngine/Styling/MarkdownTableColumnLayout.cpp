@@ -129,6 +129,9 @@ private:
 
     static qreal widthOf(QTextLayout& layout, const QString& string, const QList<QTextLayout::FormatRange>& formats)
     {
+        // Glyphs kept past endLayout(): without them cursorToX() shapes the
+        // text a second time.
+        layout.setCacheEnabled(true);
         layout.setText(string);
         layout.setFont(formats.first().format.font());
         layout.setFormats(formats);

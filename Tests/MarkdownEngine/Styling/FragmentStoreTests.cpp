@@ -313,9 +313,13 @@ TEST(FragmentStore, ApplyEqualsApplyingFragmentByFragment)
 
 // Fragments of different roles and hidden flags sharing a few attribute lists,
 // and runs of pieces under the same layers: apply remembers effective lists
-// and merges by list identity, and must still give the fragment-by-fragment result.
+// and merges by list identity, and must still give the fragment-by-fragment
+// result. So must one application kept over every round, as a slice's ranges
+// keep one: what it derived for one store serves the next, and a base made
+// anew where a freed one stood is never taken for it.
 TEST(FragmentStore, ApplyWithSharedListsEqualsApplyingFragmentByFragment)
 {
+    MarkdownEditorFragmentStore::Application shared;
     QRandomGenerator random(99);
     const std::vector<TextAttributes> pool{
         TextAttributes{{A::kelvoDepth, qint64(1)}},
@@ -334,9 +338,11 @@ TEST(FragmentStore, ApplyWithSharedListsEqualsApplyingFragmentByFragment)
                 fragment.setReplacementAttributes(pool[std::size_t(random.bounded(2))]);
             fragments.push_back(fragment);
         }
-        const TextAttributes base{{A::kelvoCallout, u"base"_qs}};
+        const TextAttributes base{{A::kelvoCallout, round % 2 ? u"odd"_qs : u"even"_qs}};
         AttributedText applied(QString(length, u'x'), TextAttributes{{A::kelvoListMarker, u"old"_qs}});
         MarkdownEditorFragmentStore(fragments).apply(applied, base);
+        AttributedText appliedShared(QString(length, u'x'));
+        MarkdownEditorFragmentStore(fragments).apply(appliedShared, base, shared);
 
         AttributedText expected(QString(length, u'x'), base);
         for (const auto& fragment : MarkdownEditorFragmentStore::applicationOrder(fragments)) {
@@ -346,6 +352,7 @@ TEST(FragmentStore, ApplyWithSharedListsEqualsApplyingFragmentByFragment)
             expected.addAttributes(fragment.replacementAttributes(), fragment.range);
         }
         ASSERT_EQ(applied, expected) << "round " << round;
+        ASSERT_EQ(appliedShared, expected) << "round " << round;
     }
 }
 
