@@ -26,9 +26,8 @@ protected:
         settle();
     }
     MarkdownEngine::MarkdownTextViewLayoutManager& layout() { return textView()->markdownLayoutManager(); }
-    // The grid's frame as drawn: the outermost column edges of its rows,
-    // from the header's top to the last row's bottom.
-    QRectF gridFrame()
+    // The grid's rows as drawn.
+    std::vector<MarkdownEngine::MarkdownTextViewLayoutManager::TableGridRow> gridRows()
     {
         const auto tables = layout().fragments().fragments(MarkdownEngine::MarkdownEditorFragmentRole::table);
         const auto grid = std::find_if(tables.begin(), tables.end(), [](const auto& fragment) {
@@ -36,8 +35,14 @@ protected:
         });
         if (grid == tables.end())
             return {};
+        return layout().tableGridRows(*grid);
+    }
+    // The grid's frame as drawn: the outermost column edges of its rows,
+    // from the header's top to the last row's bottom.
+    QRectF gridFrame()
+    {
         QRectF frame;
-        for (const auto& row : layout().tableGridRows(*grid)) {
+        for (const auto& row : gridRows()) {
             if (row.isSeparator || row.pipes.size() < 2)
                 continue;
             const QRectF band(row.pipes.front(), row.band.top(), row.pipes.back() - row.pipes.front(),
@@ -238,6 +243,17 @@ TEST_F(WindowTableTest, RowsOfOtherLengthsKeepEachCellInItsColumnOnOneLine)
             EXPECT_LE(line.usedRect.right(), line.rect.right());
         }
         EXPECT_LE(lines.back().rect.right(), frame.right() + 0.5);
+    }
+    // The grid rules every row's columns as the header's: a short row's
+    // missing cells are empty ones.
+    const auto rows = gridRows();
+    ASSERT_EQ(rows.size(), 7u);
+    for (std::size_t index = 2; index < rows.size(); ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(rows[index].pipes.size(), rows[0].pipes.size());
+        for (std::size_t pipe = 0; pipe < rows[0].pipes.size(); ++pipe)
+            EXPECT_NEAR(rows[index].pipes[pipe], rows[0].pipes[pipe], 0.01);
+        EXPECT_NEAR(rows[index].band.right(), rows[0].band.right(), 0.01);
     }
 }
 
