@@ -73,6 +73,8 @@ MarkdownTextViewLayoutManager::tableGridRows(const Fragment& fragment)
     if (clipped.isEmpty())
         return rows;
     const QString& text = textStorage()->string();
+    // The first row of cells' edges: every row of cells has its columns.
+    std::vector<qreal> columnEdges;
     qsizetype position = clipped.location;
     for (int lineIndex = 0; position < clipped.end(); ++lineIndex) {
         const TextRange line = Platform::lineRange(text, position);
@@ -99,6 +101,13 @@ MarkdownTextViewLayoutManager::tableGridRows(const Fragment& fragment)
             }
             if (!row.pipes.empty())
                 row.pipes.push_back(band.right());
+            if (columnEdges.empty()) {
+                columnEdges = row.pipes;
+            } else if (!row.pipes.empty() && row.pipes.size() < columnEdges.size()) {
+                // A row of fewer cells: the ones it lacks are empty, ruled as the others'.
+                row.pipes.insert(row.pipes.end(), columnEdges.begin() + qsizetype(row.pipes.size()), columnEdges.end());
+                band.setRight(std::max(band.right(), columnEdges.back()));
+            }
             row.band = band;
             rows.push_back(std::move(row));
             continue;

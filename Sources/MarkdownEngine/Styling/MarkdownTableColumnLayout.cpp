@@ -6,6 +6,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QTextBoundaryFinder>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QRawFont>
 #include <QtGui/QTextCharFormat>
@@ -44,10 +45,12 @@ public:
     void beginPass()
     {
         takeDefaultFont();
-        if (!m_stale.exchange(false) && m_cache.size() + m_characters.size() < 50'000 && m_fonts.size() < 64)
+        if (!m_stale.exchange(false) && m_cache.size() + m_characters.size() + m_overhangs.size() < 50'000
+            && m_fonts.size() < 64)
             return;
         m_cache.clear();
         m_characters.clear();
+        m_overhangs.clear();
         m_fonts.clear();
         m_primaryFaces.clear();
     }
@@ -89,6 +92,42 @@ public:
         const qreal result = measure(range, styled);
         m_cache.insert(m_key, result);
         return result;
+    }
+
+    // The ink of the range's last shown character past its advance ('y',
+    // 'f', italics): Qt's line breaker counts it against a line's width, so
+    // text as wide as its column would otherwise wrap. A character beyond
+    // the Basic Multilingual Plane or missing from its font's own face counts
+    // none (asking would load fallback faces here).
+    qreal overhang(TextRange range, const Platform::AttributedText& styled)
+    {
+        if (range.length < 1 || range.end() > styled.length())
+            return 0;
+        // Back over hidden runs, a run at a time (a link's hidden address is long).
+        qsizetype last = range.end() - 1;
+        TextRange run;
+        while (last >= range.location && styled.attributes(last, &run).flag(Attribute::kelvoHidden))
+            last = run.location - 1;
+        if (last < range.location)
+            return 0;
+        const QChar character = styled.string()[last];
+        const int font = fontIndex(fontOf(styled.attributes(last)));
+        if (character.isSurrogate() || !coversAll(font, QStringView(&character, 1)))
+            return 0;
+        const quint64 key = (quint64(font) << 16) | character.unicode();
+        if (const auto found = m_overhangs.constFind(key); found != m_overhangs.constEnd())
+            return *found;
+        const qreal result = std::max<qreal>(-QFontMetricsF(m_fonts[font]).rightBearing(character), 0);
+        m_overhangs.insert(key, result);
+        return result;
+    }
+
+    // The width a line needs to hold the range's shown characters: their
+    // advance and the last one's overhang.
+    qreal lineWidth(TextRange range, const Platform::AttributedText& styled)
+    {
+        const qreal advance = width(range, styled);
+        return advance > 0 ? advance + overhang(range, styled) : 0;
     }
 
 private:
@@ -205,6 +244,7 @@ private:
     QHash<QString, qreal> m_cache;
     QString m_key; // the key width() built last
     QHash<quint64, qreal> m_characters;
+    QHash<quint64, qreal> m_overhangs; // keyed as m_characters
     QList<QFont> m_fonts;
     QList<std::optional<QRawFont>> m_primaryFaces; // m_fonts' own faces, without their fallbacks, made when asked
     qsizetype m_lastFont = 0;
@@ -222,12 +262,13 @@ struct Segment {
 };
 
 // The widest stretch of the content that no line may break, by the line
-// breaking rules (its trailing blanks left out): the narrowest the cell can
-// be without breaking a word. Content no wider than least is not split.
+// breaking rules (its trailing blanks left out), as a line must be to hold
+// it: the narrowest the cell can be without breaking a word. Content no
+// wider than least is not split.
 qreal widestUnbreakable(TextRange content, QStringView text, const Platform::AttributedText& styled, qreal least,
                         Measurer& measurer)
 {
-    const qreal whole = measurer.width(content, styled);
+    const qreal whole = measurer.lineWidth(content, styled);
     if (whole <= least)
         return whole;
     const QString cell = text.sliced(content.location, content.length).toString();
@@ -244,7 +285,7 @@ qreal widestUnbreakable(TextRange content, QStringView text, const Platform::Att
         while (end > start && cell[end - 1].isSpace())
             --end;
         if (end > start)
-            widest = std::max(widest, measurer.width(TextRange{content.location + start, end - start}, styled));
+            widest = std::max(widest, measurer.lineWidth(TextRange{content.location + start, end - start}, styled));
         start = stop;
     }
     return widest;
@@ -277,7 +318,7 @@ std::vector<Segment> segments(TextRange row, QStringView text, const Platform::A
         segment.range = range;
         segment.contentRange = content;
         segment.leading = measurer.width(TextRange::fromBounds(start, content.location), styled);
-        segment.content = measurer.width(content, styled);
+        segment.content = measurer.lineWidth(content, styled);
         segment.trailing = measurer.width(TextRange::fromBounds(content.end(), stop), styled);
         segment.column = int(result.size());
         result.push_back(segment);
@@ -321,6 +362,13 @@ qreal width(TextRange range, const Platform::AttributedText& text)
     Measurer& measurer = Measurer::shared();
     measurer.takeDefaultFont();
     return measurer.width(range, text);
+}
+
+qreal lineWidth(TextRange range, const Platform::AttributedText& text)
+{
+    Measurer& measurer = Measurer::shared();
+    measurer.takeDefaultFont();
+    return measurer.lineWidth(range, text);
 }
 
 void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,

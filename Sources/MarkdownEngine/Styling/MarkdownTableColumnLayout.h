@@ -11,8 +11,8 @@ namespace MarkdownEngine {
 
 // Prepares a grid table's columns without changing a character: every cell's
 // text is measured as styled, and each row's paragraph style gets the table's
-// columns (the narrowest width without breaking a word, the widest cell, the
-// alignment), which the layout fits into the line and wraps each cell in.
+// columns (the narrowest line without breaking a word, the line of the widest
+// cell, the alignment), which the layout fits into the line and wraps each cell in.
 // Pipes and the blanks around cell contents are kerned to take no room: the
 // layout pads the cells itself. Main thread only: all measurements share one
 // QTextLayout.
@@ -31,6 +31,9 @@ void apply(Platform::AttributedText& text, const QList<MarkdownTable>& tables,
 
 // The laid-out width of a range of styled text: kerning ignored, hidden runs taking no room.
 qreal width(Platform::TextRange range, const Platform::AttributedText& text);
+// The width a line must have to hold the range: its width and the ink its
+// last shown character reaches past its advance (Qt's line breaking counts it).
+qreal lineWidth(Platform::TextRange range, const Platform::AttributedText& text);
 
 } // namespace MarkdownTableColumnLayout
 

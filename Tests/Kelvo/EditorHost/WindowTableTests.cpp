@@ -26,9 +26,8 @@ protected:
         settle();
     }
     MarkdownEngine::MarkdownTextViewLayoutManager& layout() { return textView()->markdownLayoutManager(); }
-    // The grid's frame as drawn: the outermost column edges of its rows,
-    // from the header's top to the last row's bottom.
-    QRectF gridFrame()
+    // The grid's rows as drawn.
+    std::vector<MarkdownEngine::MarkdownTextViewLayoutManager::TableGridRow> gridRows()
     {
         const auto tables = layout().fragments().fragments(MarkdownEngine::MarkdownEditorFragmentRole::table);
         const auto grid = std::find_if(tables.begin(), tables.end(), [](const auto& fragment) {
@@ -36,8 +35,14 @@ protected:
         });
         if (grid == tables.end())
             return {};
+        return layout().tableGridRows(*grid);
+    }
+    // The grid's frame as drawn: the outermost column edges of its rows,
+    // from the header's top to the last row's bottom.
+    QRectF gridFrame()
+    {
         QRectF frame;
-        for (const auto& row : layout().tableGridRows(*grid)) {
+        for (const auto& row : gridRows()) {
             if (row.isSeparator || row.pipes.size() < 2)
                 continue;
             const QRectF band(row.pipes.front(), row.band.top(), row.pipes.back() - row.pipes.front(),
@@ -188,6 +193,128 @@ TEST_F(WindowTableTest, TypingAndArrowsInsideALongCellKeepTheTextExact)
     deliver();
     settle();
     EXPECT_EQ(readFile(path("Shapes.md")), expected);
+}
+
+// Rows of other lengths than the header's, read as every reader of tables
+// reads them: missing cells are empty, extra ones are dropped. A full row's
+// widest cells end in letters whose ink reaches past their advance.
+QString raggedNote()
+{
+    return QStringLiteral("# Ragged\n\n| a | b | c |\n|---|---|---|\n| only |\n| x | y | z |\n||\n| p | q | r | s |\n"
+                          "| Sly | big only | zz |\n\nAfter the table.\n");
+}
+
+// Each cell of a ragged table is one line in the header's column, side by
+// side, as tall as a full row: a short row's text in the first column, an
+// empty row, a longer row's extra cell kept in the last column.
+TEST_F(WindowTableTest, RowsOfOtherLengthsKeepEachCellInItsColumnOnOneLine)
+{
+    showOnFolder();
+    ASSERT_NE(show("Ragged.md", raggedNote().toUtf8()), nullptr);
+    const QRectF frame = gridFrame();
+    ASSERT_FALSE(frame.isNull()) << "the table is drawn as a grid";
+    const std::vector<Platform::LineFragment> header = linesOf(QStringLiteral("| a |"));
+    ASSERT_EQ(header.size(), 3u);
+    const qreal rowHeight = header.front().rect.height();
+
+    const QString text = editorText();
+    const struct {
+        const char* row;
+        std::vector<const char*> cells; // the text of each of its lines
+    } cases[] = {
+        {"| only |", {"| only |\n"}},
+        {"| x |", {"| x |", " y |", " z |\n"}},
+        {"||", {"||\n"}},
+        {"| p |", {"| p |", " q |", " r | s |\n"}},
+        {"| Sly |", {"| Sly |", " big only |", " zz |\n"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.row);
+        const std::vector<Platform::LineFragment> lines = linesOf(QString::fromUtf8(row.row));
+        ASSERT_EQ(lines.size(), row.cells.size());
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            const Platform::LineFragment& line = lines[index];
+            EXPECT_EQ(text.mid(line.characters.location, line.characters.length), QString::fromUtf8(row.cells[index]));
+            EXPECT_EQ(line.rect.top(), lines.front().rect.top()) << "side by side";
+            EXPECT_EQ(line.rect.height(), rowHeight);
+            EXPECT_NEAR(line.rect.left(), header[index].rect.left(), 0.01) << "in the header's column";
+            EXPECT_NEAR(line.rect.right(), header[index].rect.right(), 0.01);
+            EXPECT_GE(line.usedRect.left(), line.rect.left());
+            EXPECT_LE(line.usedRect.right(), line.rect.right());
+        }
+        EXPECT_LE(lines.back().rect.right(), frame.right() + 0.5);
+    }
+    // The grid rules every row's columns as the header's: a short row's
+    // missing cells are empty ones.
+    const auto rows = gridRows();
+    ASSERT_EQ(rows.size(), 7u);
+    for (std::size_t index = 2; index < rows.size(); ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(rows[index].pipes.size(), rows[0].pipes.size());
+        for (std::size_t pipe = 0; pipe < rows[0].pipes.size(); ++pipe)
+            EXPECT_NEAR(rows[index].pipes[pipe], rows[0].pipes[pipe], 0.01);
+        EXPECT_NEAR(rows[index].band.right(), rows[0].band.right(), 0.01);
+    }
+}
+
+// Typing into a short row with real keys keeps its text and the caret in
+// the first column on one line; typing another cell before its closing pipe
+// grows the row into the second column.
+TEST_F(WindowTableTest, TypingIntoAShortRowGrowsItCellByCell)
+{
+    showOnFolder();
+    ASSERT_NE(show("Ragged.md", raggedNote().toUtf8()), nullptr);
+    MarkdownEngine::MarkdownTextView* view = textView();
+    QString expected = raggedNote();
+    const auto typeHere = [&](const QString& keys) {
+        const qsizetype at = view->selectedRange().location;
+        for (const QChar key : keys) {
+            if (key == u'|') // QTest has no key for a pipe
+                QTest::sendKeyEvent(QTest::Click, view, Qt::Key_Bar, key, Qt::NoModifier);
+            else
+                QTest::keyClick(view, key.toLatin1());
+            settle();
+        }
+        expected.insert(at, keys);
+        EXPECT_EQ(editorText(), expected);
+    };
+    // The caret's line and its x in the text container.
+    const auto caret = [&] {
+        const qsizetype at = view->selectedRange().location;
+        return std::pair(layout().lineFragment(at), layout().lineFragment(at).rect.left() + layout().locationInLine(at).x());
+    };
+
+    view->setSelectedRange({expected.indexOf(u"only |") + 4, 0});
+    settle();
+    typeHere(QStringLiteral(" sky"));
+    std::vector<Platform::LineFragment> header = linesOf(QStringLiteral("| a |"));
+    ASSERT_EQ(header.size(), 3u);
+    std::vector<Platform::LineFragment> lines = linesOf(QStringLiteral("| only sky |"));
+    ASSERT_EQ(lines.size(), 1u) << "one line in the first column";
+    EXPECT_EQ(lines.front().rect.height(), header.front().rect.height());
+    EXPECT_NEAR(lines.front().rect.left(), header[0].rect.left(), 0.01);
+    EXPECT_NEAR(lines.front().rect.right(), header[0].rect.right(), 0.01);
+    EXPECT_EQ(caret().first.rect, lines.front().rect);
+    EXPECT_GT(caret().second, lines.front().usedRect.left() + 1) << "after the typed text";
+    EXPECT_LT(caret().second, header[0].rect.right());
+
+    // End: the cell's end, before its closing pipe; a pipe there opens a second cell.
+    press(Qt::Key_End);
+    EXPECT_EQ(view->selectedRange().location, expected.indexOf(u"only sky |") + 9);
+    typeHere(QStringLiteral("| next "));
+    header = linesOf(QStringLiteral("| a |"));
+    lines = linesOf(QStringLiteral("| only sky |"));
+    ASSERT_EQ(lines.size(), 2u) << "a cell in each of the first two columns";
+    EXPECT_EQ(editorText().mid(lines[1].characters.location, lines[1].characters.length), QStringLiteral(" next |\n"));
+    EXPECT_EQ(lines[1].rect.top(), lines[0].rect.top());
+    EXPECT_EQ(lines[1].rect.height(), header[1].rect.height());
+    EXPECT_NEAR(lines[1].rect.left(), header[1].rect.left(), 0.01);
+    EXPECT_EQ(caret().first.rect, lines[1].rect) << "the caret in the new cell";
+
+    press(Qt::Key_S, Qt::ControlModifier);
+    deliver();
+    settle();
+    EXPECT_EQ(readFile(path("Ragged.md")), expected);
 }
 
 } // namespace

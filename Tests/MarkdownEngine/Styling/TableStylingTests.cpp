@@ -8,9 +8,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QSet>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace MarkdownEngine;
 using namespace StylingTest;
@@ -22,7 +25,8 @@ namespace {
 
 // The x of a position within its line as the layout manager lays it: each
 // run's font, kerning as room after a character.
-qreal xOf(const Platform::AttributedText& styled, TextRange line, qsizetype position)
+// The range laid out as the layout manager lays it, in lines of the width.
+std::unique_ptr<QTextLayout> laidOut(const Platform::AttributedText& styled, TextRange line, qreal width)
 {
     QList<QTextLayout::FormatRange> formats;
     styled.forEachRun(line, [&](TextRange run, const Platform::TextAttributes& attributes) {
@@ -34,13 +38,18 @@ qreal xOf(const Platform::AttributedText& styled, TextRange line, qsizetype posi
         }
         formats.append({int(run.location - line.location), int(run.length), format});
     });
-    QTextLayout layout(styled.string().mid(line.location, line.length));
-    layout.setFormats(formats);
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    textLine.setLineWidth(100000);
-    layout.endLayout();
-    return textLine.cursorToX(int(position - line.location));
+    auto layout = std::make_unique<QTextLayout>(styled.string().mid(line.location, line.length));
+    layout->setFormats(formats);
+    layout->beginLayout();
+    for (QTextLine textLine = layout->createLine(); textLine.isValid(); textLine = layout->createLine())
+        textLine.setLineWidth(width);
+    layout->endLayout();
+    return layout;
+}
+
+qreal xOf(const Platform::AttributedText& styled, TextRange line, qsizetype position)
+{
+    return laidOut(styled, line, 100000)->lineAt(0).cursorToX(int(position - line.location));
 }
 
 const MarkdownTable& firstTable(const MarkdownASTStyler::Request& req)
@@ -57,8 +66,8 @@ QList<Platform::TextColumn> columnsAt(const Platform::AttributedText& styled, qs
 }
 
 // Every row but the delimiter row carries the table's columns for the layout
-// to fit: each column's narrowest width (its widest word, at least 2.5 body
-// sizes) and the width of its widest cell, with its alignment. Pipes and the
+// to fit: each column's narrowest line (its widest word's, at least 2.5 body
+// sizes) and the line of its widest cell, with its alignment. Pipes and the
 // blanks around cell contents take no room: the layout pads the cells.
 TEST(TableStyling, RowsCarryTheColumnsAndPipesTakeNoRoom)
 {
@@ -71,26 +80,60 @@ TEST(TableStyling, RowsCarryTheColumnsAndPipesTakeNoRoom)
         const qsizetype at = text.indexOf(part);
         return MarkdownTableColumnLayout::width(TextRange{at, part.size()}, styled);
     };
+    const auto line = [&](const QString& part) {
+        const qsizetype at = text.indexOf(part);
+        return MarkdownTableColumnLayout::lineWidth(TextRange{at, part.size()}, styled);
+    };
     const qreal least = testConfiguration().bodySize * 2.5;
     const QList<Platform::TextColumn> columns = columnsAt(styled, table.rowRanges[0].location);
     ASSERT_EQ(columns.size(), 2);
-    EXPECT_NEAR(columns[0].preferredWidth, measured(u"longer name"_qs), 0.01);
-    EXPECT_NEAR(columns[0].minimumWidth, std::max(least, measured(u"longer"_qs)), 0.01);
+    EXPECT_NEAR(columns[0].preferredWidth, line(u"longer name"_qs), 0.01);
+    EXPECT_NEAR(columns[0].minimumWidth, std::max(least, line(u"longer"_qs)), 0.01);
     EXPECT_EQ(columns[0].alignment, Platform::TextAlignment::left);
-    EXPECT_NEAR(columns[1].preferredWidth, std::max({least, measured(u"Amount"_qs), measured(u"12345.5"_qs)}), 0.01)
+    EXPECT_NEAR(columns[1].preferredWidth, std::max({least, line(u"Amount"_qs), line(u"12345.5"_qs)}), 0.01)
         << "the bold header counts";
     EXPECT_EQ(columns[1].alignment, Platform::TextAlignment::right);
     for (qsizetype row : {2, 3, 4}) {
         EXPECT_EQ(columnsAt(styled, table.rowRanges[row].location), columns) << row;
-        const TextRange line = table.rowRanges[row];
-        for (qsizetype pipe : MarkdownTableColumnLayout::pipeLocations(line, text))
-            EXPECT_NEAR(xOf(styled, line, pipe + 1), xOf(styled, line, pipe), 0.01) << row << " " << pipe;
+        const TextRange range = table.rowRanges[row];
+        for (qsizetype pipe : MarkdownTableColumnLayout::pipeLocations(range, text))
+            EXPECT_NEAR(xOf(styled, range, pipe + 1), xOf(styled, range, pipe), 0.01) << row << " " << pipe;
     }
     EXPECT_TRUE(columnsAt(styled, table.rowRanges[1].location).isEmpty()) << "the delimiter row";
     // Only the contents take room: "| longer name | 12345.5 |" is as wide as its two words.
     const TextRange longRow = table.rowRanges[3];
     const qsizetype closing = MarkdownTableColumnLayout::pipeLocations(longRow, text).last();
     EXPECT_NEAR(xOf(styled, longRow, closing + 1), measured(u"longer name"_qs) + measured(u"12345.5"_qs), 0.5);
+}
+
+// A column as wide as its widest cell holds that cell on one line, also
+// when its last letter's ink reaches past its advance ("y", "f"), which
+// Qt's line breaking counts: the first cell (from the row's opening pipe),
+// a middle one and a last one, as the layout manager cuts the row.
+TEST(TableStyling, TheWidestCellOfAColumnFitsItOnOneLine)
+{
+    const QString text = u"| big only | staff | Slowly |\n|---|---|--:|\n| x | y | z |\n"_qs;
+    const auto req = request(text, MarkdownSourceEditorState::none());
+    const auto result = MarkdownASTStyler::style(req);
+    const Platform::AttributedText& styled = result.attributedString;
+    const TextRange row = firstTable(req).rowRanges[0]; // the header, in bold
+    const QList<qsizetype> pipes = MarkdownTableColumnLayout::pipeLocations(row, text);
+    ASSERT_EQ(pipes.size(), 4);
+    const QList<Platform::TextColumn> columns = columnsAt(styled, row.location);
+    ASSERT_EQ(columns.size(), 3);
+    const TextRange cells[] = {TextRange::fromBounds(row.location, pipes[1] + 1),
+                               TextRange::fromBounds(pipes[1] + 1, pipes[2] + 1),
+                               TextRange::fromBounds(pipes[2] + 1, row.end())};
+    for (qsizetype column = 0; column < 3; ++column) {
+        const TextRange cell = cells[column];
+        SCOPED_TRACE(text.mid(cell.location, cell.length).toStdString());
+        const QFontMetricsF metrics(*styled.attributeAs<QFont>(Attribute::font, cell.location + 2));
+        ASSERT_LT(metrics.rightBearing(text[pipes[column + 1] - 2]), 0) << "the last letter's ink reaches out";
+        ASSERT_GT(columns[column].preferredWidth, testConfiguration().bodySize * 2.5) << "the cell sets the width";
+        EXPECT_EQ(laidOut(styled, cell, columns[column].preferredWidth)->lineCount(), 1);
+        EXPECT_EQ(laidOut(styled, cell, columns[column].minimumWidth)->lineCount(), column == 0 ? 2 : 1)
+            << "words wrap, never break";
+    }
 }
 
 TEST(TableStyling, CellsInFallbackFontsAreMeasuredAndTheirFacesGoOnceMeasuringPauses)
