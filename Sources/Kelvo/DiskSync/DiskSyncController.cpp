@@ -110,6 +110,11 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
             continue;
         if (m_parts.openDocuments.isActive(document) && m_parts.isComposing())
             continue; // taken at the first sync after composing ends
+        // A rename of the note on its way writes the file (the text it
+        // carries, at the old place) before the note learns of it: our own
+        // write, taken at the first sync after the move lands.
+        if (m_linkMaintenance.isMoving(document->url()))
+            continue;
         const auto read = document->file().read(true);
         if (!read)
             continue; // unreadable or still downloading: tried again next time

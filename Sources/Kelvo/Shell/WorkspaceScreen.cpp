@@ -207,6 +207,9 @@ void WorkspaceScreen::wire()
     m_connections << connect(&state.index(), &DocumentIndex::generationChanged, this,
                              [this] { m_state.refreshGraph(); });
     m_connections << connect(&state, &AppState::activeIDChanged, this, [this] { m_state.refreshGraph(); });
+    // Another note saved or reloaded may link differently now: the links a
+    // pass rewrote after a rename change no listing, only the notes' texts.
+    m_connections << connect(&state, &AppState::otherNotesSavedChanged, this, [this] { m_state.refreshGraph(); });
     // A tag scan that changed which notes carry which tags changes the graph's tag nodes.
     m_connections << connect(&state.tags(), &Editor::TagIndex::notesByTagChanged, this,
                              [this] { m_state.refreshGraph(); });

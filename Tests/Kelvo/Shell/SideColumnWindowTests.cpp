@@ -9,6 +9,7 @@
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Support/Waiting.h"
 
+#include <Kelvo/GraphModels/LocalGraphModel.h>
 #include <Kelvo/GraphViews/LocalGraphPanel.h>
 #include <Kelvo/Panels/BacklinksList.h>
 #include <Kelvo/Panels/BacklinksPanel.h>
@@ -19,6 +20,7 @@
 #include <Editor/Graph/GraphLayoutModel.h>
 #include <Platform/Appearance/Accessibility.h>
 
+#include <QtCore/QDir>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollBar>
@@ -196,6 +198,81 @@ TEST_F(SideColumnWindowTest, PanelsSayWhatTheyKnowAndKeepTheMatchInView)
     settle();
     EXPECT_EQ(bar->pendingButton()->text(), "Updating links in 1 note");
     KelvoPanelsTest::picture(*window, "window-pending-links");
+}
+
+} // namespace
+
+namespace {
+
+// A note renamed while its local graph shows, from its first line or from
+// the rename sheet: once its links are rewritten the graph stands around the
+// note's new node with every note that links to it, as the backlinks do,
+// without the note being opened again.
+TEST_F(SideColumnWindowTest, TheLocalGraphFollowsARenameOfItsNote)
+{
+    constexpr int linkers = 10;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Hand")));
+    writeFile(path("Hand/Target.md"), "# Target\n\nbody\n");
+    writeFile(path("Hand/Sheet.md"), "# Sheet\n\nbody\n");
+    for (int note = 0; note < linkers; ++note)
+        writeFile(path(QStringLiteral("Hand/From %1.md").arg(note)),
+                  "# From " + QByteArray::number(note) + "\n\nSee [[Target]] and [[Sheet]].\n");
+    showOnFolder();
+    state->settings().setOutlineVisible(true);
+    settle();
+    own().finishAnimation();
+    settle();
+
+    const auto neighbourhood = [&](const QString& centre) {
+        advance(Editor::GraphLayoutModel::defaultDebounce);
+        settle();
+        const auto node = state->localGraph().centre();
+        return node && node->id == centre && state->localGraph().slice().count() == linkers + 1
+               && state->side().backlinks().results().size() == linkers;
+    };
+    struct Case {
+        const char* name;
+        const char* note;
+        const char* renamed;
+        bool byFirstLine;
+    };
+    for (const Case& each : {Case{"its first line", "Target", "Aim", true}, Case{"the sheet", "Sheet", "Page", false}}) {
+        SCOPED_TRACE(each.name);
+        const QString from = QStringLiteral("Hand/%1.md").arg(each.note);
+        const QString to = QStringLiteral("Hand/%1.md").arg(each.renamed);
+        ASSERT_NE(state->open(url(from), true), nullptr);
+        settle();
+        ASSERT_TRUE(graphPanel().isVisible());
+        ASSERT_TRUE(KelvoTest::waitUntil([&] { return neighbourhood(from); }, 10000));
+
+        if (each.byFirstLine) {
+            textView()->setFocus();
+            textView()->setSelectedRange({2, QString::fromUtf8(each.note).size()});
+            QTest::keyClicks(textView(), each.renamed);
+            textView()->setSelectedRange({textView()->textStorage().length(), 0});
+            settle();
+            runAutosave();
+        } else {
+            ASSERT_TRUE(state->rename(url(from), QString::fromUtf8(each.renamed)));
+        }
+        deliver();
+        settle();
+        ASSERT_EQ(state->activeDocument()->url(), url(to));
+        // The other notes' links are rewritten by the pass after the move.
+        const QString link = QStringLiteral("[[%1]]").arg(QString::fromUtf8(each.renamed));
+        ASSERT_TRUE(KelvoTest::waitUntil(
+            [&] {
+                advance(Kelvo::AppState::observationDebounce);
+                settle();
+                return !state->linkMaintenance().isLinkMaintenanceRunning()
+                       && KelvoStateTest::readFile(path(QStringLiteral("Hand/From %1.md").arg(linkers - 1))).contains(link);
+            },
+            10000));
+        EXPECT_TRUE(KelvoTest::waitUntil([&] { return neighbourhood(to); }, 10000))
+            << "centre " << qPrintable(state->localGraph().centreID().value_or("none")) << ", "
+            << state->localGraph().slice().count() << " nodes, "
+            << state->side().backlinks().results().size() << " backlinks";
+    }
 }
 
 } // namespace
