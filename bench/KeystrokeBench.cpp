@@ -4,7 +4,8 @@
 // (key event and repaint), at the start, the middle and the end of 100 KB,
 // 1 MB and 5 MB notes from the public corpus, plus keystrokes that change
 // block structure ("`", "#", "|", "-", ">", "$", "[" at a line start in the
-// middle) and a note that is one 10 MB line. The keystrokes, paced typing and
+// middle), a note that is one 10 MB line and one that is a 5 MB line dense
+// with inline markup (typed into and opened). The keystrokes, paced typing and
 // opening a note also run with continuous spell checking on (the installed
 // English Hunspell dictionary), beside the same with it off.
 #include "Support/BenchCorpus.h"
@@ -47,12 +48,23 @@ using KelvoBench::typePaced;
 
 const QSize windowSize(800, 1000);
 
+// One line of 5 MB thick with inline markup (wiki links, tags, code spans,
+// maths, links) under a heading: every marker hidden off the caret's line.
+constexpr qsizetype markedLine5MB = -1;
+
 // A negative size asks for one line of that many characters: the corpus
 // with its line breaks turned into spaces.
 const QString& note(qsizetype size)
 {
     static std::map<qsizetype, QString> notes;
     auto found = notes.find(size);
+    if (found == notes.end() && size == markedLine5MB) {
+        const QString unit = QStringLiteral("word [[Link]] #tag `code` $x^2$ [a](b.md) ");
+        found = notes
+                    .emplace(size, QStringLiteral("# One line\n\n") + unit.repeated(5 * (1 << 20) / unit.size())
+                                       + QLatin1Char('\n'))
+                    .first;
+    }
     if (found == notes.end() && size < 0) {
         QString line = KelvoBench::corpusText(-size).left(-size);
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -442,6 +454,7 @@ void structuralKeystrokes(benchmark::internal::Benchmark* benchmark)
 void oneLongLine(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Args({oneLine10MB, inTheMiddle, 0, 0});
+    benchmark->Args({markedLine5MB, inTheMiddle, 0, 0});
 }
 
 BENCHMARK(BM_EditorKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -461,6 +474,7 @@ BENCHMARK(BM_EditorOpen)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorOpen)->Args({markedLine5MB, 0})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPlainTextEditPacedTyping)
     ->Arg(kilobytes100)
     ->Arg(megabyte)

@@ -125,10 +125,9 @@ bool mayRegroupLists(const QList<MarkdownBlockPointer>& blocks, const Change& ch
     for (const qsizetype index : reparsedBlocks(blocks, change))
         if (isListItem(*blocks[index]))
             return true;
-    for (const MarkdownEditorFragment& fragment : previous.fragments(change.previousRange))
-        if (fragment.role == MarkdownEditorFragmentRole::listItem)
-            return true;
-    return false;
+    return previous.containsFragment(change.previousRange, [](const MarkdownEditorFragment& fragment) {
+        return fragment.role == MarkdownEditorFragmentRole::listItem;
+    });
 }
 
 // Every item of a list any of the blocks (sorted) belongs to joins them (its

@@ -350,8 +350,7 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     const QList<TextRange> affected = activeLines + m_lastActiveLines;
     // Asked of the fragments on the affected lines only, not of every one.
     const bool sensitive = std::any_of(affected.begin(), affected.end(), [&](TextRange line) {
-        const std::vector<MarkdownEditorFragment> near = m_fragments.fragments(line);
-        return std::any_of(near.begin(), near.end(), [](const MarkdownEditorFragment& fragment) {
+        return m_fragments.containsFragment(line, [](const MarkdownEditorFragment& fragment) {
             return fragment.isHidden || isSelectionSensitive(fragment.role);
         });
     });

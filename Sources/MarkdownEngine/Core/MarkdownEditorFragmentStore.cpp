@@ -559,6 +559,27 @@ std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::fragments(TextR
     return result;
 }
 
+bool MarkdownEditorFragmentStore::containsFragment(TextRange range,
+                                                   const std::function<bool(const Fragment&)>& test) const
+{
+    bool found = false;
+    if (range.length <= 0)
+        return found;
+    forEachNear(range.location, range.end(), [&](const Fragment& candidate, qsizetype shift) {
+        if (!candidate.range.shifted(shift).intersects(range))
+            return true;
+        if (shift == 0) {
+            found = test(candidate);
+        } else {
+            Fragment moved = candidate;
+            moved.range.location += shift;
+            found = test(moved);
+        }
+        return !found;
+    });
+    return found;
+}
+
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::decorations(TextRange range) const
 {
     std::vector<Fragment> result;

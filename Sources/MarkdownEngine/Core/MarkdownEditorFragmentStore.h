@@ -85,6 +85,9 @@ public:
     std::vector<Fragment> fragments(MarkdownEditorFragmentRole role) const;
     // Fragments sharing at least one character with the range, in store order.
     std::vector<Fragment> fragments(Platform::TextRange range) const;
+    // Whether one of them passes the test (given at its true range); stops
+    // at the first, copying none: the range may be a paragraph of megabytes.
+    bool containsFragment(Platform::TextRange range, const std::function<bool(const Fragment&)>& test) const;
     std::vector<Fragment> decorations(Platform::TextRange range) const;
 
     // Every fragment in store order, without making one list: visit(fragment,

@@ -228,6 +228,71 @@ TEST_F(WindowTypingTest, ALongPacedRunOfKeysReachesTheScreenTheNoteAndTheFile)
 
 namespace {
 
+// A note that is one long line thick with inline markup (a tester's 5 MB
+// line, here 1 MB): opened from the window, a click at the line's start and
+// keys at its start, in its middle and at its end. Every key lands where it
+// was typed, the caret after it, and the file holds the text after an
+// autosave.
+TEST_F(WindowTypingTest, KeysInANoteThatIsOneLongLineLandWhereTypedAndReachTheFile)
+{
+    showOnFolder();
+    const QByteArray unit = "word [[Link]] #tag `code` $x^2$ [a](b.md) ";
+    const QByteArray bytes = "# OneLine\n\n" + unit.repeated((1 << 20) / unit.size()) + "\n";
+    Kelvo::OpenDocument* note = show("OneLine.md", bytes);
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(textView(), nullptr);
+    QString expected = QString::fromUtf8(bytes);
+    const qsizetype lineStart = expected.indexOf(QLatin1String("word"));
+    const qsizetype lineEnd = expected.size() - 1;
+
+    // A click into the view, the caret a few words into the line's first
+    // row, and Home takes it to the line's start.
+    QTest::mouseClick(textView()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+    settle();
+    textView()->setSelectedRange({lineStart + 10, 0});
+    settle();
+    press(Qt::Key_Home);
+    settle();
+    ASSERT_EQ(textView()->selectedRange(), (TextRange{lineStart, 0}));
+
+    struct Step {
+        const char* name;
+        std::function<qsizetype()> caret; // where the keys go
+        const char* keys;
+    };
+    const Step steps[] = {
+        {"at the line's start", [&] { return lineStart; }, "W"},
+        {"and on", [&] { return lineStart + 1; }, "QQQQQ"},
+        {"in the middle of a wiki link",
+         [&] { return expected.indexOf(QLatin1String("[[Link"), expected.size() / 2) + 3; }, "xy"},
+        {"inside maths", [&] { return expected.indexOf(QLatin1String("$x^"), expected.size() / 2) + 2; }, "z"},
+        {"at the line's end", [&] { return lineEnd + (expected.size() - bytes.size()); }, "end"},
+    };
+    for (const Step& step : steps) {
+        const qsizetype at = step.caret();
+        if (textView()->selectedRange() != TextRange{at, 0}) {
+            textView()->setSelectedRange({at, 0});
+            settle();
+        }
+        for (const char* key = step.keys; *key; ++key) {
+            QTest::keyClick(textView(), *key);
+            settle();
+        }
+        expected.insert(at, QString::fromLatin1(step.keys));
+        coordinator().restyleNow();
+        settle();
+        ASSERT_EQ(editorText().size(), expected.size()) << step.name;
+        ASSERT_TRUE(editorText() == expected) << step.name;
+        EXPECT_EQ(textView()->selectedRange(), (TextRange{at + qsizetype(qstrlen(step.keys)), 0})) << step.name;
+    }
+    EXPECT_TRUE(note->text() == expected);
+    runAutosave();
+    deliver();
+    settle();
+    EXPECT_TRUE(KelvoStateTest::readFile(path("OneLine.md")) == expected);
+    EXPECT_FALSE(note->isDirty());
+}
+
 // An untouched note is held once: the note, the storage and the parsed
 // document share one buffer until the user first clicks or types in the
 // view. From the first key on, a key edits the editor's

@@ -493,6 +493,14 @@ TEST(FragmentStore, FollowingEditsEqualsRebuildingTheList)
                 ASSERT_EQ(store.isHidden(at), fresh.isHidden(at));
                 ASSERT_EQ(store.hitTarget(at), fresh.hitTarget(at));
                 ASSERT_EQ(store.fragment(at, Role::link), fresh.fragment(at, Role::link));
+                // The test sees each fragment where it now lies, moved runs included.
+                const auto linkFromHereOn = [&](const MarkdownEditorFragment& fragment) {
+                    return fragment.role == Role::link && fragment.range.location >= at;
+                };
+                const std::vector<MarkdownEditorFragment> near = fresh.fragments(range);
+                ASSERT_EQ(store.containsFragment(range, linkFromHereOn),
+                          std::any_of(near.begin(), near.end(), linkFromHereOn))
+                    << "round " << round << " step " << step;
                 std::optional<TextRange> merged;
                 for (TextRange hidden : fresh.hiddenRanges())
                     if (hidden.contains(at))
