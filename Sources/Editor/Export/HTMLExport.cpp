@@ -553,7 +553,8 @@ QString page(const QString& title, const QString& body, const ExportLook& look,
     QString html
         = QStringLiteral("<!doctype html>\n<html lang=\"") + escapedString(KelvoHTMLExporter::pageLanguage())
           + QStringLiteral("\">\n<head>\n<meta charset=\"utf-8\">\n"
-                           "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n"
+                           "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
+                           "form-action 'none'; base-uri 'none'; object-src 'none'\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     html += escapedString(title) + QStringLiteral("</title>\n<style>\n");
     html += look.css();

@@ -90,9 +90,11 @@ std::optional<qsizetype> openTagEnd(QStringView line, qsizetype at)
     }
 }
 
-// Tags a page never takes from a note.
-constexpr QStringView disallowedTagNames[] = {u"title",   u"textarea", u"style",    u"xmp",      u"iframe",
-                                              u"noembed", u"noframes", u"script",   u"plaintext"};
+// Tags a page never takes from a note: ones that run or take over the page,
+// and head tags that would redirect it (meta refresh), fetch from elsewhere
+// when it opens (link) or move where its relative addresses point (base).
+constexpr QStringView disallowedTagNames[] = {u"title",  u"textarea", u"style",  u"xmp",       u"iframe", u"noembed",
+                                              u"noframes", u"script", u"plaintext", u"meta",   u"link",   u"base"};
 
 } // namespace
 

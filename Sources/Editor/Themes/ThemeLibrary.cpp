@@ -30,6 +30,38 @@ std::expected<QByteArray, ThemeError> checkedBytes(const ThemeFile& file)
     return bytes;
 }
 
+// A theme's id, and its file's name without ".json", stays well inside the
+// 255 bytes a file name may take, however long the theme's name.
+constexpr qsizetype maximumIDBytes = 200;
+
+// The id a name gives, numbered from 2 on: its slug, cut when longer than
+// maximumIDBytes (UTF-8).
+QString idFor(const QString& name, int number = 1)
+{
+    const QString numbered = number < 2 ? name : name + u' ' + QString::number(number);
+    const QString id = ThemeLibrary::slug(numbered);
+    if (id.size() <= maximumIDBytes / 3 || id.toUtf8().size() <= maximumIDBytes) // 3 bytes a unit at most
+        return id;
+    // The name's slug gives way, never the number: the number is what keeps
+    // two imports of one long name apart. The cut keeps whole code points.
+    const QString stem = ThemeLibrary::slug(name);
+    const qsizetype room = maximumIDBytes - 12; // "-" and the number
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    while (kept < stem.size()) {
+        const char32_t c = Platform::Unicode::codePointAt(stem, kept);
+        const qsizetype cost = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + cost > room)
+            break;
+        bytes += cost;
+        kept += Platform::Unicode::utf16Length(c);
+    }
+    QString cut = stem.left(kept);
+    while (cut.endsWith(u'-'))
+        cut.chop(1);
+    return number < 2 ? cut : cut + u'-' + QString::number(number);
+}
+
 } // namespace
 
 const QString ThemeLibrary::storageKey = QStringLiteral("editorTheme");
@@ -264,9 +296,11 @@ std::expected<KelvoTheme, ThemeError> ThemeLibrary::importTheme(const Platform::
     // two themes never read alike in the list, and importing the same file
     // again adds a theme instead of quietly replacing the last import.
     const QString given = read->file.name;
-    for (int number = 2; isTaken(slug(read->file.name), read->file.name); ++number)
+    QString id = idFor(given);
+    for (int number = 2; isTaken(id, read->file.name); ++number) {
         read->file.name = given + u' ' + QString::number(number);
-    const QString id = slug(read->file.name);
+        id = idFor(given, number);
+    }
     KelvoTheme imported(id, std::move(read->file), KelvoTheme::Origin::user(m_directory.appending(id + jsonExtension)));
     return save(std::move(imported));
 }
@@ -297,7 +331,7 @@ std::expected<Platform::FileURL, ThemeError> ThemeLibrary::exportToTemporaryFold
     if (!QDir().mkpath(folder.path()))
         return std::unexpected(
             ThemeError{Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0, folder.path()}});
-    const Platform::FileURL target = folder.appending(slug(exported->file.name) + jsonExtension);
+    const Platform::FileURL target = folder.appending(idFor(exported->file.name) + jsonExtension);
     const auto bytes = checkedBytes(exported->file);
     if (!bytes)
         return std::unexpected(bytes.error());

@@ -1,6 +1,7 @@
 #include "Kelvo/GraphViews/GraphRenderer.h"
 
 #include <MarkdownEngine/MarkdownFont.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QFontMetricsF>
 
@@ -22,10 +23,11 @@ bool isFinite(const QRectF& rect)
 
 } // namespace
 
-QString GraphRenderer::labelText(const QString& title, int maximumLength)
+QString GraphRenderer::labelText(const QString& name, int maximumLength)
 {
     // Characters are user-perceived ones only as far as UTF-16 goes: a
     // surrogate pair is kept whole at the cut.
+    const QString title = Platform::DisplayNames::shown(name);
     if (title.size() <= maximumLength || maximumLength < 1)
         return title;
     qsizetype cut = maximumLength - 1;

@@ -1,6 +1,7 @@
 #include "Kelvo/GraphViews/GraphNodeCard.h"
 
 #include <Editor/Localized.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
@@ -59,7 +60,8 @@ QString GraphNodeCard::linksText(const Editor::GraphNode& node)
 
 QString GraphNodeCard::accessibilityText(const Editor::GraphNode& node, const QStringList& tags)
 {
-    return QStringList{node.title, subtitle(node, tags), linksText(node)}.join(QStringLiteral(", "));
+    return QStringList{Platform::DisplayNames::shown(node.title), subtitle(node, tags), linksText(node)}.join(
+        QStringLiteral(", "));
 }
 
 void GraphNodeCard::show(const Editor::GraphNode& node, const Editor::GraphStyle& style, const QColor& colour,
@@ -85,7 +87,8 @@ void GraphNodeCard::show(const Editor::GraphNode& node, const Editor::GraphStyle
     styled(m_subtitle, 11, QFont::Normal, style.palette.secondaryText);
     styled(m_links, 10.5, QFont::Normal, style.palette.secondaryText);
     const int textWidth = int(style.cardWidth - 2 * padding - dotSize - dotSpacing);
-    m_title->setText(m_title->fontMetrics().elidedText(node.title, Qt::ElideRight, textWidth));
+    m_title->setText(
+        m_title->fontMetrics().elidedText(Platform::DisplayNames::shown(node.title), Qt::ElideRight, textWidth));
     const QString sub = subtitle(node, tags);
     m_subtitle->setText(m_subtitle->fontMetrics().elidedText(sub, Qt::ElideRight, textWidth));
     m_links->setText(linksText(node));

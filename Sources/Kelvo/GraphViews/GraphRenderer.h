@@ -60,8 +60,9 @@ struct GraphRenderer {
     // The pass names in KELVO_GRAPH_SKIP, read once per process.
     static const QSet<QString>& skipped();
     static QSet<QString> parseSkipped(const QString& value);
-    // The title as a label shows it: cut to labelMaximumLength characters with "…".
-    static QString labelText(const QString& title, int maximumLength);
+    // The title as a label shows it: direction controls written out, then cut
+    // to labelMaximumLength characters with "…".
+    static QString labelText(const QString& name, int maximumLength);
 
     // GraphStyle::radius of the node's weight and kind scale, in layout
     // units; remembered per kind and degree, since two powers per node and

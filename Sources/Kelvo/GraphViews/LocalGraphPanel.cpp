@@ -14,6 +14,7 @@
 #include <Editor/Localized.h>
 #include <Editor/Themes/KelvoTheme.h>
 #include <Editor/Themes/ThemeLibrary.h>
+#include <Platform/Core/DisplayNames.h>
 #include <Platform/Appearance/Accessibility.h>
 
 #include <QtCore/QEvent>
@@ -279,8 +280,9 @@ void LocalGraphPanel::refreshHover()
         return;
     }
     const int room = std::max(40, m_area->width() - 12 - 80);
-    m_hoverTitle->setText(m_hoverTitle->fontMetrics().elidedText(node->title, Qt::ElideMiddle, room));
-    m_hoverFolder->setText(node->folder.isEmpty() ? rootName() : node->folder);
+    m_hoverTitle->setText(
+        m_hoverTitle->fontMetrics().elidedText(Platform::DisplayNames::shown(node->title), Qt::ElideMiddle, room));
+    m_hoverFolder->setText(Platform::DisplayNames::shown(node->folder.isEmpty() ? rootName() : node->folder));
     m_hoverLine->adjustSize();
     const QMargins margins = m_hoverLine->contentsMargins();
     m_hoverLine->move(6 - margins.left(), m_area->height() - 6 - (m_hoverLine->height() - margins.bottom()));

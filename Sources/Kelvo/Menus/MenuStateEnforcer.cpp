@@ -7,6 +7,7 @@
 #include <Editor/Localized.h>
 #include <Editor/Model/ICloudDrive.h>
 #include <MarkdownEngine/MarkdownCallout.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtCore/QUrl>
 #include <QtWidgets/QMenu>
@@ -270,7 +271,7 @@ void MenuStateEnforcer::rebuildRecents(QMenu* menu, const MenuSnapshot& snapshot
     }
     for (const auto& url : snapshot.recentURLs) {
         auto* item = new MenuCommand(
-            displayedTitle(url.lastPathComponent()),
+            displayedTitle(Platform::DisplayNames::shown(url.lastPathComponent())),
             [this, url] {
                 if (m_actions.open)
                     m_actions.open(url);

@@ -8,6 +8,7 @@
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
@@ -103,7 +104,7 @@ QVariant BacklinksListModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         switch (row.kind) {
         case Kind::noteTitle:
-            return entry(row).file.name;
+            return Platform::DisplayNames::shown(entry(row).file.name);
         case Kind::backlink:
         case Kind::mention:
             return hit(index.row()).preview;
@@ -114,7 +115,7 @@ QVariant BacklinksListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case folderRole:
-        return row.kind == Kind::noteTitle ? entry(row).file.folder : QString();
+        return row.kind == Kind::noteTitle ? Platform::DisplayNames::shown(entry(row).file.folder) : QString();
     case matchRole:
         if (row.kind == Kind::backlink || row.kind == Kind::mention) {
             if (const auto match = shownMatch(hit(index.row())))

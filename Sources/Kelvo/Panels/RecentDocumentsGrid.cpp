@@ -16,6 +16,7 @@
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/DisplayNames.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QFileInfo>
@@ -94,7 +95,7 @@ RecentDocumentCard::RecentDocumentCard(const Editor::ThemeLibrary& themes, Recen
 {
     setObjectName(QStringLiteral("RecentDocumentCard"));
     setAccessibleName(title());
-    setToolTip(url.path());
+    setToolTip(Platform::DisplayNames::shown(url.path()));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(height);
@@ -139,12 +140,12 @@ double RecentDocumentCard::lift() const
 QString RecentDocumentCard::title() const
 {
     // Only the last extension goes: "a.b.md" shows as "a.b".
-    return m_url.deletingPathExtension().lastPathComponent();
+    return Platform::DisplayNames::shown(m_url.deletingPathExtension().lastPathComponent());
 }
 
 QString RecentDocumentCard::folderName() const
 {
-    return m_url.deletingLastPathComponent().lastPathComponent();
+    return Platform::DisplayNames::shown(m_url.deletingLastPathComponent().lastPathComponent());
 }
 
 QString RecentDocumentCard::modifiedText() const
@@ -232,7 +233,7 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
     const bool reduceMotion = Platform::Accessibility::shared().reduceMotion();
     const double hover = m_hover.value;
-    const QColor folder = Editor::FolderArtworkColor::color(folderName(), theme);
+    const QColor folder = Editor::FolderArtworkColor::color(m_url.deletingLastPathComponent().lastPathComponent(), theme);
     const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
     const auto mix = [](double from, double to, double progress) { return from + (to - from) * progress; };
 

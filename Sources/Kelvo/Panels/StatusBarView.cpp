@@ -12,6 +12,7 @@
 #include <Editor/Localized.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -183,8 +184,8 @@ void StatusBarView::refresh()
     m_message->setInk(secondary);
     m_file->setVisible(m_document);
     m_file->setInk(secondary);
-    m_file->setText(m_document ? m_document->url().lastPathComponent() : QString());
-    m_file->setToolTip(m_document ? m_document->url().path() : QString());
+    m_file->setText(m_document ? Platform::DisplayNames::shown(m_document->url().lastPathComponent()) : QString());
+    m_file->setToolTip(m_document ? Platform::DisplayNames::shown(m_document->url().path()) : QString());
     update();
 }
 

@@ -8,6 +8,7 @@
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyledItemDelegate>
@@ -73,9 +74,9 @@ WikiCompletionList::WikiCompletionList(WikiCompletionModel& model, std::function
                                         const Editor::WorkspaceFile& file = model.matches()[row].file;
                                         switch (role) {
                                         case Qt::DisplayRole:
-                                            return file.name;
+                                            return Platform::DisplayNames::shown(file.name);
                                         case CompletionRows::detailRole:
-                                            return file.folder;
+                                            return Platform::DisplayNames::shown(file.folder);
                                         default:
                                             return {};
                                         }

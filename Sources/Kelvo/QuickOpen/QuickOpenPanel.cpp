@@ -12,6 +12,7 @@
 #include <Editor/Themes/ThemeLibrary.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/DisplayNames.h>
 #include <Platform/Core/Strings.h>
 
 #include <QtGui/QPainter>
@@ -62,7 +63,7 @@ public:
         // The highlight is the list's, drawn beneath the rows.
         const QRect content
             = option.rect.adjusted(quickOpenRowInsetX, quickOpenRowInsetY, -quickOpenRowInsetX, -quickOpenRowInsetY);
-        const QString name = index.data().toString();
+        const QString name = index.data(MatchRows::nameRole).toString();
         const QString folder = index.data(MatchRows::folderRole).toString();
         const auto hits = index.data(MatchRows::hitsRole).value<QList<qint64>>();
         painter->save();
@@ -75,7 +76,7 @@ public:
                          content.height());
         painter->setClipRect(text);
 
-        QTextLayout layout(name, m_nameFont);
+        QTextLayout layout(Platform::DisplayNames::shown(name), m_nameFont);
         QList<QTextLayout::FormatRange> formats;
         for (const Platform::TextRange& range : QuickOpenPanel::emphasis(name, hits)) {
             QTextCharFormat bold;
@@ -256,7 +257,9 @@ QList<Platform::TextRange> QuickOpenPanel::emphasis(const QString& name, const Q
     for (const qint64 hit : hits) {
         if (hit < 0 || hit >= characters.size())
             continue;
-        const Platform::TextRange character = characters[hit];
+        const Platform::TextRange character
+            = Platform::TextRange::fromBounds(Platform::DisplayNames::shownPosition(name, characters[hit].location),
+                                              Platform::DisplayNames::shownPosition(name, characters[hit].end()));
         // Neighbouring characters make one run.
         if (!ranges.isEmpty() && ranges.last().location + ranges.last().length == character.location)
             ranges.last().length += character.length;

@@ -38,7 +38,9 @@ public:
     QRect surfaceRect() const;
 
     // The name with the matched characters in bold: whole user-perceived
-    // characters, as ranges of the name's UTF-16 units.
+    // characters of the name, as ranges of the UTF-16 units of the name as
+    // shown (Platform::DisplayNames::shown), where a direction control is
+    // written out.
     static QList<Platform::TextRange> emphasis(const QString& name, const QList<qint64>& hits);
 
 protected:

@@ -4,6 +4,7 @@
 #include "Kelvo/Chrome/WorkspaceMotion.h"
 
 #include <Platform/Appearance/Accessibility.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
@@ -61,11 +62,13 @@ QVariant MatchRows::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        return Platform::DisplayNames::shown(match.file.name);
+    case nameRole:
         return match.file.name;
     case Qt::ToolTipRole:
-        return match.file.relativePath;
+        return Platform::DisplayNames::shown(match.file.relativePath);
     case folderRole:
-        return match.file.folder;
+        return Platform::DisplayNames::shown(match.file.folder);
     case hitsRole:
         return QVariant::fromValue(match.nameHits);
     default:

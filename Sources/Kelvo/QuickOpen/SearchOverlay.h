@@ -21,11 +21,12 @@ class QVariantAnimation;
 namespace Kelvo {
 
 // A panel's ranked notes as list rows, read from its model: the file's name
-// as the display text, its folder and the matched character positions.
+// as the display text (direction controls written out), the name itself, its
+// folder and the matched character positions in the name.
 class MatchRows final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { folderRole = Qt::UserRole + 1, hitsRole };
+    enum Role { folderRole = Qt::UserRole + 1, hitsRole, nameRole };
     using Matches = std::function<const QList<Editor::QuickOpenRanking::Match>&()>;
 
     MatchRows(Matches matches, QObject* parent);

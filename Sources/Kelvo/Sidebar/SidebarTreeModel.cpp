@@ -5,6 +5,7 @@
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Model/Workspace.h>
 #include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/DisplayNames.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QFile>
@@ -85,10 +86,9 @@ QVariant SidebarTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return row.node.isDirectory ? row.node.url.lastPathComponent()
-                                    : row.node.url.deletingPathExtension().lastPathComponent();
+        return shownName(index.row());
     case Qt::ToolTipRole:
-        return relativePath(index.row());
+        return Platform::DisplayNames::shown(relativePath(index.row()));
     case IdRole:
         return row.id();
     default:
@@ -106,6 +106,14 @@ Qt::ItemFlags SidebarTreeModel::flags(const QModelIndex& index) const
 QString SidebarTreeModel::relativePath(int row) const
 {
     return m_workspace.relativePath(m_rows[row].node.url);
+}
+
+QString SidebarTreeModel::shownName(int row) const
+{
+    const Platform::FileURL& url = m_rows[row].node.url;
+    return Platform::DisplayNames::shown(m_rows[row].node.isDirectory
+                                             ? url.lastPathComponent()
+                                             : url.deletingPathExtension().lastPathComponent());
 }
 
 qsizetype SidebarTreeModel::fileCount(int row) const

@@ -52,6 +52,9 @@ public:
     // Files anywhere below a folder; kept per tree, so painting stays cheap.
     qsizetype fileCount(int row) const;
     QString relativePath(int row) const;
+    // The name the row shows: a note's without its extension, a folder's
+    // whole, direction controls written out (the file keeps its name).
+    QString shownName(int row) const;
 
     // The probe's answer for a note, none until it came back (or failed).
     std::optional<bool> hasContent(const QString& path) const;

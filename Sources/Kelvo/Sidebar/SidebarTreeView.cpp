@@ -151,7 +151,8 @@ public:
                 }
             }
             painter->setPen(primary);
-            const QString shown = painter->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(0, right - x));
+            const QString shown
+                = painter->fontMetrics().elidedText(model.shownName(rowIndex), Qt::ElideMiddle, std::max(0, right - x));
             painter->drawText(QRect(x, content.top(), std::max(0, right - x), content.height()),
                               Qt::AlignVCenter | Qt::AlignLeft, shown);
         } else {
@@ -175,8 +176,8 @@ public:
                 right -= 5 + 4;
             }
             painter->setPen(row.isSelected ? primary : ChromeColors::withAlpha(primary, 0.82));
-            const QString name = noteName(row.node.url);
-            const QString shown = painter->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(0, right - x));
+            const QString shown
+                = painter->fontMetrics().elidedText(model.shownName(rowIndex), Qt::ElideMiddle, std::max(0, right - x));
             painter->drawText(QRect(x, content.top(), std::max(0, right - x), content.height()),
                               Qt::AlignVCenter | Qt::AlignLeft, shown);
         }

@@ -25,6 +25,7 @@
 #include <Editor/Themes/FolderArtworkColor.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/DisplayNames.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QMimeData>
@@ -548,7 +549,7 @@ void SidebarView::refresh()
     }
     m_files->setCurrentWidget(shown == Content::searchResults ? static_cast<QWidget*>(m_results) : m_tree);
 
-    const QString name = workspace.displayName();
+    const QString name = Platform::DisplayNames::shown(workspace.displayName());
     m_folderName->setText(
         m_folderName->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(60, m_folderName->width())));
     m_folderName->setToolTip(name);

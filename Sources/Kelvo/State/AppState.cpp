@@ -31,6 +31,7 @@
 #include <Editor/Model/OversizedNotes.h>
 #include <Editor/Rendering/EditorServices.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/DisplayNames.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/Spelling/SpellChecker.h>
 
@@ -479,10 +480,10 @@ void AppState::raiseHorizontalInset(MarkdownEngine::MarkdownEditorConfiguration&
 QString AppState::windowTitle() const
 {
     const OpenDocument* document = activeDocument();
-    const QString workspaceName = m_workspace->displayName();
+    const QString workspaceName = Platform::DisplayNames::shown(m_workspace->displayName());
     if (!document)
         return workspaceName;
-    const QString name = document->url().deletingPathExtension().lastPathComponent();
+    const QString name = Platform::DisplayNames::shown(document->title());
     return document->isDirty() ? name + QStringLiteral(" \u2014 ") + workspaceName : name;
 }
 

@@ -182,7 +182,7 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
     const auto gutter = context.listGutters.constFind(block.range().location);
     const qreal g = gutter != context.listGutters.constEnd() ? std::max(*gutter, std::max(indentPerLevel, m))
                                                              : std::max({0.0, indentPerLevel, m});
-    const qreal head = g + config.blockquote.calloutPadding * std::max<qsizetype>(block.quoteDepth(), 0)
+    const qreal head = g + config.blockquote.calloutPadding * qreal(drawnQuoteDepth(block))
                        + indentPerLevel * std::max<qsizetype>(block.listDepth(), 0);
     const qreal firstLineHead = shows ? head - m : head;
     // Kinds of the sets this styler shares through the pass's cache.

@@ -61,7 +61,7 @@ const TextAttributes& MarkdownASTStyler::BlockContext::blockBase(const MarkdownB
         kindKey = 5;
     else if (kind.is<Kinds::LatexBlock>())
         kindKey = 6;
-    const quint64 depths = (quint64(quint32(std::max<qsizetype>(block.quoteDepth(), 0))) << 32)
+    const quint64 depths = (quint64(quint32(drawnQuoteDepth(block))) << 32)
                            | quint64(quint32(std::max<qsizetype>(block.listDepth(), 0)));
     return cache.attributes(StylingCache::Key{0, kindKey, depths},
                             [&] { return base(paragraphStyle(block, request.config, bodyFont)); });
@@ -295,7 +295,7 @@ TextParagraphStyle MarkdownASTStyler::paragraphStyle(const MarkdownBlock& block,
         style.setParagraphSpacing(config.blockLatex.paragraphSpacing);
         style.setAlignment(Platform::TextAlignment::center);
     }
-    const qreal q = config.blockquote.calloutPadding * std::max<qsizetype>(block.quoteDepth(), 0);
+    const qreal q = config.blockquote.calloutPadding * qreal(drawnQuoteDepth(block));
     const qreal l = config.lists.indentPerLevel * std::max<qsizetype>(block.listDepth(), 0);
     const qreal indent = q + l;
     if (indent > 0) {
@@ -304,6 +304,11 @@ TextParagraphStyle MarkdownASTStyler::paragraphStyle(const MarkdownBlock& block,
         style.setTailIndent(-q);
     }
     return style;
+}
+
+qsizetype MarkdownASTStyler::drawnQuoteDepth(const MarkdownBlock& block)
+{
+    return std::clamp<qsizetype>(block.quoteDepth(), 0, maximumDrawnQuoteDepth);
 }
 
 QFont MarkdownASTStyler::headingFont(int level, const MarkdownEditorConfiguration& config, const QFont& bodyFont)

@@ -169,6 +169,13 @@ public:
     // Styles one block into the list (its own styler, then the quote styling when quoted).
     static void style(const MarkdownBlock& block, const BlockContext& context, MarkdownEditorFragments& into);
 
+    // The deepest quote level that still indents and draws a bar of its own:
+    // each level takes a quote padding from both sides of the column, so past
+    // this (128 points a side by default) a quote nested thousands deep would
+    // leave its text no room. Deeper levels are drawn as this one.
+    static constexpr qsizetype maximumDrawnQuoteDepth = 16;
+    static qsizetype drawnQuoteDepth(const MarkdownBlock& block);
+
     // Block paragraph styles and heading fonts.
     static Platform::TextParagraphStyle
     paragraphStyle(const MarkdownBlock& block, const MarkdownEditorConfiguration& config, const QFont& bodyFont);

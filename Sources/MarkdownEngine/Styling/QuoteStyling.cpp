@@ -32,7 +32,7 @@ void MarkdownASTStyler::styleQuote(const MarkdownBlock& block, const BlockContex
     // would undo bold, italic, code and link styling inside the quote.
     const bool isListItem = block.kind().is<MarkdownBlockKinds::ListItem>();
     const auto quoteAttributes = [&] {
-        TextAttributes made{{Attribute::kelvoDepth, qint64(block.quoteDepth())}};
+        TextAttributes made{{Attribute::kelvoDepth, qint64(drawnQuoteDepth(block))}};
         if (!isListItem)
             if (const auto paragraph = base.get<Platform::TextParagraphStyle>(Attribute::paragraphStyle))
                 made.set(Attribute::paragraphStyle, *paragraph);
@@ -52,7 +52,7 @@ void MarkdownASTStyler::styleQuote(const MarkdownBlock& block, const BlockContex
         into.push_back(
             fragment(block.range(), Role::blockquote,
                      context.cache.derived(
-                         base, StylingCache::Key{quoteKind, quint64(qint64(block.quoteDepth())), quint64(isListItem)},
+                         base, StylingCache::Key{quoteKind, quint64(drawnQuoteDepth(block)), quint64(isListItem)},
                          quoteAttributes),
                      2));
     }

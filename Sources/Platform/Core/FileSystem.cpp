@@ -1,5 +1,6 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/CrashProbe.h"
+#include "Platform/Core/DisplayNames.h"
 #include "Platform/Core/LineLog.h"
 
 #include <QtCore/QCryptographicHash>
@@ -66,6 +67,8 @@ QString FileSystemError::localizedDescription() const
     QString name = FileURL(path).lastPathComponent();
     if (name.isEmpty())
         name = path;
+    // An alert holds one line of name however long the file's is.
+    name = DisplayNames::shortened(DisplayNames::shown(name));
     if (path.contains(QChar(u'\0'))) {
         name.replace(QChar(u'\0'), QChar(u'\u2400')); // the NUL shown as its symbol
         return QStringLiteral("“%1” is no file name: it holds a NUL character.").arg(name);

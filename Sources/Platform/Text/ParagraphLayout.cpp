@@ -2,6 +2,7 @@
 
 #include "Platform/Text/FontUnits.h"
 
+#include "Platform/Core/DisplayNames.h"
 #include "Platform/Core/Strings.h"
 
 #include <QtGui/QFontMetricsF>
@@ -24,6 +25,10 @@ constexpr char16_t wordJoiner = 0x2060;
 constexpr char16_t zeroWidthSpace = 0x200B;
 // Ends a cell's last line, wherever the line would have broken.
 constexpr char16_t lineSeparator = 0x2028;
+// Drawn where the note holds a direction control: visible, and without the
+// control's power to reorder the text after it (an override in a link's name
+// would otherwise turn the rest of the paragraph around).
+constexpr char16_t directionControlMarker = 0xFFFD;
 
 // A stretch of the layout string that is set apart from its attributes.
 struct Special {
@@ -248,6 +253,15 @@ bool markCellEnds(const std::vector<Cell>& cells, QString& layoutText, std::vect
 
 // The layout string is the note's characters with collapsed ones and
 // attachments replaced, position for position; `specials` records where.
+
+// A direction control gives way to the marker, unit for unit. Only the
+// layout sees the marker: the note keeps its text.
+void markDirectionControls(QString& layoutText)
+{
+    for (QChar& unit : layoutText)
+        if (unit.unicode() >= 0x061C && DisplayNames::isDirectionControl(unit.unicode()))
+            unit = QChar(directionControlMarker);
+}
 
 void collapseAttachments(const ParagraphFrame& frame, QString& layoutText, std::vector<Special>& specials)
 {
@@ -635,6 +649,7 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
     m_contentLength = frame.length();
 
     QString layoutText(frame.text.constData() + frame.start, m_contentLength);
+    markDirectionControls(layoutText);
     std::vector<Special> specials;
     collapseAttachments(frame, layoutText, specials);
     collapseHiddenRanges(frame, layoutText, specials);
@@ -644,6 +659,7 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
     if (!cells.empty() && !markCellEnds(cells, layoutText, specials)) {
         cells.clear();
         layoutText = QString(frame.text.constData() + frame.start, m_contentLength);
+        markDirectionControls(layoutText);
         specials.clear();
         collapseAttachments(frame, layoutText, specials);
         collapseHiddenRanges(frame, layoutText, specials);

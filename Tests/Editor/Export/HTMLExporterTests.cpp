@@ -113,7 +113,16 @@ TEST(HTMLExporter, NotesToMarkup)
         {"so are title, textarea, iframe in any case, inline too",
          u"<TITLE>t</title>\n\nsee <iframe src=\"x\"> and <textarea/>\n"_qs,
          u"&lt;TITLE>t&lt;/title>\n<p>see &lt;iframe src=\"x\"> and &lt;textarea/></p>\n"_qs},
+        {"a refresh, a stylesheet and a base address are text, inline too",
+         u"<meta http-equiv=refresh content=\"0;url=http://x/\">\n\n<LINK rel=stylesheet href=\"http://x/s.css\">\n\n"
+         "see <base href=\"http://x/\"> and <meta/>\n"_qs,
+         u"&lt;meta http-equiv=refresh content=\"0;url=http://x/\">\n&lt;LINK rel=stylesheet href=\"http://x/s.css\">\n"
+         "<p>see &lt;base href=\"http://x/\"> and &lt;meta/></p>\n"_qs},
+        {"a form and a remote image stay as written",
+         u"<form action=\"http://x/\"><img src=\"http://x/a.png\"></form>\n"_qs,
+         u"<form action=\"http://x/\"><img src=\"http://x/a.png\"></form>\n"_qs},
         {"a name that only begins like one stays a tag", u"<scripts>\n"_qs, u"<scripts>\n"_qs},
+        {"so do links and metas by a longer name", u"<linked>\n<metadata>\n"_qs, u"<linked>\n<metadata>\n"_qs},
         {"text after a raw block's closing line is Markdown", u"<style>p{}</style>\n*foo*\n"_qs,
          u"&lt;style>p{}&lt;/style>\n<p><em>foo</em></p>\n"_qs},
         {"a block tag ends the paragraph above it", u"Foo\n<div>\nbar\n</div>\n"_qs,
@@ -169,7 +178,8 @@ TEST(HTMLExporter, EmptyNoteSkeleton)
     const QString expected
         = u"<!doctype html>\n<html lang=\""_qs + KelvoHTMLExporter::pageLanguage()
           + u"\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; form-action 'none'; "
+            "base-uri 'none'; object-src 'none'\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n"_qs
           + look.css()
           + u"\n.diagram { margin: 18px 0; text-align: center; }\n.diagram svg { max-width: 100%; height: auto; }"

@@ -326,3 +326,50 @@ TEST_F(ThemeLibraryTest, SlugsAreNeverEmpty)
     EXPECT_TRUE(QFileInfo::exists(themesPath() + u"/theme.json"_qs));
     EXPECT_FALSE(QFileInfo::exists(themesPath() + u"/.json"_qs));
 }
+
+// A name far longer than a file name may be: the id is cut, the number that
+// keeps two imports apart is kept, and the theme keeps its whole name.
+TEST_F(ThemeLibraryTest, AVeryLongNameImportsUnderACutId)
+{
+    const auto library = makeLibrary();
+    const auto import = [&](const QString& name) {
+        const QString source = folder.filePath(u"long.json"_qs);
+        writeFile(source, (u"{\"name\": \""_qs + name + u"\"}"_qs).toUtf8());
+        auto imported = library->importTheme(Platform::FileURL(source));
+        EXPECT_TRUE(imported.has_value()) << imported.error().localizedDescription().left(300).toStdString();
+        EXPECT_FALSE(library->lastError().has_value()) << library->lastError()->left(300).toStdString();
+        return imported.value_or(KelvoTheme{});
+    };
+    // With ".json" the file name keeps inside the 255 bytes a name may take.
+    const qsizetype fileNameRoom = 255 - 5;
+
+    const QString name = u"<b>Evil</b>"_qs + QString(100'000, u'N');
+    const KelvoTheme first = import(name);
+    EXPECT_TRUE(first.id.startsWith(u"b-evil-b-nnnn"_qs)) << first.id.left(40).toStdString();
+    EXPECT_LE(first.id.toUtf8().size(), fileNameRoom);
+    EXPECT_EQ(first.file.name, name);
+    EXPECT_TRUE(QFileInfo::exists(themesPath() + u'/' + first.id + u".json"_qs));
+
+    const KelvoTheme second = import(name);
+    EXPECT_EQ(second.id, first.id + u"-2"_qs);
+    EXPECT_EQ(second.file.name, name + u" 2"_qs);
+    EXPECT_TRUE(QFileInfo::exists(themesPath() + u'/' + second.id + u".json"_qs));
+    ASSERT_TRUE(library->theme(first.id).has_value());
+    EXPECT_EQ(library->theme(first.id)->file.name, name);
+
+    const auto exported = library->exportToTemporaryFolder(second.id);
+    ASSERT_TRUE(exported.has_value()) << exported.error().localizedDescription().left(300).toStdString();
+    EXPECT_TRUE(exported->lastPathComponent().startsWith(u"b-evil-b-nnnn"_qs));
+    EXPECT_LE(exported->lastPathComponent().toUtf8().size(), 255);
+    EXPECT_EQ(QFile(exported->path()).size(), QFile(themesPath() + u'/' + second.id + u".json"_qs).size());
+
+    // Letters of two, three and four UTF-8 bytes are cut whole.
+    for (const QString& letter : {u"é"_qs, u"日"_qs, u"\U00020000"_qs}) {
+        SCOPED_TRACE(letter.toStdString());
+        const KelvoTheme once = import(letter.repeated(500));
+        const KelvoTheme twice = import(letter.repeated(500));
+        EXPECT_LE(twice.id.toUtf8().size(), fileNameRoom);
+        EXPECT_EQ(twice.id, once.id + u"-2"_qs);
+        EXPECT_EQ(once.id, letter.repeated(once.id.size() / letter.size()));
+    }
+}

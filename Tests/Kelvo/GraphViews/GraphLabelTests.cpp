@@ -50,6 +50,10 @@ TEST(GraphLabels, Truncation)
     EXPECT_EQ(GraphRenderer::labelText(twenty, 20), twenty);
     EXPECT_EQ(GraphRenderer::labelText(twenty + QLatin1Char('u'), 20), QStringLiteral("abcdefghijklmnopqrs…"));
     EXPECT_EQ(GraphRenderer::labelText(QString(), 20), QString());
+    // An override is shown as its code, before the cut, so it can reorder nothing.
+    EXPECT_EQ(GraphRenderer::labelText(QStringLiteral("evil\u202Egpj"), 20), QStringLiteral("evil<U+202E>gpj"));
+    EXPECT_EQ(GraphRenderer::labelText(QStringLiteral("abcdefghijklmn\u202Eop"), 20),
+              QStringLiteral("abcdefghijklmn<U+20…"));
 }
 
 TEST(GraphLabels, AnchorsBelowThenAboveThenRightThenLeft)

@@ -53,17 +53,20 @@ TEST_F(RecentDocumentsTest, NamesFolderAndPath)
         QString file;
         QString title;
         QString folder;
+        QString tip; // the path as shown, when it differs
     };
     const QList<Case> cases = {
         {"Plan.md", "Plan", "Notes"},
         {"Garden/v1.2.draft.md", "v1.2.draft", "Garden"}, // only the last extension goes
         {"Garden/.hidden.md", ".hidden", "Garden"},
+        // An override shows as its code and reorders nothing.
+        {u"Garden/evil\u202Egpj.md"_qs, "evil<U+202E>gpj", "Garden", path("Notes/Garden/evil<U+202E>gpj.md")},
     };
     for (const Case& row : cases) {
         Kelvo::RecentDocumentCard card(state->themes(), actions(), recent(row.file));
         EXPECT_EQ(card.title(), row.title) << row.file.toStdString();
         EXPECT_EQ(card.folderName(), row.folder) << row.file.toStdString();
-        EXPECT_EQ(card.toolTip(), path("Notes/" + row.file)) << row.file.toStdString();
+        EXPECT_EQ(card.toolTip(), row.tip.isEmpty() ? path("Notes/" + row.file) : row.tip) << row.file.toStdString();
     }
 }
 

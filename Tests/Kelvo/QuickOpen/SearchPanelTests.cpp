@@ -167,6 +167,9 @@ TEST(QuickOpenRowEmphasis, WholeCharactersInRuns)
         {"Caf\u00E9", {3}, {{3, 1}}},
         {"Cafe\u0301 x", {2, 3}, {{2, 3}}},
         {"\U0001F468\u200D\U0001F469 fy", {0, 3}, {{0, 5}, {7, 1}}},
+        // A direction control is emphasised as it is shown, written out.
+        {"a\u202Eb", {1, 2}, {{1, 9}}},
+        {"\u202E\u202Eab", {3}, {{17, 1}}},
         {"ab", {5}, {}}, // a position past the name is ignored
         {"ab", {}, {}},
     };

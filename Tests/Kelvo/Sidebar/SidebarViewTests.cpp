@@ -355,3 +355,29 @@ TEST_F(SidebarTest, PicturesOfBothModes)
     tags.save(folderForPictures + "/sidebar-tags.png");
     EXPECT_NE(files, tags);
 }
+
+// A direction control in a name cannot turn the name around where Kelvo
+// shows it: the row, its tip and the window title write it out, while the
+// file, its wiki link and the rename field keep the name as it is.
+TEST_F(SidebarTest, DirectionControlsInNamesAreShownWrittenOut)
+{
+    const QString spoof = QStringLiteral("evil\u202Egpj");
+    makeFile(spoof + QStringLiteral(".md"));
+    makeFile(QStringLiteral("Folder\u2067/x.md"));
+    openSidebar();
+    const int note = rowOf(spoof + QStringLiteral(".md"));
+    const int folder = rowOf(QStringLiteral("Folder\u2067"));
+    ASSERT_GE(note, 0);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(rows().data(rows().index(note), Qt::DisplayRole).toString(), "evil<U+202E>gpj");
+    EXPECT_EQ(rows().data(rows().index(note), Qt::ToolTipRole).toString(), "evil<U+202E>gpj.md");
+    EXPECT_EQ(rows().data(rows().index(folder), Qt::DisplayRole).toString(), "Folder<U+2067>");
+
+    ASSERT_NE(state->open(url(spoof + QStringLiteral(".md")), true), nullptr);
+    EXPECT_EQ(state->windowTitle(), "evil<U+202E>gpj");
+
+    std::unique_ptr<QMenu> menu(tree().contextMenu(note));
+    menu->findChild<QAction*>("Copy Wiki Link")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "[[" + spoof + "]]");
+    EXPECT_TRUE(QFileInfo::exists(path(spoof + QStringLiteral(".md"))));
+}

@@ -179,3 +179,43 @@ linkMarker 60+3 p31 hidden "(x)" {foregroundColor=clear}
         EXPECT_EQ(colorAt(result.attributedString, at), probe.color) << probe.probe;
     }
 }
+
+// Each quote level indents both sides and draws a bar; past the deepest
+// drawn level nothing grows, so a quote nested thousands deep keeps its text
+// a column to stand in. Normal depths are drawn as they always were.
+TEST(QuoteStyling, IndentAndBarsStopGrowingPastTheDeepestDrawnLevel)
+{
+    const MarkdownEditorConfiguration config = testConfiguration();
+    const qreal padding = config.blockquote.calloutPadding;
+    const struct {
+        qsizetype depth;
+        qsizetype drawn;
+        bool listItem;
+    } cases[] = {
+        {1, 1, false},   {2, 2, false},   {8, 8, false},    {16, 16, false},
+        {17, 16, false}, {200, 16, false}, {10'000, 16, false}, {10'000, 16, true},
+    };
+    for (const auto& row : cases) {
+        const QString text = QString(u"> "_qs).repeated(row.depth) + (row.listItem ? u"- "_qs : QString())
+                             + u"deep text\n"_qs;
+        const qsizetype at = text.indexOf(u"deep text");
+        const auto result = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::none()));
+        const auto style = result.attributedString.attributeAs<Platform::TextParagraphStyle>(
+            Platform::TextAttribute::paragraphStyle, at);
+        ASSERT_TRUE(style) << row.depth;
+        if (row.listItem) {
+            // The item's hanging indent comes on top of the quote's.
+            EXPECT_LT(style->headIndent(), row.drawn * padding + 4 * config.lists.indentPerLevel) << row.depth;
+        } else {
+            EXPECT_EQ(style->headIndent(), row.drawn * padding) << row.depth;
+            EXPECT_EQ(style->firstLineHeadIndent(), row.drawn * padding) << row.depth;
+        }
+        EXPECT_EQ(style->tailIndent(), -row.drawn * padding) << row.depth;
+        const auto quotes = result.fragments.fragments(MarkdownEditorFragmentRole::blockquote);
+        const auto quote = std::ranges::find_if(quotes, [&](const auto& fragment) {
+            return fragment.range.contains(at) && fragment.attributes.template get<qint64>(Attribute::kelvoDepth);
+        });
+        ASSERT_NE(quote, quotes.end()) << row.depth;
+        EXPECT_EQ(*quote->attributes.template get<qint64>(Attribute::kelvoDepth), row.drawn) << row.depth;
+    }
+}

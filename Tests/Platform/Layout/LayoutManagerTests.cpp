@@ -939,3 +939,25 @@ TEST(LayoutManager, DrawingALinesBandShowsWhatDrawingEverythingShowsThere)
         }
     }
 }
+
+// A direction control is drawn as a visible marker in its place and turns
+// nothing around: the paragraph looks as it would with the marker written
+// there, the text after the link stays after it, and the note keeps the
+// control itself.
+TEST(LayoutManager, DirectionControlsShowAsAMarkerAndReorderNothing)
+{
+    const QString marked = QStringLiteral("Link [[evil\uFFFDgpj]] and [x](u) and y");
+    const qsizetype at = marked.indexOf(QChar(0xFFFD));
+    Fixture plain(marked);
+    for (const char16_t control : {u'\u202E', u'\u202D', u'\u202B', u'\u2067', u'\u2068', u'\u200F', u'\u061C'}) {
+        QString text = marked;
+        text[at] = QChar(control);
+        Fixture fixture(text);
+        const int code = int(control);
+        EXPECT_EQ(fixture.render({420, 60}), plain.render({420, 60})) << std::hex << code;
+        EXPECT_EQ(fixture.storage.string(), text) << std::hex << code;
+        EXPECT_GT(fixture.layout.locationInLine(text.indexOf(QStringLiteral("and"))).x(),
+                  fixture.layout.locationInLine(text.indexOf(QStringLiteral("gpj"))).x())
+            << std::hex << code;
+    }
+}

@@ -1033,3 +1033,17 @@ TEST_F(FileSystemTest, ReadsModificationTimesToTheNanosecond)
 }
 
 } // namespace
+
+// An alert shows one short line of name, however long or strange the file's.
+TEST(FileSystemErrorText, NamesAreShortenedAndShowTheirDirectionControls)
+{
+    const QString tooLong = u"/notes/b-evil-b-"_qs + QString(100'000, u'n') + u".json"_qs;
+    const QString longText = FileSystemError{FileSystemError::Code::ioError, ENAMETOOLONG, tooLong}.localizedDescription();
+    EXPECT_LT(longText.size(), 200) << longText.left(300).toStdString();
+    EXPECT_TRUE(longText.contains(u"“b-evil-b-nnn"_qs)) << longText.toStdString();
+    EXPECT_TRUE(longText.contains(u"nnn.json”"_qs)) << longText.toStdString();
+
+    const QString spoofed
+        = FileSystemError{FileSystemError::Code::notFound, ENOENT, u"/notes/evil\u202Egpj.md"_qs}.localizedDescription();
+    EXPECT_EQ(spoofed.toStdString(), "The file “evil<U+202E>gpj.md” doesn’t exist.");
+}

@@ -7,6 +7,7 @@
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 #include <Platform/Appearance/Accessibility.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -50,10 +51,18 @@ int resultRowHeight(Kind kind)
 // A text with its marked ranges drawn bold on the accent: one layout per
 // call, cut first so the marks stay on the characters shown (a hit's line
 // around its match, a name in its middle, marked only when whole).
-void drawMarked(QPainter& painter, const QRectF& rect, const QString& text, const QList<Platform::TextRange>& ranges,
+void drawMarked(QPainter& painter, const QRectF& rect, const QString& found, const QList<Platform::TextRange>& marked,
                 const QFont& base, const QColor& ink, const QColor& markInk, const QColor& accent,
                 Qt::TextElideMode elide)
 {
+    // Names and lines alike show their direction controls written out: one
+    // would turn the rest of the row around.
+    const QString text = Platform::DisplayNames::shown(found);
+    QList<Platform::TextRange> ranges = marked;
+    if (text.size() != found.size())
+        for (Platform::TextRange& range : ranges)
+            range = Platform::TextRange::fromBounds(Platform::DisplayNames::shownPosition(found, range.location),
+                                                    Platform::DisplayNames::shownPosition(found, range.end()));
     const QFontMetricsF metrics(base);
     FolderSearchRows::Snippet shown;
     if (elide == Qt::ElideRight) {
@@ -222,9 +231,9 @@ QVariant FolderSearchListModel::data(const QModelIndex& index, int role) const
         return QSize(200, resultRowHeight(row.kind) + (row.spacedAbove ? 8 : 0));
     case Qt::ToolTipRole:
         if (row.kind == Kind::folder)
-            return result.folders[row.folderIndex].folder.relativePath;
+            return Platform::DisplayNames::shown(result.folders[row.folderIndex].folder.relativePath);
         if (row.kind == Kind::file)
-            return result.files[row.fileIndex].file.relativePath;
+            return Platform::DisplayNames::shown(result.files[row.fileIndex].file.relativePath);
         if (row.kind == Kind::hit)
             return Localized::string(QStringLiteral("Line %lld"),
                                      {qlonglong(result.files[row.fileIndex].hits[row.hitIndex].line)});
@@ -233,9 +242,9 @@ QVariant FolderSearchListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (row.kind == Kind::folder)
             return Localized::string(QStringLiteral("Folder")) + QLatin1Char(' ')
-                   + result.folders[row.folderIndex].folder.relativePath;
+                   + Platform::DisplayNames::shown(result.folders[row.folderIndex].folder.relativePath);
         if (row.kind == Kind::file)
-            return result.files[row.fileIndex].file.name;
+            return Platform::DisplayNames::shown(result.files[row.fileIndex].file.name);
         if (row.kind == Kind::hit)
             return result.files[row.fileIndex].hits[row.hitIndex].preview;
         return FolderSearchRows::describe(row);
@@ -310,7 +319,8 @@ public:
                 painter->setPen(secondary);
                 painter->drawText(
                     textRect.adjusted(0, 18, 0, 0), Qt::AlignTop | Qt::AlignLeft,
-                    painter->fontMetrics().elidedText(folder.folder.parent, Qt::ElideLeft, int(textRect.width())));
+                    painter->fontMetrics().elidedText(Platform::DisplayNames::shown(folder.folder.parent), Qt::ElideLeft,
+                                                      int(textRect.width())));
             }
             break;
         }
@@ -352,7 +362,8 @@ public:
                 painter->setPen(secondary);
                 painter->drawText(
                     textRect.adjusted(0, 18, 0, 0), Qt::AlignTop | Qt::AlignLeft,
-                    painter->fontMetrics().elidedText(file.file.folder, Qt::ElideLeft, int(textRect.width())));
+                    painter->fontMetrics().elidedText(Platform::DisplayNames::shown(file.file.folder), Qt::ElideLeft,
+                                                      int(textRect.width())));
             }
             break;
         }

@@ -1,0 +1,55 @@
+#include "DisplayNames.h"
+
+#include <algorithm>
+
+namespace Platform::DisplayNames {
+
+namespace {
+
+// "<U+202E>": every direction control has four hex digits.
+constexpr qsizetype writtenOutLength = 8;
+
+} // namespace
+
+QString shown(QStringView name)
+{
+    // Every direction control is in the BMP: one unit each.
+    const auto isControl = [](QChar c) { return isDirectionControl(c.unicode()); };
+    if (std::none_of(name.begin(), name.end(), isControl))
+        return name.toString();
+    QString result;
+    result.reserve(name.size() + 16);
+    for (const QChar c : name) {
+        if (isControl(c))
+            result += QStringLiteral("<U+%1>").arg(uint(c.unicode()), 4, 16, QChar(u'0')).toUpper();
+        else
+            result += c;
+    }
+    return result;
+}
+
+qsizetype shownPosition(QStringView name, qsizetype position)
+{
+    const QStringView before = name.first(std::clamp<qsizetype>(position, 0, name.size()));
+    const qsizetype controls = std::count_if(before.begin(), before.end(),
+                                             [](QChar c) { return isDirectionControl(c.unicode()); });
+    return position + (writtenOutLength - 1) * controls;
+}
+
+QString shortened(QStringView name, qsizetype maximumLength)
+{
+    if (name.size() <= maximumLength || maximumLength < 3)
+        return name.toString();
+    qsizetype head = (maximumLength - 1) / 2;
+    qsizetype tail = maximumLength - 1 - head;
+    if (name[head - 1].isHighSurrogate())
+        --head;
+    if (name[name.size() - tail].isLowSurrogate())
+        --tail;
+    QString result = name.first(head).toString();
+    result += QChar(0x2026);
+    result += name.last(tail);
+    return result;
+}
+
+} // namespace Platform::DisplayNames

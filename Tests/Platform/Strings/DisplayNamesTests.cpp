@@ -1,0 +1,55 @@
+#include <Platform/Core/DisplayNames.h>
+
+#include <QtCore/QString>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(DisplayNames, DirectionControlsAreWrittenOutAndNothingElseChanges)
+{
+    const struct {
+        const char* name;
+        QString given;
+        QString shown;
+    } cases[] = {
+        {"an override reverses nothing", u"evil\u202Egpj.md"_s, u"evil<U+202E>gpj.md"_s},
+        {"embeddings, pops and isolates", u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069"_s,
+         u"<U+202A><U+202B><U+202C><U+202D><U+2066><U+2067><U+2068><U+2069>"_s},
+        {"the three marks", u"a\u200Eb\u200Fc\u061Cd"_s, u"a<U+200E>b<U+200F>c<U+061C>d"_s},
+        {"right-to-left letters stay as written", u"שלום.md"_s, u"שלום.md"_s},
+        {"joiners and other format characters stay", u"a\u200Db\u200Bc\u2060"_s, u"a\u200Db\u200Bc\u2060"_s},
+        {"a surrogate pair beside a control", u"\U0001F600\u202E"_s, u"\U0001F600<U+202E>"_s},
+        {"empty", QString(), QString()},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(Platform::DisplayNames::shown(row.given).toStdString(), row.shown.toStdString()) << row.name;
+}
+
+TEST(DisplayNames, PositionsFollowTheWrittenOutControls)
+{
+    const QString name = u"a\u202Eb\u2066c"_s; // shown "a<U+202E>b<U+2066>c"
+    const struct {
+        qsizetype position;
+        qsizetype shown;
+    } cases[] = {{0, 0}, {1, 1}, {2, 9}, {3, 10}, {4, 18}, {5, 19}, {-1, -1}};
+    for (const auto& row : cases)
+        EXPECT_EQ(Platform::DisplayNames::shownPosition(name, row.position), row.shown) << row.position;
+    EXPECT_EQ(Platform::DisplayNames::shown(name).mid(18, 1), u"c"_s);
+}
+
+TEST(DisplayNames, LongNamesLoseTheirMiddle)
+{
+    const QString longName = u"b-evil-b-"_s + QString(100'000, u'n') + u".json"_s;
+    const QString cut = Platform::DisplayNames::shortened(longName);
+    EXPECT_EQ(cut.size(), 80);
+    EXPECT_TRUE(cut.startsWith(u"b-evil-b-nnn"_s)) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(u"nnn.json"_s)) << cut.toStdString();
+    EXPECT_EQ(cut.count(QChar(0x2026)), 1);
+
+    EXPECT_EQ(Platform::DisplayNames::shortened(u"Note.md"_s), u"Note.md"_s);
+    EXPECT_EQ(Platform::DisplayNames::shortened(QString(80, u'x')), QString(80, u'x'));
+    // A pair at either side of the cut goes whole rather than split.
+    const QString pairs = u"xxxx\U0001F600mmmmmmmmmm\U0001F600yyyyy"_s;
+    EXPECT_EQ(Platform::DisplayNames::shortened(pairs, 12).toStdString(), u"xxxx\u2026yyyyy"_s.toStdString());
+}
