@@ -133,8 +133,8 @@ public:
     WorkspaceFile moved(const Platform::FileURL& newURL) const;
     // Whether the relocation may change which file a wiki link's target
     // reaches, or where that file is: only when the target's name, file name,
-    // relative path or slug key is one that a record changed by the
-    // relocation has, before or after it.
+    // relative path (with or without extension) or slug key is one that a
+    // record changed by the relocation has, before or after it.
     bool mayChange(const WikiLinks::Target& target) const;
 
 private:

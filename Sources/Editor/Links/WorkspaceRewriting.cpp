@@ -278,6 +278,7 @@ const WikiLinks::Resolver& RewriteContext::after() const
                 m_changedKeys.insert(name);
                 m_changedKeys.insert(WikiLinks::comparisonKey(record->url.lastPathComponent()));
                 m_changedKeys.insert(WikiLinks::comparisonKey(record->relativePath));
+                m_changedKeys.insert(WikiLinks::comparisonKey(WikiLinks::pathWithoutExtension(*record)));
                 m_changedKeys.insert(slugKey(name));
             }
         }
