@@ -61,9 +61,9 @@ std::optional<Platform::FileURL> resolve(const Reference& reference, const Works
 QString wikiName(const WorkspaceFile& file, const QList<WorkspaceFile>& files);
 QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files);
 
-// Whether "[[" + name + "]]" reads the name whole: no "#" (heading), "|"
-// (label), "[" or "]" and no line break in it, and no "^" or "=" first
-// (a block reference, a formula).
+// Whether "[[" + name + "]]" and "![[" + name + "]]" read the name whole:
+// no "#" (heading), "|" (label), unbalanced "[" or "]", line break or outer
+// blank in it, and no "^" or "=" first (a block reference, a formula).
 bool isWikiLinkable(QStringView name);
 
 // A Markdown link from the note at `from` to the file at `target`, for a
