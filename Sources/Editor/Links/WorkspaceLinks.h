@@ -67,8 +67,9 @@ QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files);
 bool isWikiLinkable(QStringView name);
 
 // A Markdown link from the note at `from` to the file at `target`, for a
-// file no wiki link can name: the label with "\", "[" and "]" escaped, the
-// relative path percent-encoded, the heading (if any) as its fragment.
+// file no wiki link can name: the label with "\", "[", "]" and a leading
+// "^" escaped, the relative path percent-encoded, the heading (if any) as
+// its fragment.
 QString markdownLink(QStringView label, const Platform::FileURL& from, const Platform::FileURL& target,
                      const std::optional<QString>& heading = std::nullopt);
 

@@ -196,7 +196,9 @@ QString markdownLink(QStringView label, const Platform::FileURL& from, const Pla
                      const std::optional<QString>& heading)
 {
     QString escaped;
-    escaped.reserve(label.size());
+    escaped.reserve(label.size() + 1);
+    if (label.startsWith(u'^'))
+        escaped += u'\\'; // "[^" opens a footnote reference
     for (const QChar c : label) {
         if (c == u'\\' || c == u'[' || c == u']')
             escaped += u'\\';

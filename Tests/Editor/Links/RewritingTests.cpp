@@ -104,7 +104,7 @@ TEST(ReferenceRewriting, WorkedExamples)
         {u"named [x"_qs, plan, p, u"Projects/[x.md"_qs, u"Index.md"_qs, u"[[Plan|a \\ b]] [[Projects/Plan.md]]"_qs,
          u"[a \\\\ b](Projects/%5Bx.md) [\\[x](Projects/%5Bx.md)"_qs},
         {u"named ^y"_qs, plan, p, u"Projects/^y.md"_qs, u"Index.md"_qs, u"[[Plan#Two words]]"_qs,
-         u"[^y#Two words](Projects/%5Ey.md#Two%20words)"_qs},
+         u"[\\^y#Two words](Projects/%5Ey.md#Two%20words)"_qs},
         // Balanced brackets are carried whole, also by path.
         {u"folder of [x]"_qs, folder, u"Projects"_qs, u"A [x] (1)"_qs, u"Index.md"_qs, u"[[Projects/Plan.md]]"_qs,
          u"[[A [x] (1)/Plan.md]]"_qs},
@@ -151,6 +151,9 @@ TEST(ReferenceRewriting, RenamedToNamesHoldingLinkSyntax)
         {u"x]]y"_qs,
          {u"[x\\]\\]y](x%5D%5Dy.md)"_qs, u"[x\\]\\]y#H](x%5D%5Dy.md#H)"_qs, u"[a](x%5D%5Dy.md)"_qs,
           u"[a](x%5D%5Dy.md#H)"_qs, u"[x\\]\\]y](x%5D%5Dy.md)"_qs, u"[t](x%5D%5Dy.md)"_qs}},
+        {u"^y"_qs,
+         {u"[\\^y](%5Ey.md)"_qs, u"[\\^y#H](%5Ey.md#H)"_qs, u"[a](%5Ey.md)"_qs, u"[a](%5Ey.md#H)"_qs,
+          u"[\\^y](%5Ey.md)"_qs, u"[t](%5Ey.md)"_qs}},
     };
     struct Start {
         QString name, encoded;
@@ -182,6 +185,19 @@ TEST(ReferenceRewriting, RenamedToNamesHoldingLinkSyntax)
             }
         }
     }
+}
+
+TEST(ReferenceRewriting, NamesAWikiLinkCarries)
+{
+    const QList<std::pair<QString, bool>> cases = {
+        {u"Plain Name"_qs, true},  {u"Q&A [draft] (v2)"_qs, true}, {u"[x]"_qs, true},
+        {u"a [b] [c]"_qs, true},   {u"C# Tips"_qs, false},          {u"a|b"_qs, false},
+        {u"x]]y"_qs, false},       {u"a]b"_qs, false},              {u"a [b"_qs, false},
+        {u"^y"_qs, false},         {u"=f"_qs, false},               {u"a\nb"_qs, false},
+        {u" padded"_qs, false},    {u""_qs, false},
+    };
+    for (const auto& [name, carried] : cases)
+        EXPECT_EQ(WorkspaceLinks::isWikiLinkable(name), carried) << name.toStdString();
 }
 
 TEST(ReferenceRewriting, RelocationPrefixesAndApplying)
