@@ -45,6 +45,16 @@ QString comparisonKey(QStringView text)
     return Platform::Unicode::nfc(Platform::Unicode::lowercased(text));
 }
 
+QString pathWithoutExtension(const WorkspaceFile& file)
+{
+    // The name is the file name without its extension, so the relative path
+    // loses what the file name has beyond it.
+    const qsizetype extension = file.url.lastPathComponent().size() - file.name.size();
+    if (extension <= 0 || !file.relativePath.endsWith(file.url.lastPathComponent()))
+        return file.relativePath;
+    return file.relativePath.chopped(extension);
+}
+
 std::optional<Target> target(QStringView inside)
 {
     QStringView text = Platform::trimmedWhitespaceAndNewlines(inside);
@@ -86,7 +96,7 @@ QString slug(QStringView text)
 Resolver::Resolver(QList<WorkspaceFile> files)
     : m_files(std::move(files))
 {
-    m_byKey.reserve(m_files.size() * 2);
+    m_byKey.reserve(m_files.size() * 3);
     m_byNameKey.reserve(m_files.size() * 2);
     const auto add = [](QHash<QString, QList<int>>& table, const QString& key, int index) {
         QList<int>& list = table[key];
@@ -100,6 +110,8 @@ Resolver::Resolver(QList<WorkspaceFile> files)
         add(m_byKey, name, index);
         add(m_byKey, fileName, index);
         add(m_byKey, comparisonKey(file.relativePath), index);
+        if (!file.folder.isEmpty())
+            add(m_byKey, comparisonKey(pathWithoutExtension(file)), index);
         add(m_byNameKey, name, index);
         add(m_byNameKey, fileName, index);
     }

@@ -40,6 +40,10 @@ QString slug(QStringView text);
 // The form in which two names are compared: full lower case, then NFC.
 QString comparisonKey(QStringView text);
 
+// The file's relative path without its extension ("Hand/Target" for
+// "Hand/Target.md"), as most tools write a wiki link by path.
+QString pathWithoutExtension(const WorkspaceFile& file);
+
 // A note list prepared for many resolutions: every file's name, file name and
 // relative path are keyed once, so that one resolution is a table look-up
 // instead of a pass over the list. Gives exactly what the plain functions
@@ -53,9 +57,10 @@ public:
 
     const QList<WorkspaceFile>& files() const { return m_files; }
 
-    // By name, file name or relative path first; by slug of the name only
-    // when nothing matched. Ties go to the first relative path in the file
-    // browser's order, then to the first listed. The heading plays no part.
+    // By name, file name or relative path (with or without its extension)
+    // first; by slug of the name only when nothing matched. Ties go to the
+    // first relative path in the file browser's order, then to the first
+    // listed. The heading plays no part.
     std::optional<WorkspaceFile> resolve(const Target& target) const;
     std::optional<WorkspaceFile> resolve(QStringView linkText) const;
     // The notes whose name or file name (not relative path) equals the name,
@@ -67,7 +72,7 @@ private:
     QList<int> ordered(QList<int> indexes) const;
 
     QList<WorkspaceFile> m_files;
-    QHash<QString, QList<int>> m_byKey;     // name, file name and relative path keys
+    QHash<QString, QList<int>> m_byKey;     // name, file name and both relative path keys
     QHash<QString, QList<int>> m_byNameKey; // name and file name keys
     mutable std::once_flag m_slugsMade;
     mutable QHash<QString, QList<int>> m_bySlug;

@@ -249,11 +249,21 @@ QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files)
 
 bool isWikiLinkable(QStringView name)
 {
-    if (name.isEmpty() || name.startsWith(u'^') || name.startsWith(u'='))
-        return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) {
-        return c == u'#' || c == u'|' || c == u'[' || c == u']' || Platform::isLineTerminator(c.unicode());
-    });
+    // Read back as the parser reads a link and an embed: balanced brackets
+    // stay in the name, "#", "|", a lone "]]", a line break or a leading "^"
+    // or "=" do not.
+    for (const Kind kind : {Kind::wiki, Kind::embed}) {
+        QString written = kind == Kind::embed ? QStringLiteral("![[") : QStringLiteral("[[");
+        written += name;
+        written += u"]]";
+        const QList<Reference> found = references(written);
+        if (found.size() != 1 || found[0].kind != kind || found[0].range.end() != written.size())
+            return false;
+        const auto target = WikiLinks::target(found[0].destination);
+        if (!target || target->name != name || target->heading)
+            return false;
+    }
+    return true;
 }
 
 QString wikiName(const WorkspaceFile& file, const QList<WorkspaceFile>& files)

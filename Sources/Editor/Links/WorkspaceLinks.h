@@ -61,14 +61,15 @@ std::optional<Platform::FileURL> resolve(const Reference& reference, const Works
 QString wikiName(const WorkspaceFile& file, const QList<WorkspaceFile>& files);
 QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files);
 
-// Whether "[[" + name + "]]" reads the name whole: no "#" (heading), "|"
-// (label), "[" or "]" and no line break in it, and no "^" or "=" first
-// (a block reference, a formula).
+// Whether "[[" + name + "]]" and "![[" + name + "]]" read the name whole:
+// no "#" (heading), "|" (label), unbalanced "[" or "]", line break or outer
+// blank in it, and no "^" or "=" first (a block reference, a formula).
 bool isWikiLinkable(QStringView name);
 
 // A Markdown link from the note at `from` to the file at `target`, for a
-// file no wiki link can name: the label with "\", "[" and "]" escaped, the
-// relative path percent-encoded, the heading (if any) as its fragment.
+// file no wiki link can name: the label with "\", "[", "]" and a leading
+// "^" escaped, the relative path percent-encoded, the heading (if any) as
+// its fragment.
 QString markdownLink(QStringView label, const Platform::FileURL& from, const Platform::FileURL& target,
                      const std::optional<QString>& heading = std::nullopt);
 
@@ -133,8 +134,8 @@ public:
     WorkspaceFile moved(const Platform::FileURL& newURL) const;
     // Whether the relocation may change which file a wiki link's target
     // reaches, or where that file is: only when the target's name, file name,
-    // relative path or slug key is one that a record changed by the
-    // relocation has, before or after it.
+    // relative path (with or without extension) or slug key is one that a
+    // record changed by the relocation has, before or after it.
     bool mayChange(const WikiLinks::Target& target) const;
 
 private:

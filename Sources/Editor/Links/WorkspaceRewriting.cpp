@@ -83,25 +83,65 @@ struct Replacement {
     QString text;
 };
 
-// The wiki link (with a leading "!" for an embed) turned into a Markdown
-// link to the file, for a name no wiki link can carry ("C#", "A|B"): the
-// link keeps reaching the note where a wiki form would name nothing.
-std::optional<Replacement> asMarkdownLink(const QString& text, const Reference& reference,
+// The whole link as written: "[[...]]", and the "!" before it for an embed.
+TextRange writtenSpan(const QString& text, const Reference& reference)
+{
+    const TextRange span = reference.range;
+    if (reference.kind == Kind::embed && span.location > 0 && span.location < text.size()
+        && text[span.location] != u'!' && text[span.location - 1] == u'!')
+        return TextRange{span.location - 1, span.length + 1};
+    return span;
+}
+
+// Whether the link with `name` in place of the name it writes still reads as
+// one link of its kind that names `name` whole, with the same heading. Read
+// as the parser reads it: balanced brackets ("Q&A [draft]") are carried,
+// while "#", "|" or a lone "]]" ("C#", "a|b", "x]]y") cut the name.
+bool readsWhole(const QString& text, const Reference& reference, const QString& name)
+{
+    const TextRange span = writtenSpan(text, reference);
+    const TextRange range = *reference.destinationRange;
+    if (range.location < span.location || range.end() > span.end())
+        return false;
+    const QString written = text.sliced(span.location, range.location - span.location) + name
+                            + text.sliced(range.end(), span.end() - range.end());
+    const QList<Reference> found = references(written);
+    if (found.size() != 1 || found[0].kind != reference.kind
+        || writtenSpan(written, found[0]) != TextRange{0, written.size()})
+        return false;
+    const auto before = WikiLinks::target(reference.destination);
+    const auto after = WikiLinks::target(found[0].destination);
+    return before && after && after->name == name && after->heading == before->heading;
+}
+
+// The wiki link turned into a Markdown link to the file, for a name no wiki
+// link can carry: the link keeps reaching the note where a wiki form would
+// name nothing. Its label is the link's own after "|", else what the link
+// showed with `shownName` in place of the old name. An embed loses its "!": a
+// Markdown image of a note shows no note.
+std::optional<Replacement> asMarkdownLink(const QString& text, const Reference& reference, const QString& shownName,
                                           const Platform::FileURL& noteNewURL, const Platform::FileURL& newTarget)
 {
-    const QStringView span = QStringView(text).sliced(reference.range.location, reference.range.length);
-    const qsizetype open = span.indexOf(u"[[");
-    if (open < 0 || !span.endsWith(u"]]") || span.size() - open < 4)
+    const TextRange span = writtenSpan(text, reference);
+    const QStringView written = QStringView(text).sliced(span.location, span.length);
+    const qsizetype open = written.indexOf(u"[[");
+    if (open < 0 || !written.endsWith(u"]]") || written.size() - open < 4)
         return std::nullopt;
-    const QStringView inside = span.sliced(open + 2, span.size() - open - 4);
-    // The label as the link showed it: its own after "|", else what it names.
+    const qsizetype insideAt = span.location + open + 2;
+    const QStringView inside = written.sliced(open + 2, written.size() - open - 4);
     const qsizetype bar = inside.indexOf(u'|');
-    const QStringView named = Platform::trimmedWhitespaceAndNewlines(bar < 0 ? inside : inside.first(bar));
-    const QStringView label = bar < 0 ? named : Platform::trimmedWhitespaceAndNewlines(inside.sliced(bar + 1));
+    QString label = bar < 0 ? QString() : Platform::trimmedWhitespaceAndNewlines(inside.sliced(bar + 1)).toString();
+    if (label.isEmpty()) {
+        const QStringView shown = bar < 0 ? inside : inside.first(bar);
+        const TextRange range = *reference.destinationRange;
+        const qsizetype nameAt = range.location - insideAt;
+        label = nameAt >= 0 && nameAt + range.length <= shown.size()
+                    ? shown.first(nameAt).toString() + shownName + shown.sliced(nameAt + range.length).toString()
+                    : shownName;
+        label = Platform::trimmedWhitespaceAndNewlines(label).toString();
+    }
     const auto target = WikiLinks::target(reference.destination);
-    const QString link
-        = markdownLink(label.isEmpty() ? named : label, noteNewURL, newTarget, target ? target->heading : std::nullopt);
-    return Replacement{TextRange{reference.range.location + open, span.size() - open}, link};
+    return Replacement{span, markdownLink(label, noteNewURL, newTarget, target ? target->heading : std::nullopt)};
 }
 
 std::optional<Replacement> wikiReplacement(const QString& text, const Reference& reference,
@@ -136,9 +176,18 @@ std::optional<Replacement> wikiReplacement(const QString& text, const Reference&
         }
         return wikiName(moved, after);
     }();
-    if (isWikiLinkable(name) && reaches(name))
+    if (reaches(name) && readsWhole(text, reference, name))
         return Replacement{*reference.destinationRange, name};
-    return asMarkdownLink(text, reference, noteNewURL, newTarget);
+    // Shown in the link made instead: the same form, unique among the names
+    // as they are rather than as a wiki link would read them ("C#").
+    QString shown = name;
+    if (!written.contains(u'/')) {
+        const QString form = written == found->url.lastPathComponent() ? moved.url.lastPathComponent() : moved.name;
+        const QList<WorkspaceFile> named = after.candidates(form);
+        shown = named.size() == 1 && named[0].url.standardized() == newTarget.standardized() ? form
+                                                                                             : moved.relativePath;
+    }
+    return asMarkdownLink(text, reference, shown, noteNewURL, newTarget);
 }
 
 } // namespace
@@ -147,7 +196,9 @@ QString markdownLink(QStringView label, const Platform::FileURL& from, const Pla
                      const std::optional<QString>& heading)
 {
     QString escaped;
-    escaped.reserve(label.size());
+    escaped.reserve(label.size() + 1);
+    if (label.startsWith(u'^'))
+        escaped += u'\\'; // "[^" opens a footnote reference
     for (const QChar c : label) {
         if (c == u'\\' || c == u'[' || c == u']')
             escaped += u'\\';
@@ -278,6 +329,7 @@ const WikiLinks::Resolver& RewriteContext::after() const
                 m_changedKeys.insert(name);
                 m_changedKeys.insert(WikiLinks::comparisonKey(record->url.lastPathComponent()));
                 m_changedKeys.insert(WikiLinks::comparisonKey(record->relativePath));
+                m_changedKeys.insert(WikiLinks::comparisonKey(WikiLinks::pathWithoutExtension(*record)));
                 m_changedKeys.insert(slugKey(name));
             }
         }
@@ -308,11 +360,11 @@ Rewrite rewriting(const QString& text, const WorkspaceFile& note, const RewriteC
 
     // Keyed by range, so that links sharing one definition line give one edit.
     QMap<std::pair<qsizetype, qsizetype>, QString> replacements;
-    // A wiki link's new name follows from its target and its written name
-    // alone: a long note repeating one link thousands of times resolves it
-    // (reading the disk for links) once. A Markdown link made instead keeps
-    // each link's own label, so only names and refusals are kept.
-    QHash<std::pair<QString, QString>, std::optional<QString>> wikiNames;
+    // A wiki link's new name follows from the link as written alone: a long
+    // note repeating one link thousands of times resolves it (reading the
+    // disk for links) once. Only names and refusals are kept; a Markdown
+    // link made instead covers the span, not the name.
+    QHash<QString, std::optional<QString>> wikiNames;
     for (const Reference& reference : all) {
         if (!reference.destinationRange)
             continue;
@@ -325,7 +377,8 @@ Rewrite rewriting(const QString& text, const WorkspaceFile& note, const RewriteC
             if (auto path = markdownReplacement(reference, note, noteNewURL, context.relocation()))
                 replacement = Replacement{range, std::move(*path)};
         } else {
-            const std::pair key{reference.destination, text.sliced(range.location, range.length)};
+            const TextRange span = writtenSpan(text, reference);
+            const QString key = text.sliced(span.location, span.length);
             if (const auto known = wikiNames.constFind(key); known != wikiNames.cend()) {
                 if (*known)
                     replacement = Replacement{range, **known};

@@ -103,10 +103,10 @@ TEST_F(Backlinks, EveryFormOfLinkPassesTheQuickLook)
         // letter cases and slugs the resolver accepts.
         {u"[[Kite Plan]]"_qs, 1},
         {u"[[kite plan|the plan]] [[KITE PLAN#Goals]] [[Kite Plan#^b1|x]]"_qs, 3},
-        {u"[[Kite Plan.md]] [[notes/kite plan.md]]"_qs, 2},
+        {u"[[Kite Plan.md]] [[notes/kite plan.md]] [[Notes/Kite Plan]] [[notes/kite plan#Goals]]"_qs, 4},
         {u"[[kite-plan]] [[Kite_Plan|x]]"_qs, 2},
         {u"[[\u212Aite Plan]]"_qs, 1},
-        {u"[[Kite  Plan]] [[Kite]] [[Notes/Kite Plan]]"_qs, 0},
+        {u"[[Kite  Plan]] [[Kite]] [[Notes/Kite]]"_qs, 0},
         // Markdown links: percent-encoding, "<…>", titles, relative paths,
         // a linked folder, definitions (also in a quote) and file URLs.
         {u"[a](Notes/Kite%20Plan.md)"_qs, 1},

@@ -92,18 +92,22 @@ TEST(ReferenceRewriting, WorkedExamples)
         {u"note moves"_qs, notes3, u"A/Note.md"_qs, u"C/D/Note.md"_qs, u"A/Note.md"_qs,
          u"<!-- [plain](https://example.com/a/b) --> [x](<../B/X.md>)"_qs,
          u"<!-- [plain](https://example.com/a/b) --> [x](<../../B/X.md>)"_qs},
+        // A link by path without extension follows the note like one with it.
+        {u"rename"_qs, plan, p, g, u"Index.md"_qs, u"[[Projects/Plan]] [[projects/plan#Q3|x]]"_qs,
+         u"[[Goals]] [[Goals#Q3|x]]"_qs},
+        {u"folder"_qs, folder, u"Projects"_qs, u"Archive/Projects"_qs, u"Index.md"_qs, u"[[Projects/Plan]]"_qs,
+         u"[[Archive/Projects/Plan.md]]"_qs},
         // A name no wiki link can carry: the link becomes a Markdown link
-        // that still reaches the note, its label and heading kept.
-        {u"named C#"_qs, plan, p, u"Projects/C#.md"_qs, u"Index.md"_qs,
-         u"[[Plan]], [[Plan#Q3|the plan]], ![[Plan]] and [[Projects/Plan.md]]"_qs,
-         u"[Plan](Projects/C%23.md), [the plan](Projects/C%23.md#Q3), ![Plan](Projects/C%23.md) and "
-         u"[Projects/Plan.md](Projects/C%23.md)"_qs},
+        // that still reaches the note.
         {u"named A|B"_qs, plan, p, u"Projects/A|B.md"_qs, u"Projects/Plan.md"_qs, u"[[Plan.md]] [me](Plan.md)"_qs,
-         u"[Plan.md](A%7CB.md) [me](A%7CB.md)"_qs},
-        {u"named [x]"_qs, plan, p, u"Projects/[x].md"_qs, u"Index.md"_qs, u"[[Plan|a \\ b]]"_qs,
-         u"[a \\\\ b](Projects/%5Bx%5D.md)"_qs},
+         u"[A|B.md](A%7CB.md) [me](A%7CB.md)"_qs},
+        {u"named [x"_qs, plan, p, u"Projects/[x.md"_qs, u"Index.md"_qs, u"[[Plan|a \\ b]] [[Projects/Plan.md]]"_qs,
+         u"[a \\\\ b](Projects/%5Bx.md) [\\[x](Projects/%5Bx.md)"_qs},
         {u"named ^y"_qs, plan, p, u"Projects/^y.md"_qs, u"Index.md"_qs, u"[[Plan#Two words]]"_qs,
-         u"[Plan#Two words](Projects/%5Ey.md#Two%20words)"_qs},
+         u"[\\^y#Two words](Projects/%5Ey.md#Two%20words)"_qs},
+        // Balanced brackets are carried whole, also by path.
+        {u"folder of [x]"_qs, folder, u"Projects"_qs, u"A [x] (1)"_qs, u"Index.md"_qs, u"[[Projects/Plan.md]]"_qs,
+         u"[[A [x] (1)/Plan.md]]"_qs},
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE((c.scene + u": "_qs + c.text).toStdString());
@@ -116,6 +120,84 @@ TEST(ReferenceRewriting, WorkedExamples)
             EXPECT_TRUE(rewrite.edits.isEmpty());
         }
     }
+}
+
+// Renamed by hand to names that hold link syntax, from a plain name and
+// again from a name with brackets: every form keeps its kind, heading and
+// label where a wiki link can carry the name; where none can, it becomes a
+// Markdown link showing the new name (an embed a link, never a picture).
+TEST(ReferenceRewriting, RenamedToNamesHoldingLinkSyntax)
+{
+    const QString forms = u"[[{}]]\n[[{}#H]]\n[[{}|a]]\n[[{}#H|a]]\n![[{}]]\n[t]({}.md)"_qs;
+    const auto linesFor = [&](const QString& name, const QString& encoded) {
+        QStringList lines = forms.split(u'\n');
+        for (QString& line : lines)
+            line.replace(u"{}"_qs, line.startsWith(u"[t]"_qs) ? encoded : name);
+        return lines;
+    };
+    struct Case {
+        QString name;
+        QStringList expected; // one line per form
+    };
+    const QList<Case> cases = {
+        {u"Q&A [draft] (v2)"_qs, linesFor(u"Q&A [draft] (v2)"_qs, u"Q&A%20%5Bdraft%5D%20%28v2%29"_qs)},
+        {u"Plain Name"_qs, linesFor(u"Plain Name"_qs, u"Plain%20Name"_qs)},
+        {u"C# Tips"_qs,
+         {u"[C# Tips](C%23%20Tips.md)"_qs, u"[C# Tips#H](C%23%20Tips.md#H)"_qs, u"[a](C%23%20Tips.md)"_qs,
+          u"[a](C%23%20Tips.md#H)"_qs, u"[C# Tips](C%23%20Tips.md)"_qs, u"[t](C%23%20Tips.md)"_qs}},
+        {u"a|b"_qs,
+         {u"[a|b](a%7Cb.md)"_qs, u"[a|b#H](a%7Cb.md#H)"_qs, u"[a](a%7Cb.md)"_qs, u"[a](a%7Cb.md#H)"_qs,
+          u"[a|b](a%7Cb.md)"_qs, u"[t](a%7Cb.md)"_qs}},
+        {u"x]]y"_qs,
+         {u"[x\\]\\]y](x%5D%5Dy.md)"_qs, u"[x\\]\\]y#H](x%5D%5Dy.md#H)"_qs, u"[a](x%5D%5Dy.md)"_qs,
+          u"[a](x%5D%5Dy.md#H)"_qs, u"[x\\]\\]y](x%5D%5Dy.md)"_qs, u"[t](x%5D%5Dy.md)"_qs}},
+        {u"^y"_qs,
+         {u"[\\^y](%5Ey.md)"_qs, u"[\\^y#H](%5Ey.md#H)"_qs, u"[a](%5Ey.md)"_qs, u"[a](%5Ey.md#H)"_qs,
+          u"[\\^y](%5Ey.md)"_qs, u"[t](%5Ey.md)"_qs}},
+    };
+    struct Start {
+        QString name, encoded;
+    };
+    const QList<Start> starts = {{u"Target"_qs, u"Target"_qs},
+                                 {u"Q&A [draft] (v2)"_qs, u"Q&A%20%5Bdraft%5D%20%28v2%29"_qs}};
+    for (const Start& start : starts) {
+        const auto files = notes(root, {u"Hand/"_qs + start.name + u".md"_qs, u"Hand/LinkerA.md"_qs});
+        const QString text = linesFor(start.name, start.encoded).join(u'\n');
+        for (const Case& c : cases) {
+            if (c.name == start.name)
+                continue;
+            SCOPED_TRACE((start.name + u" -> "_qs + c.name).toStdString());
+            const Platform::FileURL renamed = at(u"Hand/"_qs + c.name + u".md"_qs);
+            const auto rewrite = WorkspaceLinks::rewriting(text, files[1], files, files[0].url, renamed,
+                                                           Platform::FileURL(root));
+            EXPECT_EQ(rewrite.text.split(u'\n'), c.expected);
+            const auto moved = QList<WorkspaceFile>{WorkspaceFile::make(renamed, Platform::FileURL(root)), files[1]};
+            const auto before = WorkspaceLinks::references(text);
+            const auto after = WorkspaceLinks::references(rewrite.text);
+            ASSERT_EQ(after.size(), before.size());
+            for (qsizetype i = 0; i < after.size(); ++i) {
+                SCOPED_TRACE(after[i].destination.toStdString());
+                EXPECT_EQ(WorkspaceLinks::resolve(after[i], moved[1], moved), renamed);
+                if (before[i].kind == Kind::embed && WorkspaceLinks::isWikiLinkable(c.name)) {
+                    EXPECT_EQ(after[i].kind, Kind::embed);
+                }
+                EXPECT_NE(after[i].kind, Kind::image);
+            }
+        }
+    }
+}
+
+TEST(ReferenceRewriting, NamesAWikiLinkCarries)
+{
+    const QList<std::pair<QString, bool>> cases = {
+        {u"Plain Name"_qs, true},  {u"Q&A [draft] (v2)"_qs, true}, {u"[x]"_qs, true},
+        {u"a [b] [c]"_qs, true},   {u"C# Tips"_qs, false},          {u"a|b"_qs, false},
+        {u"x]]y"_qs, false},       {u"a]b"_qs, false},              {u"a [b"_qs, false},
+        {u"^y"_qs, false},         {u"=f"_qs, false},               {u"a\nb"_qs, false},
+        {u" padded"_qs, false},    {u""_qs, false},
+    };
+    for (const auto& [name, carried] : cases)
+        EXPECT_EQ(WorkspaceLinks::isWikiLinkable(name), carried) << name.toStdString();
 }
 
 TEST(ReferenceRewriting, RelocationPrefixesAndApplying)

@@ -75,7 +75,14 @@ TEST(WikiLinkResolution, Table)
         {{u"Projects/Plan.md"_qs}, u"plan"_qs, u"Projects/Plan.md"_qs},
         {{u"Projects/Plan.md"_qs}, u"Plan.md"_qs, u"Projects/Plan.md"_qs},
         {{u"Projects/Plan.md"_qs}, u"projects/plan.MD"_qs, u"Projects/Plan.md"_qs},
-        {{u"Projects/Plan.md"_qs}, u"Projects/Plan"_qs, {}},
+        // By relative path without its extension, as by the other keys;
+        // ties go to the first relative path.
+        {{u"Projects/Plan.md"_qs}, u"projects/plan#Goals"_qs, u"Projects/Plan.md"_qs},
+        {{u"Projects/Plan.txt"_qs, u"Projects/Plan.md"_qs}, u"Projects/Plan"_qs, u"Projects/Plan.md"_qs},
+        {{u"Plan.md"_qs, u"B/Plan.md"_qs}, u"B/Plan"_qs, u"B/Plan.md"_qs},
+        {{u"Projects/Plan.md"_qs, u"Projects.md"_qs}, u"Projects"_qs, u"Projects.md"_qs},
+        {{u"Projects/Plan.md"_qs}, u"Projects/Pl"_qs, {}},
+        {{u"Projects/Road_map.md"_qs}, u"Projects/Road map"_qs, {}},
         {{u"Projects/Plan.md"_qs}, u"Plan#Goals|the goals"_qs, u"Projects/Plan.md"_qs},
         {{u"B/Plan.md"_qs, u"A/Plan.md"_qs}, u"Plan"_qs, u"A/Plan.md"_qs},
         {{u"Notes 10/Plan.md"_qs, u"Notes 2/Plan.md"_qs}, u"Plan"_qs, u"Notes 2/Plan.md"_qs},

@@ -73,8 +73,8 @@ TEST_F(LinkMoveTest, AFolderMoveIsJournaledCommittedAndItsLinksFollowInThePass)
 
     runPass();
     EXPECT_EQ(text(QStringLiteral("Index.md")),
-              QStringLiteral("See [plan](Archive/Projects/Plan.md) and [[Projects/Plan]].\n"))
-        << "a path wiki link still reaches the note by its path's end";
+              QStringLiteral("See [plan](Archive/Projects/Plan.md) and [[Archive/Projects/Plan.md]].\n"))
+        << "a wiki link by path without extension follows the note";
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
     EXPECT_EQ(LinkJournal::decode(journalBytes())->operations.size(), 0) << "kept, empty";
     EXPECT_EQ(state->statusLine().pendingReferenceFiles(), 0);

@@ -25,7 +25,8 @@ const QStringList names
        QStringLiteral("plan"), QStringLiteral("Index"), QStringLiteral("Highlight.js")};
 // The last four hold what a wiki link reads as its own syntax: a first
 // line gives a file name without them, and a name given by hand turns the
-// wiki links that reach the note into Markdown links.
+// wiki links that reach the note into Markdown links where no wiki link
+// carries it ("[x]", balanced, is carried).
 const QStringList newNames = {QStringLiteral("Highlight.js Lib"),
                               QStringLiteral("Our Plan (final)"),
                               QStringLiteral("Zürich notes"),
@@ -95,13 +96,16 @@ bool isWiki(const WorkspaceLinks::Reference& reference)
 }
 
 // The part of a reference that may change: its destination, or from its
-// first "[" on when a wiki link became a Markdown link.
+// first "[" on (an embed's "!" with it) when a wiki link became a Markdown
+// link.
 std::optional<Platform::TextRange> changeable(const QString& text, const WorkspaceLinks::Reference& reference,
                                               bool converted)
 {
     if (!converted)
         return reference.destinationRange;
-    const qsizetype open = text.indexOf(u'[', reference.range.location);
+    qsizetype open = text.indexOf(u'[', reference.range.location);
+    if (reference.kind == WorkspaceLinks::Kind::embed && open > 0 && text[open - 1] == u'!')
+        --open;
     return Platform::TextRange::fromBounds(open, reference.range.end());
 }
 
@@ -258,6 +262,7 @@ TEST_F(RenamePropertyTest, ARenameChangesOnlyTheDestinationsThatPointAtWhatMoved
                 // Only a name no wiki link can carry turns a wiki link into a Markdown link.
                 if (converted.last()) {
                     EXPECT_FALSE(WorkspaceLinks::isWikiLinkable(newFiles[paths.indexOf(from)].name));
+                    EXPECT_EQ(newReferences[i].kind, WorkspaceLinks::Kind::markdown);
                 }
             }
             EXPECT_EQ(skeleton(old, oldReferences, converted), skeleton(now, newReferences, converted))

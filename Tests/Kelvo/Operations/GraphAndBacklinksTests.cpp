@@ -196,10 +196,13 @@ TEST_F(MentionTest, ClosedNoteGetsALinkKeepingTheWordsAsWritten)
         {"same text: bare link", "Alpha", 0, "Alpha.md", "# Other\nI met alpha today, and [[Alpha]] again.\n"},
         {"a name reaching another note: by path, labelled", "Alpha", 0, "Sub/Alpha.md",
          "# Other\nI met alpha today, and [[Sub/Alpha.md|Alpha]] again.\n"},
-        {"a name no wiki link can carry: a Markdown link", "Alpha", 0, "Sub/Alpha [x].md",
-         "# Other\nI met alpha today, and [Alpha](Sub/Alpha%20%5Bx%5D.md) again.\n"},
+        {"balanced brackets: a wiki link", "Alpha", 0, "Sub/Alpha [x].md",
+         "# Other\nI met alpha today, and [[Alpha [x]|Alpha]] again.\n"},
+        {"a name no wiki link can carry: a Markdown link", "Alpha", 0, "Sub/Alpha #1.md",
+         "# Other\nI met alpha today, and [Alpha](Sub/Alpha%20%231.md) again.\n"},
     };
     writeNote("Notes/Sub/Alpha [x].md", "# Alpha [x]\n");
+    writeNote("Notes/Sub/Alpha #1.md", "# Alpha #1\n");
     for (const Case& row : cases) {
         writeNote("Notes/Other.md", other.toUtf8());
         state->linkMention(file("Other.md"), hitAt(other, row.word, row.occurrence), "Alpha", file(row.target));
