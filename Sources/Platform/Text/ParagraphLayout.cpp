@@ -2,7 +2,6 @@
 
 #include "Platform/Text/FontUnits.h"
 
-#include "Platform/Core/DisplayNames.h"
 #include "Platform/Core/Strings.h"
 
 #include <QtGui/QFontMetricsF>
@@ -254,13 +253,17 @@ bool markCellEnds(const std::vector<Cell>& cells, QString& layoutText, std::vect
 // The layout string is the note's characters with collapsed ones and
 // attachments replaced, position for position; `specials` records where.
 
-// A direction control gives way to the marker, unit for unit. Only the
-// layout sees the marker: the note keeps its text.
+// An embedding, override or isolate gives way to the marker, unit for unit.
+// The direction marks stay: they only settle the side of the neutral
+// characters beside them, and writers of right-to-left text rely on them.
+// Only the layout sees the marker: the note keeps its text.
 void markDirectionControls(QString& layoutText)
 {
-    for (QChar& unit : layoutText)
-        if (unit.unicode() >= 0x061C && DisplayNames::isDirectionControl(unit.unicode()))
+    for (QChar& unit : layoutText) {
+        const char16_t code = unit.unicode();
+        if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
             unit = QChar(directionControlMarker);
+    }
 }
 
 void collapseAttachments(const ParagraphFrame& frame, QString& layoutText, std::vector<Special>& specials)

@@ -940,8 +940,8 @@ TEST(LayoutManager, DrawingALinesBandShowsWhatDrawingEverythingShowsThere)
     }
 }
 
-// A direction control is drawn as a visible marker in its place and turns
-// nothing around: the paragraph looks as it would with the marker written
+// An embedding, override or isolate is drawn as a visible marker in its
+// place and turns nothing around: the paragraph looks as it would with the marker written
 // there, the text after the link stays after it, and the note keeps the
 // control itself.
 TEST(LayoutManager, DirectionControlsShowAsAMarkerAndReorderNothing)
@@ -949,7 +949,7 @@ TEST(LayoutManager, DirectionControlsShowAsAMarkerAndReorderNothing)
     const QString marked = QStringLiteral("Link [[evil\uFFFDgpj]] and [x](u) and y");
     const qsizetype at = marked.indexOf(QChar(0xFFFD));
     Fixture plain(marked);
-    for (const char16_t control : {u'\u202E', u'\u202D', u'\u202B', u'\u2067', u'\u2068', u'\u200F', u'\u061C'}) {
+    for (const char16_t control : {u'\u202E', u'\u202D', u'\u202B', u'\u2067', u'\u2068'}) {
         QString text = marked;
         text[at] = QChar(control);
         Fixture fixture(text);
