@@ -89,7 +89,11 @@ std::optional<Platform::TextRange> BacklinksListModel::shownMatch(const Hit& hit
 {
     if (hit.match.length <= 0)
         return std::nullopt;
-    return Editor::WorkspaceSearch::positionRange(hit.preview, hit.match);
+    const std::optional<Platform::TextRange> match = Editor::WorkspaceSearch::positionRange(hit.preview, hit.match);
+    if (!match)
+        return std::nullopt;
+    return Platform::TextRange::fromBounds(Platform::DisplayNames::shownPosition(hit.preview, match->location),
+                                           Platform::DisplayNames::shownPosition(hit.preview, match->end()));
 }
 
 QVariant BacklinksListModel::data(const QModelIndex& index, int role) const
@@ -107,7 +111,9 @@ QVariant BacklinksListModel::data(const QModelIndex& index, int role) const
             return Platform::DisplayNames::shown(entry(row).file.name);
         case Kind::backlink:
         case Kind::mention:
-            return hit(index.row()).preview;
+            // Written out, as in the folder search's lines: a direction
+            // control would turn the rest of the line around.
+            return Platform::DisplayNames::shown(hit(index.row()).preview);
         case Kind::mentionsToggle:
             return Editor::Localized::string(QStringLiteral("Unlinked Mentions"));
         case Kind::divider:

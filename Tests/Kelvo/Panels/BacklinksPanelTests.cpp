@@ -186,6 +186,10 @@ TEST(BacklinksPreviewLine, BoldMatchOnlyWhereItStillFits)
         {"ends inside a surrogate pair", pair, 0, 2, std::nullopt},
         {"around the pair", pair, 1, 2, Platform::TextRange{1, 2}},
         {"empty", "text", 1, 0, std::nullopt},
+        // A direction control is shown written out ("<U+202E>", 8 units for 1).
+        {"after a direction control", QString::fromUtf8("x\u202E [[Plan]]"), 3, 8, Platform::TextRange{10, 8}},
+        {"holding a direction control", QString::fromUtf8("See [[Pl\u202Ean]]"), 4, 9,
+         Platform::TextRange{4, 16}},
     };
     for (const auto& test : cases)
         EXPECT_EQ(BacklinksListModel::shownMatch(hit(test.preview, test.location, test.length, 0)), test.shown)
@@ -200,6 +204,16 @@ TEST_F(BacklinksPanelTest, AMovedRangeShowsThePreviewWholeWithoutCrashing)
     EXPECT_FALSE(panel.rows()->index(1).data(BacklinksListModel::matchRole).isValid());
     EXPECT_FALSE(panel.rows()->index(2).data(BacklinksListModel::matchRole).isValid());
     EXPECT_GT(KelvoPanelsTest::colours(KelvoPanelsTest::picture(panel, "backlinks-mended-range")), 2);
+}
+
+TEST_F(BacklinksPanelTest, ALinesDirectionControlIsShownWrittenOut)
+{
+    FileResult linking{note("Old.md"), {hit(QString::fromUtf8("x\u202E [[Plan]] and more"), 3, 8, 0)}, {}};
+    scan(note("Plan.md"), {{linking}, {}});
+    ASSERT_EQ(rows().size(), 2);
+    const QModelIndex line = panel.rows()->index(1);
+    EXPECT_EQ(line.data(Qt::DisplayRole).toString(), QStringLiteral("x<U+202E> [[Plan]] and more"));
+    EXPECT_EQ(line.data(BacklinksListModel::matchRole).toPoint(), QPoint(10, 8));
 }
 
 } // namespace
