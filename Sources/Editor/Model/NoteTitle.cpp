@@ -1,6 +1,7 @@
 #include <Editor/Model/NoteTitle.h>
 
 #include <Platform/Core/Ascii.h>
+#include <Platform/Core/Strings.h>
 
 #include <QtCore/QTextBoundaryFinder>
 
@@ -308,23 +309,8 @@ std::optional<QString> NoteTitle::fileName(const QString& name, const QString& e
     made = made.mid(dots).trimmed();
 
     const qsizetype budget = 255 - (extension.isEmpty() ? 0 : extension.toUtf8().size() + 1);
-    if (made.size() > budget || made.toUtf8().size() > budget) {
-        // The longest run of whole characters (grapheme clusters) that fits.
-        // Every unit takes at least one byte, so a first line of any length
-        // costs a look at its first few hundred units only.
-        made.truncate(budget + 16);
-        QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, made);
-        qsizetype fits = 0;
-        qsizetype bytes = 0;
-        for (qsizetype start = 0, end = boundaries.toNextBoundary(); end > 0;
-             start = end, end = boundaries.toNextBoundary()) {
-            bytes += QStringView(made).mid(start, end - start).toUtf8().size();
-            if (bytes > budget)
-                break;
-            fits = end;
-        }
-        made = made.left(fits).trimmed();
-    }
+    if (made.size() > budget || made.toUtf8().size() > budget)
+        made = Platform::graphemesWithinUtf8(made, budget).toString().trimmed();
     if (!isValidFilename(made, extension))
         return std::nullopt;
     return made;

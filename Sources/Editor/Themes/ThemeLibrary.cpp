@@ -45,18 +45,7 @@ QString idFor(const QString& name, int number = 1)
     // The name's slug gives way, never the number: the number is what keeps
     // two imports of one long name apart. The cut keeps whole code points.
     const QString stem = ThemeLibrary::slug(name);
-    const qsizetype room = maximumIDBytes - 12; // "-" and the number
-    qsizetype kept = 0;
-    qsizetype bytes = 0;
-    while (kept < stem.size()) {
-        const char32_t c = Platform::Unicode::codePointAt(stem, kept);
-        const qsizetype cost = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (bytes + cost > room)
-            break;
-        bytes += cost;
-        kept += Platform::Unicode::utf16Length(c);
-    }
-    QString cut = stem.left(kept);
+    QString cut = Platform::graphemesWithinUtf8(stem, maximumIDBytes - 12).toString(); // room for "-" and the number
     while (cut.endsWith(u'-'))
         cut.chop(1);
     return number < 2 ? cut : cut + u'-' + QString::number(number);

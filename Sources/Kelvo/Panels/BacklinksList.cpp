@@ -92,8 +92,7 @@ std::optional<Platform::TextRange> BacklinksListModel::shownMatch(const Hit& hit
     const std::optional<Platform::TextRange> match = Editor::WorkspaceSearch::positionRange(hit.preview, hit.match);
     if (!match)
         return std::nullopt;
-    return Platform::TextRange::fromBounds(Platform::DisplayNames::shownPosition(hit.preview, match->location),
-                                           Platform::DisplayNames::shownPosition(hit.preview, match->end()));
+    return Platform::DisplayNames::shownRange(hit.preview, *match);
 }
 
 QVariant BacklinksListModel::data(const QModelIndex& index, int role) const

@@ -257,9 +257,7 @@ QList<Platform::TextRange> QuickOpenPanel::emphasis(const QString& name, const Q
     for (const qint64 hit : hits) {
         if (hit < 0 || hit >= characters.size())
             continue;
-        const Platform::TextRange character
-            = Platform::TextRange::fromBounds(Platform::DisplayNames::shownPosition(name, characters[hit].location),
-                                              Platform::DisplayNames::shownPosition(name, characters[hit].end()));
+        const Platform::TextRange character = Platform::DisplayNames::shownRange(name, characters[hit]);
         // Neighbouring characters make one run.
         if (!ranges.isEmpty() && ranges.last().location + ranges.last().length == character.location)
             ranges.last().length += character.length;

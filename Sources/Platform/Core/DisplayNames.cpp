@@ -36,6 +36,11 @@ qsizetype shownPosition(QStringView name, qsizetype position)
     return position + (writtenOutLength - 1) * controls;
 }
 
+Platform::TextRange shownRange(QStringView name, Platform::TextRange range)
+{
+    return Platform::TextRange::fromBounds(shownPosition(name, range.location), shownPosition(name, range.end()));
+}
+
 QString shortened(QStringView name, qsizetype maximumLength)
 {
     if (name.size() <= maximumLength || maximumLength < 3)

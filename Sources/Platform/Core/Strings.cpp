@@ -333,4 +333,25 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+QStringView graphemesWithinUtf8(QStringView text, qsizetype bytes)
+{
+    // Every unit takes at least one byte: a text of any length costs a look
+    // at its first units only.
+    text = text.first(std::clamp<qsizetype>(bytes + 16, 0, text.size()));
+    if (text.size() <= bytes / 3 || text.toUtf8().size() <= bytes) // three bytes a unit at most
+        return text;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar*>(text.utf16()),
+                                   text.size());
+    qsizetype fits = 0;
+    qsizetype used = 0;
+    for (qsizetype start = 0, end = boundaries.toNextBoundary(); end > 0;
+         start = end, end = boundaries.toNextBoundary()) {
+        used += text.sliced(start, end - start).toUtf8().size();
+        if (used > bytes)
+            break;
+        fits = end;
+    }
+    return text.first(fits);
+}
+
 } // namespace Platform

@@ -198,5 +198,8 @@ qsizetype previousGraphemeBoundary(QStringView text, qsizetype position);
 TextRange graphemeCluster(QStringView text, qsizetype position);
 QList<TextRange> graphemeClusters(QStringView text);
 qsizetype graphemeCount(QStringView text);
+// The longest start of the text, in whole clusters, whose UTF-8 takes at
+// most `bytes` bytes (a file name's 255, say).
+QStringView graphemesWithinUtf8(QStringView text, qsizetype bytes);
 
 } // namespace Platform

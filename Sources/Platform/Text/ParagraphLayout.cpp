@@ -2,6 +2,7 @@
 
 #include "Platform/Text/FontUnits.h"
 
+#include "Platform/Core/DisplayNames.h"
 #include "Platform/Core/Strings.h"
 
 #include <QtGui/QFontMetricsF>
@@ -259,11 +260,9 @@ bool markCellEnds(const std::vector<Cell>& cells, QString& layoutText, std::vect
 // Only the layout sees the marker: the note keeps its text.
 void markDirectionControls(QString& layoutText)
 {
-    for (QChar& unit : layoutText) {
-        const char16_t code = unit.unicode();
-        if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
+    for (QChar& unit : layoutText)
+        if (DisplayNames::isReorderingControl(unit.unicode()))
             unit = QChar(directionControlMarker);
-    }
 }
 
 void collapseAttachments(const ParagraphFrame& frame, QString& layoutText, std::vector<Special>& specials)

@@ -177,3 +177,25 @@ TEST(CanonicalMatching, PrefixAndContainmentByWholeCharacters)
         EXPECT_EQ(Platform::containsCanonically(QStringView(c.text), QStringView(c.part)), c.contained);
     }
 }
+
+TEST(Graphemes, TheLongestStartWithinAByteBudgetKeepsWholeClusters)
+{
+    const QString family = QString::fromUtf8("👨‍👩‍👧"); // 18 bytes, one cluster
+    struct Case {
+        QString text;
+        qsizetype bytes;
+        QString kept;
+    };
+    const QList<Case> cases = {
+        {u"abc"_qs, 3, u"abc"_qs},
+        {u"abcd"_qs, 3, u"abc"_qs},
+        {QString::fromUtf8("aé"), 2, u"a"_qs},                          // é takes 2 bytes
+        {QString::fromUtf8("e\u0301x"), 2, u""_qs},                      // e with its mark: 3 bytes, one cluster
+        {u"a"_qs + family, 18, u"a"_qs},
+        {u"a"_qs + family, 19, u"a"_qs + family},
+        {QString(10'000, u'x'), 255, QString(255, u'x')},
+        {u"abc"_qs, 0, u""_qs},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::graphemesWithinUtf8(c.text, c.bytes).toString(), c.kept) << c.text.toStdString();
+}

@@ -61,8 +61,7 @@ void drawMarked(QPainter& painter, const QRectF& rect, const QString& found, con
     QList<Platform::TextRange> ranges = marked;
     if (text.size() != found.size())
         for (Platform::TextRange& range : ranges)
-            range = Platform::TextRange::fromBounds(Platform::DisplayNames::shownPosition(found, range.location),
-                                                    Platform::DisplayNames::shownPosition(found, range.end()));
+            range = Platform::DisplayNames::shownRange(found, range);
     const QFontMetricsF metrics(base);
     FolderSearchRows::Snippet shown;
     if (elide == Qt::ElideRight) {
