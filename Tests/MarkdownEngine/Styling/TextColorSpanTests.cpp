@@ -133,6 +133,50 @@ TEST(TextColorSpans, InnerSpansWinAndInlineCodeKeepsItsColour)
     EXPECT_EQ(colourAt(code, 28), MarkdownTextColors::color(MarkdownTextColor::red));
 }
 
+// An opening tag's keywords in any case, each character folded in full as a
+// caseless match folds it ("ſ" is "s", the ligatures "ﬅ" and "ﬆ" are "st"),
+// spaced by any White_Space character (not U+200B); one quote of either kind
+// on each side; one semicolon at most, after the value.
+TEST(TextColorSpans, OpeningTagsInAnyCase)
+{
+    const struct {
+        const char16_t* inside;
+        bool isTag;
+    } rows[] = {
+        {u"span style=\"color:red\"", true},
+        {u"SPAN STYLE=\"COLOR: Red\"", true},
+        {u"Span sTyLe = ' color : red ; ' ", true},
+        {u"\u017Fpan style=\"color:red\"", true},
+        {u"span \uFB06yle=\"color:red\"", true},
+        {u"span \uFB05YLE=\"color:red\"", true},
+        {u"span style=\"color:red\"\n", true},
+        {u"span\u00A0style=\"color:\u00A0blue\u3000\"", true},
+        {u"span style=\"color:red'", true},
+        {u"span style=\"color: \"", true}, // white space alone is a value
+        {u" /SPAN\t", true},
+        {u"span\u200Bstyle=\"color:red\"", false},
+        {u"sp\u0430n style=\"color:red\"", false}, // Cyrillic a
+        {u"span style=\"\u212Aolor:red\"", false}, // the Kelvin sign folds to k
+        {u"span style=\"color:red; font-weight:bold\"", false},
+        {u"span style=\"color:red;;\"", false},
+        {u"span style=\"color:a<b\"", false},
+        {u"span style=\"color:\"", false},
+        {u"span style=\"color:;\"", false},
+        {u"spanstyle=\"color:red\"", false},
+        {u"span style=\"colour:red\"", false},
+        {u"span style=\"color:red\"x", false},
+        {u"span style=color:red", false},
+        {u" span style=\"color:red\"", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MarkdownInlineStyler::isTextColorTag(QString::fromUtf16(row.inside)), row.isTag)
+            << qPrintable(QString::fromUtf16(row.inside));
+
+    // The value is trimmed of white space before it is read as a colour.
+    const QString spaced = QStringLiteral("<Span sTyLe = ' COLOR :\tblue ; ' >x</span>");
+    EXPECT_EQ(colourAt(spaced, spaced.indexOf(u'x')), MarkdownTextColors::color(MarkdownTextColor::blue));
+}
+
 TEST(TextColorSpans, ABlockWithoutOpeningTagsIsLeftAlone)
 {
     const InlineSetup setup;

@@ -5,7 +5,8 @@
 #include <MarkdownEngine/MarkdownFont.h>
 #include <MarkdownEngine/MarkdownTextColor.h>
 
-#include <Platform/Core/Regex.h>
+#include <Platform/Core/Ascii.h>
+#include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
 #include <algorithm>
@@ -25,24 +26,105 @@ struct ColorTag {
     std::optional<QString> value;
 };
 
-// What lies between the angle brackets of an opening tag: a style attribute
-// holding only the color property.
-const Platform::Regex* openingTagPattern()
+// The white space the tag's parts may be spaced with: the White_Space
+// property, line ends included.
+qsizetype skipSpace(QStringView text, qsizetype at)
 {
-    static const auto pattern = Platform::Regex::compile(
-        uR"(^span\s+style\s*=\s*["']\s*color\s*:\s*([^;"'<>]+?)\s*;?\s*["']\s*$)", Platform::Regex::caseInsensitive);
-    return pattern ? &*pattern : nullptr;
+    while (at < text.size() && Platform::Unicode::hasWhiteSpaceProperty(text[at].unicode()))
+        ++at;
+    return at;
+}
+
+// Where `keyword` (ASCII, lower case) ends when it stands at `at`, each
+// character compared by its full case folding: "ſ" and the ligature "ﬆ"
+// stand for the letters they fold to. -1 when it does not stand there.
+qsizetype caselessKeywordEnd(QStringView text, qsizetype at, QLatin1StringView keyword)
+{
+    qsizetype matched = 0;
+    while (matched < keyword.size()) {
+        if (at >= text.size())
+            return -1;
+        const char16_t unit = text[at].unicode();
+        if (Platform::Ascii::isASCII(unit)) {
+            if (Platform::Ascii::toLower(unit) != keyword[matched].unicode())
+                return -1;
+            ++matched;
+            ++at;
+            continue;
+        }
+        const qsizetype length = Platform::Unicode::utf16Length(Platform::Unicode::codePointAt(text, at));
+        const QString folded = Platform::Unicode::caseFolded(text.sliced(at, length));
+        if (!keyword.sliced(matched).startsWith(folded))
+            return -1;
+        matched += folded.size();
+        at += length;
+    }
+    return at;
+}
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\'';
+}
+
+// The colour value of what lies between the angle brackets of an opening
+// tag: a style attribute holding only the color property, keywords in any
+// case (`span style="color: red;"`). The value is trimmed; a value of white
+// space alone is its last character. Read by hand: a caseless regular
+// expression would be the only one an opening compiles, and the first one
+// loads the pattern engine's code and tables, megabytes that stay resident.
+std::optional<QString> openingTagColor(QStringView html)
+{
+    qsizetype at = caselessKeywordEnd(html, 0, QLatin1StringView("span"));
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype styleAt = skipSpace(html, at);
+    if (styleAt == at)
+        return std::nullopt;
+    at = caselessKeywordEnd(html, styleAt, QLatin1StringView("style"));
+    if (at < 0)
+        return std::nullopt;
+    at = skipSpace(html, at);
+    if (at >= html.size() || html[at] != u'=')
+        return std::nullopt;
+    at = skipSpace(html, at + 1);
+    if (at >= html.size() || !isQuote(html[at]))
+        return std::nullopt;
+    at = caselessKeywordEnd(html, skipSpace(html, at + 1), QLatin1StringView("color"));
+    if (at < 0)
+        return std::nullopt;
+    at = skipSpace(html, at);
+    if (at >= html.size() || html[at] != u':')
+        return std::nullopt;
+    ++at;
+
+    // The value runs to the first quote, which only white space may follow;
+    // a semicolon may end it, with only white space up to the quote.
+    qsizetype quote = at;
+    while (quote < html.size() && !isQuote(html[quote]))
+        ++quote;
+    if (quote == html.size() || skipSpace(html, quote + 1) != html.size())
+        return std::nullopt;
+    qsizetype end = quote;
+    if (const qsizetype semicolon = html.indexOf(u';', at); semicolon >= 0 && semicolon < quote) {
+        if (skipSpace(html, semicolon + 1) != quote)
+            return std::nullopt;
+        end = semicolon;
+    }
+    const QStringView value = html.sliced(at, end - at);
+    if (value.isEmpty() || value.contains(u'<') || value.contains(u'>'))
+        return std::nullopt;
+    const QStringView kept = Platform::trimmed(value, Platform::Unicode::hasWhiteSpaceProperty);
+    return (kept.isEmpty() ? value.last(1) : kept).toString();
 }
 
 // Depth-first: each span before the spans inside it (tags nested in emphasis pair too).
 void collect(const MarkdownInlineList& inlines, std::vector<ColorTag>& tags)
 {
-    const Platform::Regex* pattern = openingTagPattern();
     for (const MarkdownInline& span : inlines) {
         if (const auto* html = span.kind.as<MarkdownInlineKinds::Html>()) {
-            const std::optional<Platform::RegexMatch> match = pattern ? pattern->firstMatch(html->html) : std::nullopt;
-            if (match && match->participated(1))
-                tags.push_back({span.range, match->captured(html->html, 1).toString()});
+            if (std::optional<QString> color = openingTagColor(html->html))
+                tags.push_back({span.range, std::move(color)});
             else if (Platform::Unicode::lowercased(Platform::trimmedWhitespace(html->html)) == u"/span")
                 tags.push_back({span.range, std::nullopt});
         }
@@ -60,9 +142,7 @@ struct ColorSpan {
 
 bool MarkdownInlineStyler::isTextColorTag(const QString& html)
 {
-    const Platform::Regex* pattern = openingTagPattern();
-    const std::optional<Platform::RegexMatch> match = pattern ? pattern->firstMatch(html) : std::nullopt;
-    return (match && match->participated(1))
+    return openingTagColor(html).has_value()
            || Platform::Unicode::lowercased(Platform::trimmedWhitespace(html)) == u"/span";
 }
 
