@@ -4,6 +4,7 @@
 #include "Kelvo/Shell/SingleInstance.h"
 #include "Kelvo/Shell/WorkspaceScreen.h"
 #include "Kelvo/Automation/UIDump.h"
+#include "Kelvo/Chrome/ToolbarOverflowStyle.h"
 #include "Kelvo/Settings/FileDialogFolderChooser.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/State/AppState.h"
@@ -12,14 +13,11 @@
 #include <Editor/Localized.h>
 #include <Editor/Model/WorkspaceScanAhead.h>
 #include <Platform/Appearance/Accessibility.h>
-#include <Platform/Core/BackgroundPool.h>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTextStream>
-#include <QtGui/QImageReader>
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 
@@ -39,18 +37,6 @@ void onTerminationSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(terminationSockets[0], &byte, 1);
-}
-
-// The first image read loads every image format plugin, and the toolbar's
-// overflow icon is read while the window is made: the plugins load on the
-// task pool instead, beside the making of the state and the window.
-void loadImageFormatsAhead()
-{
-    Platform::Background::start([] {
-        QBuffer nothing;
-        nothing.open(QIODevice::ReadOnly);
-        (void)QImageReader(&nothing).canRead();
-    });
 }
 
 // The folder the launch opens after the window's first paint is scanned
@@ -109,7 +95,7 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
         }
     }
 
-    loadImageFormatsAhead();
+    ToolbarOverflowStyle::install(); // before the first toolbar is made
     QApplication::setQuitOnLastWindowClosed(false); // the last window asks the terminate path itself
     AppStateEnvironment environment = m_environment;
     environment.opensSessionFolderLater = true; // the window's first paint comes first
