@@ -1,5 +1,6 @@
 #include "Platform/Text/FontMeasuringThread.h"
 
+#include "Platform/Core/HeapMemory.h"
 #include "Platform/Core/SerialQueue.h"
 
 #include <QtCore/QCoreApplication>
@@ -38,7 +39,12 @@ void FontMeasuringThread::run(const std::function<void()>& work)
     if (!m_thread->sync(work))
         work();
     const std::shared_ptr<Scheduler> scheduler = m_scheduler ? m_scheduler : mainScheduler();
-    m_release = scheduler->schedule(Scheduler::seconds(releaseDelay), [this] { end(); });
+    m_release = scheduler->schedule(Scheduler::seconds(releaseDelay), [this] {
+        end();
+        // The faces went with the thread's font cache, megabytes freed in
+        // the middle of the heap, where they stay resident until a trim.
+        HeapMemory::releaseFree();
+    });
 }
 
 void FontMeasuringThread::setScheduler(std::shared_ptr<Scheduler> scheduler)

@@ -13,7 +13,7 @@ class SerialQueue;
 // fallback faces it loads (a CJK face is several MB) in the font cache of the
 // thread that lays the text out, so measuring happens on one thread for the
 // whole process, ended once measuring has paused: its font cache, and the
-// faces with it, go with it. One thread for every caller, so a note that
+// faces with it, go with it, and the heap is trimmed. One thread for every caller, so a note that
 // needs a face loads it once.
 class FontMeasuringThread {
 public:

@@ -3,6 +3,7 @@
 
 #include <MarkdownEngine/Styling/MarkdownTableColumnLayout.h>
 
+#include <Platform/Core/HeapMemory.h>
 #include <Platform/Core/Scheduler.h>
 #include <Platform/Text/FontMeasuringThread.h>
 
@@ -292,8 +293,11 @@ TEST(MarkdownLayoutManager, StableLineMetricsLetTheirFallbackFontsGoOnceIdle)
     const auto largerMetrics = layout.stableLineMetrics(larger); // puts the release off
     clock.scheduler->advance(Platform::Scheduler::seconds(1.5));
     EXPECT_TRUE(measuring.isRunning());
+    const std::uint64_t trims = Platform::HeapMemory::releaseCount();
     clock.scheduler->advance(Platform::Scheduler::seconds(0.6));
     EXPECT_FALSE(measuring.isRunning());
+    // What the faces held is handed back, not kept free in the heap.
+    EXPECT_GT(Platform::HeapMemory::releaseCount(), trims);
     const QSet<QString> after = KelvoTest::mappedFontFiles();
     EXPECT_TRUE(before.contains(after)) << QStringList((after - before).values()).join(u", ").toStdString();
 
