@@ -445,17 +445,25 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
                                                                             : Platform::TextAlignment::left;
         }
         // Cells past the columns get one more column, outside the grid, as
-        // wide as the widest row of them.
+        // wide as the widest row of them, their leading blanks taking no
+        // room. Its least width is all of it: squeezed with the others in
+        // proportion to their least widths, it would otherwise stand a
+        // letter or two wide beside columns of long words.
         std::optional<Platform::TextColumn> extraColumn;
+        std::vector<TextRange> extraBlanks;
         for (const TextRange row : rowRanges) {
             const std::optional<TextRange> extra = extraCells(row, text, columns);
             if (!extra)
                 continue;
+            qsizetype start = extra->location;
+            while (text[start] == u' ')
+                ++start;
+            extraBlanks.push_back(TextRange::fromBounds(extra->location, start));
+            const qreal width = measurer.lineWidth(TextRange::fromBounds(start, extra->end()), styled);
             if (!extraColumn)
                 extraColumn = Platform::TextColumn{0, 0, Platform::TextAlignment::left};
-            extraColumn->preferredWidth = std::max(extraColumn->preferredWidth, measurer.lineWidth(*extra, styled));
-            extraColumn->minimumWidth = std::max(extraColumn->minimumWidth,
-                                                 widestUnbreakable(*extra, text, styled, 0, measurer));
+            extraColumn->preferredWidth = std::max(extraColumn->preferredWidth, width);
+            extraColumn->minimumWidth = extraColumn->preferredWidth;
         }
         if (extraColumn)
             columnWidths.append(*extraColumn);
@@ -482,6 +490,9 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
                     if (!segment.contentRange.contains(i) || segment.contentRange.isEmpty())
                         takesNoRoom(i);
         }
+        for (const TextRange blanks : extraBlanks)
+            for (qsizetype i = blanks.location; i < blanks.end(); ++i)
+                takesNoRoom(i);
 
         // Each row's paragraph style gains the table's columns, written only where it differs.
         for (const TextRange row : rowRanges) {
