@@ -224,8 +224,10 @@ void MenuStateEnforcer::apply(QAction* item, QMenu* holder, const MenuSnapshot& 
     if (const auto toggle = m_toggles.constFind(title); toggle != m_toggles.cend())
         item->setChecked((*toggle)(snapshot));
     if (holder && plainTitle(*holder->menuAction()) == m_themeTitle) {
+        // By id: a long name's item shows it shortened.
+        const QString id = item->data().toString();
         for (const auto& theme : snapshot.themes) {
-            if (theme.name == title) {
+            if (theme.id == id) {
                 item->setChecked(theme.id == snapshot.currentThemeID);
                 break;
             }

@@ -4,6 +4,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QActionGroup>
 #include <QtWidgets/QMenu>
@@ -36,8 +37,11 @@ Entry panelItem(const QPointer<AppState>& weak, const char* hide, const char* sh
 // read is marked broken and cannot be chosen; it says why when pointed at.
 void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapshot& snapshot)
 {
+    // A long name is shortened in the middle (a menu never cuts its items:
+    // it would open as wide as the screen); its whole name is the tooltip.
     const auto title = [](const MenuSnapshot::ThemeEntry& theme) {
-        return theme.problem ? Editor::Localized::string(QStringLiteral("%@ (Broken)"), {theme.name}) : theme.name;
+        const QString name = Platform::DisplayNames::shortened(theme.name);
+        return theme.problem ? Editor::Localized::string(QStringLiteral("%@ (Broken)"), {name}) : name;
     };
     QList<MenuSnapshot::ThemeEntry> shown, wanted;
     for (const QAction* item : menu.actions())
@@ -70,6 +74,8 @@ void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapsho
             if (theme.problem) {
                 item->setEnabled(false);
                 item->setToolTip(*theme.problem);
+            } else if (plainTitle(*item) != theme.name) {
+                item->setToolTip(theme.name);
             }
             group->addAction(item);
             menu.addAction(item);

@@ -5,9 +5,11 @@
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Settings/ThemePreview.h"
 #include "Kelvo/Settings/SettingsForm.h"
+#include "Kelvo/Settings/ThemesSettingsTab.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Settings/DefaultFolder.h>
+#include <Platform/Core/DisplayNames.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QCoreApplication>
@@ -106,6 +108,7 @@ void GeneralSettingsTab::makeAppearance()
     m_themes = new QComboBox;
     m_themes->setObjectName(QStringLiteral("settings.theme"));
     m_themes->setMinimumWidth(200);
+    ThemesSettingsTab::fitToRow(m_themes);
     m_appearance->addRow(SettingsForm::localized("Theme"), m_themes);
     // The current theme in miniature, and the notice while the editor's font
     // overrides the theme's.
@@ -135,10 +138,15 @@ void GeneralSettingsTab::showThemes()
     auto* model = qobject_cast<QStandardItemModel*>(m_themes->model());
     const Editor::ThemeLibrary& library = m_parts.themes;
     for (const Editor::KelvoTheme& theme : library.themes()) {
-        m_themes->addItem(theme.displayName(), theme.id);
+        // Shortened as the Theme tab's picker shortens it, the whole name its tooltip.
+        const QString name = theme.displayName();
+        const QString shown = Platform::DisplayNames::shortened(name);
+        m_themes->addItem(shown, theme.id);
+        QStandardItem* item = model ? model->item(m_themes->count() - 1) : nullptr;
+        if (item && shown != name)
+            item->setToolTip(name);
         // A user file that failed to load is listed, never chosen.
-        if (theme.problem && model) {
-            QStandardItem* item = model->item(m_themes->count() - 1);
+        if (theme.problem && item) {
             item->setEnabled(false);
             item->setToolTip(*theme.problem);
         }

@@ -1,6 +1,7 @@
 #include "Kelvo/Settings/ThemeEditor.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Chrome/ElidedLabel.h"
 #include "Kelvo/Settings/ThemePreview.h"
 
 #include <Editor/Localized.h>
@@ -264,7 +265,7 @@ void ThemeEditor::build()
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
-    m_title = new QLabel(content);
+    m_title = new ElidedLabel(content);
     m_title->setObjectName(QStringLiteral("settings.themeEditor.title"));
     m_title->setFont(systemFont(13, QFont::DemiBold));
     m_badge = new Badge(Localized::string(QStringLiteral("built-in")), content);
@@ -480,7 +481,7 @@ void ThemeEditor::refresh()
     m_pages->setCurrentWidget(m_scroll);
     const KelvoTheme& theme = *m_theme;
     const bool readOnly = isReadOnly();
-    m_title->setText(theme.displayName());
+    m_title->setFullText(theme.displayName());
     m_badge->setVisible(readOnly);
     m_readOnlyRow->setVisible(readOnly);
     static_cast<Swatches*>(m_swatches)->setTheme(theme);

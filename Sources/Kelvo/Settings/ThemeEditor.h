@@ -22,6 +22,7 @@ class QToolButton;
 
 namespace Kelvo {
 
+class ElidedLabel;
 class ThemeFontChoice;
 class ThemePreview;
 
@@ -111,7 +112,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QLabel* m_title = nullptr;
+    ElidedLabel* m_title = nullptr;
     QLabel* m_badge = nullptr;
     QWidget* m_swatches = nullptr;
     QLabel* m_note = nullptr;

@@ -73,6 +73,8 @@ void ThemePreview::setInputs(Editor::KelvoTheme theme, MarkdownEngine::MarkdownE
     m_theme = std::move(theme);
     m_configuration = std::move(configuration);
     m_code = code(m_configuration);
+    // The heading is cut to the preview's width: the whole name is at hand here.
+    setToolTip(m_theme.displayName());
     update();
 }
 

@@ -5,6 +5,7 @@
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QComboBox>
@@ -50,6 +51,7 @@ ThemesSettingsTab::ThemesSettingsTab(const SettingsParts& parts, ThemeEditorEnvi
     m_picker->setObjectName(QStringLiteral("settings.theme.picker"));
     m_picker->setAccessibleName(Localized::string(QStringLiteral("Theme")));
     m_picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fitToRow(m_picker);
     m_model = new QStandardItemModel(m_picker);
     m_picker->setModel(m_model);
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
@@ -100,6 +102,14 @@ ThemesSettingsTab::ThemesSettingsTab(const SettingsParts& parts, ThemeEditorEnvi
 
 ThemesSettingsTab::~ThemesSettingsTab() = default;
 
+void ThemesSettingsTab::fitToRow(QComboBox* picker)
+{
+    // Sized by its row, never by its longest name (even shortened, a name
+    // would widen the pane past its window).
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker->setMinimumContentsLength(12);
+}
+
 QString ThemesSettingsTab::selectedThemeID() const
 {
     return m_selection.value_or(m_parts.themes.current().id);
@@ -131,8 +141,13 @@ void ThemesSettingsTab::rebuildPicker()
     m_model->clear();
     const auto add = [&](const std::vector<Editor::KelvoTheme>& list) {
         for (const Editor::KelvoTheme& theme : list) {
-            auto* item = new QStandardItem(theme.displayName());
+            // A long name is shortened in the middle: the list would otherwise
+            // open as wide as the screen. The whole name is its tooltip.
+            const QString name = theme.displayName();
+            auto* item = new QStandardItem(Platform::DisplayNames::shortened(name));
             item->setData(theme.id, idRole);
+            if (item->text() != name)
+                item->setToolTip(name);
             if (theme.problem) {
                 item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
                 item->setToolTip(*theme.problem);

@@ -27,6 +27,10 @@ public:
                                QWidget* parent = nullptr);
     ~ThemesSettingsTab() override;
 
+    // A theme picker sized by its row, not by its longest name; the General
+    // tab's picker is sized so too.
+    static void fitToRow(QComboBox* picker);
+
     // The tab's own choice once shown, else the library's current theme.
     QString selectedThemeID() const;
     // What choosing a theme in the picker does: the tab shows it and the

@@ -107,6 +107,10 @@ MarkdownTextViewLayoutManager::tableGridRows(const Fragment& fragment)
                 // A row of fewer cells: the ones it lacks are empty, ruled as the others'.
                 row.pipes.insert(row.pipes.end(), columnEdges.begin() + qsizetype(row.pipes.size()), columnEdges.end());
                 band.setRight(std::max(band.right(), columnEdges.back()));
+            } else if (row.pipes.size() > columnEdges.size()) {
+                // A row of more cells: the ones past the header's stand outside the grid.
+                row.pipes.resize(columnEdges.size());
+                band.setRight(columnEdges.back());
             }
             row.band = band;
             rows.push_back(std::move(row));

@@ -339,6 +339,17 @@ QList<qsizetype> pipeLocations(TextRange row, QStringView text)
     return pipes;
 }
 
+std::optional<TextRange> extraCells(TextRange row, QStringView text, qsizetype columns)
+{
+    const QList<qsizetype> pipes = pipeLocations(row, text);
+    if (columns < 1 || pipes.size() <= columns)
+        return std::nullopt;
+    const TextRange extra = TextRange::fromBounds(pipes[columns] + 1, row.end());
+    if (text.sliced(extra.location, extra.length).trimmed().isEmpty())
+        return std::nullopt;
+    return extra;
+}
+
 bool isWellFormed(const MarkdownTable& table, QStringView text)
 {
     if (table.alignments.isEmpty() || table.rowRanges.size() < 2)
@@ -433,6 +444,29 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
                               : alignment == MarkdownTableAlignment::center ? Platform::TextAlignment::center
                                                                             : Platform::TextAlignment::left;
         }
+        // Cells past the columns get one more column, outside the grid, as
+        // wide as the widest row of them, their leading blanks taking no
+        // room. Its least width is all of it: squeezed with the others in
+        // proportion to their least widths, it would otherwise stand a
+        // letter or two wide beside columns of long words.
+        std::optional<Platform::TextColumn> extraColumn;
+        std::vector<TextRange> extraBlanks;
+        for (const TextRange row : rowRanges) {
+            const std::optional<TextRange> extra = extraCells(row, text, columns);
+            if (!extra)
+                continue;
+            qsizetype start = extra->location;
+            while (text[start] == u' ')
+                ++start;
+            extraBlanks.push_back(TextRange::fromBounds(extra->location, start));
+            const qreal width = measurer.lineWidth(TextRange::fromBounds(start, extra->end()), styled);
+            if (!extraColumn)
+                extraColumn = Platform::TextColumn{0, 0, Platform::TextAlignment::left};
+            extraColumn->preferredWidth = std::max(extraColumn->preferredWidth, width);
+            extraColumn->minimumWidth = extraColumn->preferredWidth;
+        }
+        if (extraColumn)
+            columnWidths.append(*extraColumn);
 
         // The kern wanted at each character of the table, by offset from its start; NaN: none.
         std::vector<qreal> kerns(std::size_t(table.range.length), std::numeric_limits<qreal>::quiet_NaN());
@@ -444,17 +478,21 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
         for (std::size_t index = 0; index < rows.size(); ++index) {
             const TextRange row = rowRanges[index];
             const QList<qsizetype> pipes = pipeLocations(row, text);
-            // The blanks before the row's first pipe and every pipe: the
-            // layout pads and rules the cells itself.
+            // The blanks before the row's first pipe and the pipes of its
+            // columns: the layout pads and rules the cells itself. Cells past
+            // the columns keep their pipes.
             for (qsizetype i = row.location; i < (pipes.isEmpty() ? row.location : pipes.first()); ++i)
                 takesNoRoom(i);
-            for (qsizetype pipe : pipes)
+            for (qsizetype pipe : pipes.first(std::min(pipes.size(), columns + 1)))
                 takesNoRoom(pipe);
             for (const Segment& segment : rows[index])
                 for (qsizetype i = segment.range.location; i < segment.range.end(); ++i)
                     if (!segment.contentRange.contains(i) || segment.contentRange.isEmpty())
                         takesNoRoom(i);
         }
+        for (const TextRange blanks : extraBlanks)
+            for (qsizetype i = blanks.location; i < blanks.end(); ++i)
+                takesNoRoom(i);
 
         // Each row's paragraph style gains the table's columns, written only where it differs.
         for (const TextRange row : rowRanges) {

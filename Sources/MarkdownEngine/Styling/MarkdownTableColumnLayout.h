@@ -7,6 +7,8 @@
 
 #include <QtCore/QList>
 
+#include <optional>
+
 namespace MarkdownEngine {
 
 // Prepares a grid table's columns without changing a character: every cell's
@@ -23,6 +25,10 @@ namespace MarkdownTableColumnLayout {
 bool isWellFormed(const MarkdownTable& table, QStringView text);
 // The row's pipes that are not escaped by a backslash (a pipe first in the range always counts).
 QList<qsizetype> pipeLocations(Platform::TextRange row, QStringView text);
+// A row's cells past the table's columns: the text after the pipe that
+// closes its last column, when more than blanks. Export drops them; the
+// editor shows them as written, muted, beyond the grid, in a column of their own.
+std::optional<Platform::TextRange> extraCells(Platform::TextRange row, QStringView text, qsizetype columns);
 // Sets the columns and kerning of every well-formed table that carries the
 // grid mark. Kerns within 0.25 of what is there and equal columns are left
 // alone, so a second run on unchanged text changes nothing.

@@ -21,7 +21,7 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
     const bool wellFormed = MarkdownTableColumnLayout::isWellFormed(table, context.text);
 
     // Kinds of the sets and fonts this styler shares through the pass's cache.
-    enum : int { tableKind = 600, headerFontKind, cellKind, pipeKind, ruleKind, alignmentKind };
+    enum : int { tableKind = 600, headerFontKind, cellKind, pipeKind, ruleKind, alignmentKind, extraKind };
     into.push_back(fragment(block.range(), Role::table,
                             context.cache.derived(base, StylingCache::Key{tableKind, quint64(wellFormed)},
                                                   [&] {
@@ -58,11 +58,21 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
             return TextAttributes{{Attribute::foregroundColor, QColor(Qt::transparent)},
                                   {Attribute::font, context.bodyFont}};
         });
+        const TextAttributes& extra = context.cache.attributes(StylingCache::Key{extraKind}, [&] {
+            return TextAttributes{{Attribute::foregroundColor, config.theme.mutedText}};
+        });
+        const qsizetype columns = table.alignments.size();
         for (qsizetype index = 0; index < table.rowRanges.size(); ++index) {
             if (index == 1)
                 continue;
-            for (qsizetype location : MarkdownTableColumnLayout::pipeLocations(table.rowRanges[index], context.text))
+            const TextRange row = table.rowRanges[index];
+            // Cells past the columns are no part of the table: shown as
+            // written, pipes and all, in the muted colour.
+            const QList<qsizetype> pipes = MarkdownTableColumnLayout::pipeLocations(row, context.text);
+            for (qsizetype location : pipes.first(std::min(pipes.size(), columns + 1)))
                 into.push_back(fragment(TextRange{location, 1}, Role::table, pipe, 9));
+            if (const auto cells = MarkdownTableColumnLayout::extraCells(row, context.text, columns))
+                into.push_back(fragment(*cells, Role::table, extra, 9));
         }
     }
 

@@ -251,6 +251,45 @@ bool markCellEnds(const std::vector<Cell>& cells, QString& layoutText, std::vect
     return true;
 }
 
+// The characters opening each cell that take no room (kerned by as much as
+// they are wide: a table's pipes and the blanks before its text) are laid
+// out as collapsed ones. Otherwise the line could break after them, and a
+// first word wider than its column would leave the cell's first line blank;
+// joined to them, the word starts on that line and breaks where it must.
+void joinCellOpenings(const ParagraphFrame& frame, const std::vector<Cell>& cells, QString& layoutText,
+                      std::vector<Special>& specials)
+{
+    for (const Cell& cell : cells) {
+        qsizetype end = cell.start;
+        frame.attributed.forEachRun(
+            TextRange::fromBounds(frame.start + cell.start, frame.start + cell.end - 1),
+            [&](TextRange run, const TextAttributes& attributes) {
+                if (end != run.location - frame.start || attributes.get<double>(TextAttribute::kern).value_or(0) >= 0)
+                    return;
+                end = run.end() - frame.start;
+            });
+        for (qsizetype index = cell.start; index < end;) {
+            const auto inside = std::find_if(specials.begin(), specials.end(), [&](const Special& special) {
+                return special.start <= index && index < special.end;
+            });
+            if (inside != specials.end()) {
+                index = inside->end;
+                continue;
+            }
+            qsizetype stop = index + 1;
+            while (stop < end && std::none_of(specials.begin(), specials.end(), [&](const Special& special) {
+                       return special.start <= stop && stop < special.end;
+                   }))
+                ++stop;
+            for (qsizetype at = index; at < stop; ++at)
+                layoutText[at] = QChar(wordJoiner);
+            specials.push_back({index, stop, Special::collapsed});
+            index = stop;
+        }
+    }
+    std::sort(specials.begin(), specials.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
+}
+
 // The layout string is the note's characters with collapsed ones and
 // attachments replaced, position for position; `specials` records where.
 
@@ -668,6 +707,7 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
         collapseSubPixelRuns(frame, layoutText, specials);
         sortWithoutOverlaps(specials);
     }
+    joinCellOpenings(frame, cells, layoutText, specials);
 
     const QList<QTextLayout::FormatRange> formats
         = formatRanges(frame, specials, [&](const TextAttributes& attributes, qsizetype from, qsizetype to) {

@@ -448,6 +448,8 @@ void TextView::focusInEvent(QFocusEvent* event)
 void TextView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    // Typing after a visit elsewhere is a new undo step, wherever the caret is.
+    breakUndoCoalescing();
     m_caretTimer.stop();
     viewport()->update();
 }

@@ -17,6 +17,7 @@
 
 #include <Kelvo/Panels/WikiCompletionList.h>
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QMenu>
@@ -135,6 +136,64 @@ TEST_F(PopUpsInWindowTest, TypedTagShowsTagCompletion)
     press(Qt::Key_Return);
     EXPECT_EQ(editorText(), "Start #projects/home ");
     EXPECT_FALSE(area().tagCompletionOverlay()->isPresented());
+}
+
+// Undo after a tag completion, with real keys: the completion is a step of
+// its own, and a visit to the Tags sidebar ends the typing before it, so one
+// Ctrl+Z takes back only the word typed last.
+TEST_F(PopUpsInWindowTest, UndoAfterATagCompletionTakesBackOnlyTheLastWord)
+{
+    writeFile(path("Plans.md"), "Plans #project\n");
+    showOnFolder();
+    show("Note.md", "Start ");
+    const bool scanned = KelvoTest::waitUntil([&] {
+        advance(Kelvo::AppState::tagRefreshDelay);
+        return state->tags().names().contains("project");
+    });
+    ASSERT_TRUE(scanned);
+    const auto undo = [&] {
+        QTest::keyClick(textView(), Qt::Key_Z, Qt::ControlModifier);
+        settle();
+    };
+    // To the Tags sidebar, its list taking the keyboard as a click on a tag
+    // does, and back to the note with no click in it (as choosing the note
+    // in the tag's list brings it back).
+    const auto visitTags = [&] {
+        auto* tags = window->findChild<QAbstractButton*>(QStringLiteral("Tags"));
+        ASSERT_NE(tags, nullptr);
+        QTest::mouseClick(tags, Qt::LeftButton);
+        settle();
+        auto* list = window->findChild<QWidget*>(QStringLiteral("tag-sidebar"));
+        ASSERT_NE(list, nullptr);
+        list->setFocus(Qt::MouseFocusReason);
+        settle();
+        ASSERT_FALSE(textView()->hasFocus());
+        textView()->setFocus(Qt::OtherFocusReason);
+        settle();
+    };
+
+    type("#pro");
+    ASSERT_TRUE(state->tagCompletion().isVisible());
+    press(Qt::Key_Return);
+    ASSERT_EQ(editorText(), "Start #project ");
+    type("word");
+    undo();
+    EXPECT_EQ(editorText(), "Start #project ") << "the word alone, not the completion with it";
+
+    press(Qt::Key_Return);
+    visitTags();
+    type("next");
+    EXPECT_EQ(editorText(), "Start #project \nnext");
+    undo();
+    EXPECT_EQ(editorText(), "Start #project \n") << "the word alone, not the line break before it";
+    undo();
+    EXPECT_EQ(editorText(), "Start #project ");
+
+    type("one");
+    visitTags();
+    type(" two");
+    undo();
+    EXPECT_EQ(editorText(), "Start #project one") << "typing after the visit is a step of its own";
 }
 
 // On the editor's last visible lines the pop-ups turn above the caret,

@@ -195,9 +195,10 @@ TEST_F(WindowTableTest, TypingAndArrowsInsideALongCellKeepTheTextExact)
     EXPECT_EQ(readFile(path("Shapes.md")), expected);
 }
 
-// Rows of other lengths than the header's, read as every reader of tables
-// reads them: missing cells are empty, extra ones are dropped. A full row's
-// widest cells end in letters whose ink reaches past their advance.
+// Rows of other lengths than the header's: missing cells are empty; extra
+// ones are no part of the table (export drops them) but stay in the note,
+// shown as written beyond the grid. A full row's widest cells end in letters
+// whose ink reaches past their advance.
 QString raggedNote()
 {
     return QStringLiteral("# Ragged\n\n| a | b | c |\n|---|---|---|\n| only |\n| x | y | z |\n||\n| p | q | r | s |\n"
@@ -206,11 +207,12 @@ QString raggedNote()
 
 // Each cell of a ragged table is one line in the header's column, side by
 // side, as tall as a full row: a short row's text in the first column, an
-// empty row, a longer row's extra cell kept in the last column.
+// empty row, a longer row's extra cell after the grid, muted, pipes shown.
 TEST_F(WindowTableTest, RowsOfOtherLengthsKeepEachCellInItsColumnOnOneLine)
 {
     showOnFolder();
     ASSERT_NE(show("Ragged.md", raggedNote().toUtf8()), nullptr);
+    textView()->viewport()->grab().save(KelvoWindowTest::picturesFolder() + QStringLiteral("/table-extra-cells.png"));
     const QRectF frame = gridFrame();
     ASSERT_FALSE(frame.isNull()) << "the table is drawn as a grid";
     const std::vector<Platform::LineFragment> header = linesOf(QStringLiteral("| a |"));
@@ -225,7 +227,7 @@ TEST_F(WindowTableTest, RowsOfOtherLengthsKeepEachCellInItsColumnOnOneLine)
         {"| only |", {"| only |\n"}},
         {"| x |", {"| x |", " y |", " z |\n"}},
         {"||", {"||\n"}},
-        {"| p |", {"| p |", " q |", " r | s |\n"}},
+        {"| p |", {"| p |", " q |", " r |", " s |\n"}},
         {"| Sly |", {"| Sly |", " big only |", " zz |\n"}},
     };
     for (const auto& row : cases) {
@@ -237,13 +239,28 @@ TEST_F(WindowTableTest, RowsOfOtherLengthsKeepEachCellInItsColumnOnOneLine)
             EXPECT_EQ(text.mid(line.characters.location, line.characters.length), QString::fromUtf8(row.cells[index]));
             EXPECT_EQ(line.rect.top(), lines.front().rect.top()) << "side by side";
             EXPECT_EQ(line.rect.height(), rowHeight);
-            EXPECT_NEAR(line.rect.left(), header[index].rect.left(), 0.01) << "in the header's column";
-            EXPECT_NEAR(line.rect.right(), header[index].rect.right(), 0.01);
+            if (index < header.size()) {
+                EXPECT_NEAR(line.rect.left(), header[index].rect.left(), 0.01) << "in the header's column";
+                EXPECT_NEAR(line.rect.right(), header[index].rect.right(), 0.01);
+            } else {
+                EXPECT_GE(line.usedRect.left(), frame.right()) << "past the grid";
+                EXPECT_GT(line.usedRect.width(), 0);
+            }
             EXPECT_GE(line.usedRect.left(), line.rect.left());
             EXPECT_LE(line.usedRect.right(), line.rect.right());
         }
-        EXPECT_LE(lines.back().rect.right(), frame.right() + 0.5);
+        EXPECT_LE(lines.back().rect.right(), layout().containerWidth() - layout().lineFragmentPadding() + 0.5);
     }
+    // The extra cell is drawn in the muted colour, its pipe too; the
+    // table's own pipes stay clear.
+    const auto ink = [&](qsizetype at) {
+        return textView()->textStorage().attributedText().attributeAs<QColor>(Platform::TextAttribute::foregroundColor, at);
+    };
+    const qsizetype extra = text.indexOf(u"s |\n");
+    const QColor muted = state->configuration().theme.mutedText;
+    EXPECT_EQ(ink(extra), muted);
+    EXPECT_EQ(ink(extra + 2), muted);
+    EXPECT_EQ(ink(extra - 2).value_or(Qt::black).alpha(), 0) << "the pipe closing the last column";
     // The grid rules every row's columns as the header's: a short row's
     // missing cells are empty ones.
     const auto rows = gridRows();
@@ -255,6 +272,70 @@ TEST_F(WindowTableTest, RowsOfOtherLengthsKeepEachCellInItsColumnOnOneLine)
             EXPECT_NEAR(rows[index].pipes[pipe], rows[0].pipes[pipe], 0.01);
         EXPECT_NEAR(rows[index].band.right(), rows[0].band.right(), 0.01);
     }
+}
+
+// A table wider than the window: its columns are squeezed below their
+// longest words, and each cell still starts its first word on its first
+// line, broken inside the word where the column ends.
+TEST_F(WindowTableTest, AFirstWordWiderThanItsColumnStartsOnTheCellsFirstLine)
+{
+    window->resize(520, 720);
+    showOnFolder();
+    const QString note = QStringLiteral("# Wide\n\n| Name | Word | Other |\n|---|---|---|\n"
+                                        "| Supercalifragilisticexpialidocious | Pneumonoultramicroscopicsilicovolcanoconiosis"
+                                        " | Antidisestablishmentarianism and more |\n\nAfter.\n");
+    ASSERT_NE(show("Wide.md", note.toUtf8()), nullptr);
+    settle();
+    textView()->viewport()->grab().save(KelvoWindowTest::picturesFolder() + QStringLiteral("/table-wide-words.png"));
+    const QString text = editorText();
+    const std::vector<Platform::LineFragment> lines = linesOf(QStringLiteral("| Super"));
+    ASSERT_GT(lines.size(), 3u) << "the words break inside their columns";
+    // The first line of each cell: the row's top, in its column.
+    std::vector<Platform::LineFragment> firsts;
+    for (const Platform::LineFragment& line : lines)
+        if (line.rect.top() == lines.front().rect.top())
+            firsts.push_back(line);
+    ASSERT_EQ(firsts.size(), 3u);
+    for (const char* word : {"Super", "Pneumono", "Antidis"}) {
+        SCOPED_TRACE(word);
+        const qsizetype at = text.indexOf(QString::fromLatin1(word));
+        const auto first = std::find_if(firsts.begin(), firsts.end(), [&](const Platform::LineFragment& line) {
+            return line.characters.contains(at);
+        });
+        ASSERT_NE(first, firsts.end()) << "the word starts on its cell's first line";
+        EXPECT_GT(first->usedRect.width(), 10) << "a line with letters on it";
+    }
+    EXPECT_LE(gridFrame().right(), layout().containerWidth() - layout().lineFragmentPadding() + 0.5);
+}
+
+// An extra cell takes keys as any other: typed into with real keys, the
+// caret stays on its line past the grid, and the file keeps every character.
+TEST_F(WindowTableTest, TypingIntoAnExtraCellKeepsItVisibleAndSaved)
+{
+    showOnFolder();
+    ASSERT_NE(show("Ragged.md", raggedNote().toUtf8()), nullptr);
+    MarkdownEngine::MarkdownTextView* view = textView();
+    QString expected = raggedNote();
+    view->setSelectedRange({expected.indexOf(u"s |") + 1, 0});
+    settle();
+    QTest::keyClicks(view, QStringLiteral("ky"));
+    settle();
+    expected.insert(expected.indexOf(u"s |") + 1, QStringLiteral("ky"));
+    EXPECT_EQ(editorText(), expected);
+    const std::vector<Platform::LineFragment> lines = linesOf(QStringLiteral("| p |"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(editorText().mid(lines[3].characters.location, lines[3].characters.length), QStringLiteral(" sky |\n"));
+    EXPECT_GE(lines[3].usedRect.left(), gridFrame().right());
+    const qsizetype caret = view->selectedRange().location;
+    EXPECT_EQ(layout().lineFragment(caret).rect, lines[3].rect) << "the caret on the extra cell's line";
+    press(Qt::Key_Backspace);
+    expected.remove(caret - 1, 1);
+    EXPECT_EQ(editorText(), expected);
+
+    press(Qt::Key_S, Qt::ControlModifier);
+    deliver();
+    settle();
+    EXPECT_EQ(readFile(path("Ragged.md")), expected);
 }
 
 // Typing into a short row with real keys keeps its text and the caret in

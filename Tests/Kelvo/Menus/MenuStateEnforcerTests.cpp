@@ -269,6 +269,30 @@ TEST_F(MenuStateEnforcerTest, TheThemeSubmenuChecksExactlyTheCurrentTheme)
     showMenus();
     EXPECT_EQ(state->themes().currentID(), copy->id);
     EXPECT_EQ(checkedIDs(), QStringList{copy->id});
+
+    // A very long name is shortened in the middle, whole in the tooltip, and
+    // still checked when chosen.
+    const auto longCopy = state->themes().duplicate(copy->id);
+    ASSERT_TRUE(longCopy);
+    const QString name = QStringLiteral("Long") + QString(QStringLiteral("x")).repeated(100'000) + QStringLiteral("End");
+    state->themes().rename(longCopy->id, name);
+    QString longID; // the save may file it under another id
+    for (const Editor::KelvoTheme& theme : state->themes().themes())
+        if (theme.file.name == name)
+            longID = theme.id;
+    ASSERT_FALSE(longID.isEmpty());
+    state->themes().select(longID);
+    showMenus();
+    const auto actions = themes->actions();
+    const auto found = std::find_if(actions.begin(), actions.end(),
+                                    [&](const QAction* action) { return action->data() == longID; });
+    ASSERT_NE(found, actions.end());
+    EXPECT_LE((*found)->text().size(), 80);
+    EXPECT_TRUE((*found)->text().startsWith(QStringLiteral("Longxx")));
+    EXPECT_TRUE((*found)->text().endsWith(QStringLiteral("xxEnd")));
+    EXPECT_EQ((*found)->toolTip(), name);
+    EXPECT_EQ(checkedIDs(), QStringList{longID});
+    EXPECT_LT(themes->sizeHint().width(), 1000);
 }
 
 // A theme whose file cannot be read is listed, marked broken with its

@@ -4,6 +4,7 @@
 #include <Kelvo/Chrome/ChromeColors.h>
 #include <Kelvo/Chrome/WorkspaceIconButton.h>
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
+#include <Kelvo/Settings/GeneralSettingsTab.h>
 #include <Kelvo/Settings/ThemeEditor.h>
 #include <Kelvo/Settings/ThemeEditorEnvironment.h>
 #include <Kelvo/Settings/ThemePreview.h>
@@ -17,6 +18,7 @@
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -248,6 +250,54 @@ TEST_F(ThemeTabTest, ImportingATakenNameNumbersIt)
     EXPECT_EQ(names.count("Harbour Night 3"), 1);
     EXPECT_EQ(tab->selectedThemeID(), "harbour-night-3") << "the last import is the one chosen";
     tab->grab().save(KelvoWindowTest::picturesFolder() + "/themes-tab-numbered-import.png");
+}
+
+// A theme named by 100,000 characters: the pane keeps its width, every name
+// shown is cut to fit, and the whole name is the tooltip.
+TEST_F(ThemeTabTest, AVeryLongNameIsCutToFitWithTheWholeNameAsTooltip)
+{
+    tab->show();
+    QTemporaryDir outside;
+    const QString name = QStringLiteral("Long") + QStringLiteral("abcdefghij").repeated(10'000);
+    const QString path = outside.filePath("long.json");
+    KelvoStateTest::writeFile(path, "{\"name\": \"" + name.toUtf8() + "\", \"appearance\": \"dark\"}");
+    panels->importAnswer = Platform::FileURL::fromPath(path);
+    tab->importTheme();
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
+    ASSERT_EQ(themes->current().file.name, name);
+    KelvoWindowTest::settle();
+    tab->grab().save(KelvoWindowTest::picturesFolder() + "/themes-tab-long-name.png");
+
+    // Nothing of the pane reaches past its right edge.
+    for (const char* control :
+         {"settings.themeEditor.title", "settings.themePreview", "settings.themeEditor.appearance.dark",
+          "settings.themeEditor.name", "settings.theme.picker", "settings.theme.export"}) {
+        SCOPED_TRACE(control);
+        const auto* widget = tab->findChild<QWidget*>(QString::fromLatin1(control));
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisibleTo(tab.get()));
+        EXPECT_LE(widget->mapTo(tab.get(), QPoint(widget->width(), 0)).x(), tab->width());
+    }
+    const auto* title = tab->findChild<QLabel*>(QStringLiteral("settings.themeEditor.title"));
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("Longabcdefghij")));
+    EXPECT_TRUE(title->text().endsWith(u'…'));
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+    EXPECT_EQ(title->toolTip(), name);
+    EXPECT_EQ(tab->findChild<QWidget*>(QStringLiteral("settings.themePreview"))->toolTip(), name);
+
+    // The pickers list it shortened, the whole name pointed at; their lists
+    // open no wider than the screen.
+    Kelvo::GeneralSettingsTab general(Kelvo::settingsParts(*state));
+    for (QComboBox* picker : {&tab->picker(), general.findChild<QComboBox*>(QStringLiteral("settings.theme"))}) {
+        SCOPED_TRACE(picker->objectName().toStdString());
+        const int row = picker->currentIndex();
+        EXPECT_LE(picker->itemText(row).size(), 80);
+        EXPECT_TRUE(picker->itemText(row).startsWith(QStringLiteral("Longabcdefghij")));
+        EXPECT_EQ(picker->itemData(row, Qt::ToolTipRole).toString(), name);
+        EXPECT_LT(picker->sizeHint().width(), 400);
+        EXPECT_LT(picker->view()->sizeHintForColumn(0), picker->screen()->availableGeometry().width());
+    }
+    EXPECT_EQ(tab->picker().itemData(1, Qt::ToolTipRole).toString(), QString()) << "a short name needs no tooltip";
 }
 
 // The real colour dialog: its colour reaches the well as it changes; OK
