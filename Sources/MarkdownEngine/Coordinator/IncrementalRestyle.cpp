@@ -233,26 +233,30 @@ QList<TextRange> redrawnParts(const MarkdownEditorFragmentStore& previous, const
         kept.clear();
         std::optional<TextRange> touched;
         const auto touch = [&](TextRange part) { touched = touched ? touched->united(part) : part; };
-        for (MarkdownEditorFragment& fragment : previous.fragments(toPreviousText(range, change))) {
+        // Only the drawn fragments are copied: most are not.
+        previous.forEachFragment(toPreviousText(range, change),
+                                 [&](const MarkdownEditorFragment& fragment, qsizetype shift) {
+                                     if (!fragment.isDrawn())
+                                         return;
+                                     const TextRange at = fragment.range.shifted(shift);
+                                     if (at.location >= edit.before.end() || at.end() <= edit.before.location) {
+                                         moved.push_back(fragment);
+                                         moved.back().range = at.location >= edit.before.end() ? at.shifted(delta) : at;
+                                     } else {
+                                         touch(edit.inNewText(at));
+                                     }
+                                 });
+        current.forEachFragment(range, [&](const MarkdownEditorFragment& fragment, qsizetype shift) {
             if (!fragment.isDrawn())
-                continue;
-            if (fragment.range.location >= edit.before.end()) {
-                fragment.range.location += delta;
-                moved.push_back(std::move(fragment));
-            } else if (fragment.range.end() <= edit.before.location) {
-                moved.push_back(std::move(fragment));
+                return;
+            const TextRange at = fragment.range.shifted(shift);
+            if (at.location >= edit.now.end() || at.end() <= edit.now.location) {
+                kept.push_back(fragment);
+                kept.back().range = at;
             } else {
-                touch(edit.inNewText(fragment.range));
+                touch(at);
             }
-        }
-        for (MarkdownEditorFragment& fragment : current.fragments(range)) {
-            if (!fragment.isDrawn())
-                continue;
-            if (fragment.range.location >= edit.now.end() || fragment.range.end() <= edit.now.location)
-                kept.push_back(std::move(fragment));
-            else
-                touch(fragment.range);
-        }
+        });
         // With a character on either side: a code box or a table's border
         // reaches a few pixels past its lines.
         const auto withEdges = [](TextRange part) {

@@ -295,35 +295,6 @@ const std::vector<Platform::TextRange>& MarkdownEditorFragmentStore::hiddenRange
     return storage.hiddenRanges;
 }
 
-template <typename Visit>
-void MarkdownEditorFragmentStore::forEachNear(qsizetype start, qsizetype stop, Visit&& visit) const
-{
-    const std::vector<Piece>& pieces = m_storage->pieces;
-    // Pieces are in location order: none from the first starting after the
-    // span on can reach it (binary search); of those before, the ones ending
-    // before the span are skipped whole.
-    const auto last = std::partition_point(
-        pieces.begin(), pieces.end(), [&](const Piece& piece) { return piece.firstLocation + piece.offset <= stop; });
-    const std::vector<qsizetype>& reach = m_storage->reach;
-    const auto first = pieces.begin()
-                       + (std::partition_point(reach.begin(), reach.end(), [&](qsizetype end) { return end < start; })
-                          - reach.begin());
-    for (auto piece = first; piece < last; ++piece) {
-        if (piece->furthestEnd + piece->offset < start)
-            continue;
-        const std::vector<Fragment>& list = *piece->list;
-        for (std::uint32_t index = piece->begin; index < piece->end; ++index) {
-            const Fragment& fragment = list[index];
-            if (fragment.range.location + piece->offset > stop)
-                break;
-            if (fragment.range.end() + piece->offset < start)
-                continue;
-            if (!visit(fragment, piece->offset))
-                return;
-        }
-    }
-}
-
 std::set<MarkdownEditorFragmentRole> MarkdownEditorFragmentStore::roles() const
 {
     std::set<MarkdownEditorFragmentRole> result;
@@ -547,14 +518,9 @@ std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::fragments(Markd
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::fragments(TextRange range) const
 {
     std::vector<Fragment> result;
-    if (range.length <= 0)
-        return result; // an empty range intersects nothing
-    forEachNear(range.location, range.end(), [&](const Fragment& candidate, qsizetype shift) {
-        if (candidate.range.shifted(shift).intersects(range)) {
-            result.push_back(candidate);
-            result.back().range.location += shift;
-        }
-        return true;
+    forEachFragment(range, [&](const Fragment& candidate, qsizetype shift) {
+        result.push_back(candidate);
+        result.back().range.location += shift;
     });
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <Platform/Text/AttributedText.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +100,19 @@ public:
                 visit((*piece.list)[index], piece.offset);
     }
 
+    // The fragments sharing at least one character with the range, in store
+    // order, copying none: visit(fragment, shift) as above.
+    template <typename Visit> void forEachFragment(Platform::TextRange range, Visit&& visit) const
+    {
+        if (range.length <= 0)
+            return; // an empty range intersects nothing
+        forEachNear(range.location, range.end(), [&](const Fragment& candidate, qsizetype shift) {
+            if (candidate.range.shifted(shift).intersects(range))
+                visit(candidate, shift);
+            return true;
+        });
+    }
+
     // The same, run by run: visit(list, begin, end, shift) for the fragments
     // (*list)[begin, end), each shift further than its range says. Stores
     // that share a run (one followed an edit of the other) give the same
@@ -191,7 +205,35 @@ private:
     // Calls visit(fragment, shift) for the fragments that may intersect the
     // span [start, stop] (both ends included), in store order; visit answers
     // false to stop.
-    template <typename Visit> void forEachNear(qsizetype start, qsizetype stop, Visit&& visit) const;
+    template <typename Visit> void forEachNear(qsizetype start, qsizetype stop, Visit&& visit) const
+    {
+        const std::vector<Piece>& pieces = m_storage->pieces;
+        // Pieces are in location order: none from the first starting after the
+        // span on can reach it (binary search); of those before, the ones ending
+        // before the span are skipped whole.
+        const auto last = std::partition_point(pieces.begin(), pieces.end(), [&](const Piece& piece) {
+            return piece.firstLocation + piece.offset <= stop;
+        });
+        const std::vector<qsizetype>& reach = m_storage->reach;
+        const auto first
+            = pieces.begin()
+              + (std::partition_point(reach.begin(), reach.end(), [&](qsizetype end) { return end < start; })
+                 - reach.begin());
+        for (auto piece = first; piece < last; ++piece) {
+            if (piece->furthestEnd + piece->offset < start)
+                continue;
+            const std::vector<Fragment>& list = *piece->list;
+            for (std::uint32_t index = piece->begin; index < piece->end; ++index) {
+                const Fragment& fragment = list[index];
+                if (fragment.range.location + piece->offset > stop)
+                    break;
+                if (fragment.range.end() + piece->offset < start)
+                    continue;
+                if (!visit(fragment, piece->offset))
+                    return;
+            }
+        }
+    }
 
     std::shared_ptr<const Storage> m_storage;
 };

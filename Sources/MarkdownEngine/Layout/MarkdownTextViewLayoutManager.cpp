@@ -180,19 +180,20 @@ void MarkdownTextViewLayoutManager::installRestyled(const MarkdownEditorFragment
         // A picture reaching out of the window is met by it in both lists.
         std::erase_if(attachments, [&](const AttachmentEntry& entry) { return entry.range.intersects(window); });
         std::vector<AttachmentEntry> inside;
-        for (const Fragment& fragment : store.fragments(window)) {
+        store.forEachFragment(window, [&](const Fragment& fragment, qsizetype shift) {
             if (fragment.attributes.isEmpty() || !fragment.attributes.contains(TextAttribute::kelvoAttachment))
-                continue;
+                return;
             Platform::TextAttachmentPointer attachment = attachmentIn(fragment.attributes);
             if (!attachment)
-                continue;
+                return;
+            const TextRange range = fragment.range.shifted(shift);
             auto same = std::find_if(inside.begin(), inside.end(),
-                                     [&](const AttachmentEntry& other) { return other.range == fragment.range; });
+                                     [&](const AttachmentEntry& other) { return other.range == range; });
             if (same != inside.end())
                 same->attachment = attachment;
             else
-                inside.push_back({fragment.range, attachment});
-        }
+                inside.push_back({range, attachment});
+        });
         const auto byLocation
             = [](const AttachmentEntry& a, const AttachmentEntry& b) { return a.range.location < b.range.location; };
         std::stable_sort(inside.begin(), inside.end(), byLocation);
@@ -223,13 +224,13 @@ void MarkdownTextViewLayoutManager::collapseRestyled(const QList<TextRange>& res
             window = collapsedRangesAround(window);
             hidden.clear();
             TextRange grown = window;
-            for (const Fragment& fragment : m_fragments.fragments(window)) {
+            m_fragments.forEachFragment(window, [&](const Fragment& fragment, qsizetype shift) {
                 if (!fragment.isHidden || fragment.range.length < 1
                     || fragment.attributes.contains(TextAttribute::font))
-                    continue;
-                hidden.push_back(fragment.range);
-                grown = grown.united(fragment.range);
-            }
+                    return;
+                hidden.push_back(fragment.range.shifted(shift));
+                grown = grown.united(hidden.back());
+            });
             if (grown == window)
                 break;
             window = grown;

@@ -61,6 +61,22 @@ MarkdownTextStatistics MarkdownTextStatistics::measure(QStringView text, Platfor
         return unit;
     };
     while (i < length) {
+        // ASCII, nearly every unit of most notes, is never CJK: a letter or
+        // digit, a joiner or a mark.
+        if (const char16_t unit = part[i].unicode(); unit < 0x80) {
+            ++result.characters;
+            if (isWordCharacter(unit)) {
+                result.words += !inWord;
+                inWord = true;
+            } else if (isJoiner(unit)) {
+                qsizetype nextWidth = 1;
+                inWord = inWord && i + 1 < length && isWordCharacter(scalarAt(i + 1, nextWidth));
+            } else {
+                inWord = false;
+            }
+            ++i;
+            continue;
+        }
         qsizetype width = 1;
         const char32_t c = scalarAt(i, width);
         ++result.characters;

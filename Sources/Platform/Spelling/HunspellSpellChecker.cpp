@@ -228,7 +228,9 @@ std::optional<HunspellSpellChecker::Files> HunspellSpellChecker::withSharedFlags
     if (!rewritable)
         return std::nullopt;
 
-    QHash<QByteArrayView, int> aliases;
+    // Each set's alias as written after a word ("/12"), made once: tens of
+    // thousands of words share a few thousand sets.
+    QHash<QByteArrayView, QByteArray> aliases;
     QList<QByteArrayView> sets;
     QByteArray words;
     words.reserve(dictionary.words.size());
@@ -253,9 +255,9 @@ std::optional<HunspellSpellChecker::Files> HunspellSpellChecker::withSharedFlags
             auto found = aliases.constFind(flags);
             if (found == aliases.constEnd()) {
                 sets.append(flags);
-                found = aliases.insert(flags, int(sets.size()));
+                found = aliases.insert(flags, '/' + QByteArray::number(sets.size()));
             }
-            words.append('/').append(QByteArray::number(*found));
+            words.append(*found);
         }
         words.append('\n');
         return true;

@@ -41,6 +41,10 @@ TEST(TextStatistics, CountTable)
         {u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8", {0, 8, 8}},
         {u"\u6F22\u5B57abc", {1, 5, 2}},
         {u"abc-\u6F22", {1, 5, 1}},
+        // A joiner between ASCII and a letter beyond it, or beyond the BMP.
+        {u"re-\u00E9lu", {1, 6, 0}},
+        {u"x'\U0001D400", {1, 3, 0}},
+        {u"\u00E9'x", {1, 3, 0}},
         {u"\u3002\u3001", {0, 2, 0}},
         {u"\uFF21\uFF22\uFF11", {0, 3, 3}},
         {u"\uD55C\uAD6D\uC5B4 text", {1, 8, 3}},
