@@ -162,7 +162,8 @@ TEST_F(LinkMaintenance, LinksAndNotesMovedAwayVanish)
 // then given up and named, so that no pass waits for it for ever.
 TEST_F(LinkMaintenance, NotesThatCannotBeReadLeaveNoWorkPending)
 {
-    const QByteArray program("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00", 11);
+    // Bytes in no note encoding, as a program's are: NULs, and bytes no code page has.
+    const QByteArray program("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x81\x8d\x90", 14);
     put(u"Index.md"_qs, program);
     auto failing = request();
     failing.io.read = [](const Platform::FileURL& url) -> std::expected<QByteArray, MarkdownFileError> {

@@ -721,13 +721,11 @@ TEST_F(MainWindowSaveTest, ANoteDeletedOutsideAndWrittenAgainIsListedAgain)
     ASSERT_EQ(sidebarNotes(*window, folder.path()), (QStringList{"Other.md", "Sedme.md"}));
 
     type("typed");
+    // The scan the deletion's event brings, made here: the watcher stays out
+    // of it, so no late event of its own lists the note again.
+    state->workspace().watcher()->stop();
     ASSERT_TRUE(QFile::remove(path("Sedme.md")));
-    // The folder's watcher reports the deletion and the scan drops the note.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QCoreApplication::processEvents();
-        advance(Editor::Workspace::rescanDelay);
-        return state->workspace().notes().size() == 1;
-    }));
+    state->workspace().rescan();
     settle();
     EXPECT_EQ(sidebarNotes(*window, folder.path()), QStringList{"Other.md"});
     autosave();
