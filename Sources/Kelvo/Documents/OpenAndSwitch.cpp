@@ -155,6 +155,9 @@ bool DocumentsController::followMovedFile(OpenDocument* document)
         const Platform::FileURL moved = note.url();
         m_keptAside.remove(document->id());
         retargetDocuments({{document, moved}});
+        // Retargeting drops the pending autosave: unsaved text still goes.
+        if (document->isDirty() && m_parts.settings.autoSave())
+            scheduleAutosave(document);
         m_parts.statusLine.setMessage(Editor::Localized::string(QStringLiteral("“%@” was moved to “%@”."),
                                                                 {document->title(), m_parts.workspace.relativePath(moved)}));
         return true;

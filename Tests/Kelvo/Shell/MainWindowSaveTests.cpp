@@ -632,9 +632,13 @@ TEST_F(MainWindowSaveTest, ANoteFollowsItsFolderRenamedOutside)
         if (typing)
             type("more");
         ASSERT_TRUE(QDir(folder.path()).rename(from, to));
-        if (typing)
+        if (typing) {
+            // The disk check may find the move first: the autosave then
+            // comes one delay after it.
             autosave();
-        else
+            advance(state->settings().autoSaveDelay());
+            deliver();
+        } else
             state->diskSync().synchronizeWithDisk();
         settle();
         EXPECT_EQ(document->url().path(), path(QString(to) + "/Draft.md")) << to;
