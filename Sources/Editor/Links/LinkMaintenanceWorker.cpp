@@ -141,9 +141,12 @@ LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, 
             continue;
         QList<Job> js = *found;
 
-        if (QFileInfo(path).isSymLink()) {
+        const auto dropJobs = [&] {
             for (const Job& job : js)
                 batch.vanished.append(Receipt{operations[job.operation].id, job.file.url.path()});
+        };
+        if (QFileInfo(path).isSymLink()) {
+            dropJobs();
             continue;
         }
         if (request.io.isAvailable && !request.io.isAvailable(note.url))
@@ -160,15 +163,26 @@ LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, 
         } else {
             const auto bytes = request.io.read(note.url);
             if (!bytes) {
-                if (isTooLarge(bytes.error()))
-                    OversizedNotes::shared().skipped(note.url);
                 m_cache.remove(path);
+                // A note left out for its size is told once and never read:
+                // no pass could update it. Any other failure may pass.
+                if (isTooLarge(bytes.error())) {
+                    OversizedNotes::shared().skipped(note.url);
+                    dropJobs();
+                } else if (++m_failedReads[path] >= readAttempts) {
+                    m_failedReads.remove(path);
+                    batch.unreadable.append(note.url);
+                    dropJobs();
+                }
                 continue;
             }
+            m_failedReads.remove(path);
             ++batch.readCount;
             auto text = MarkdownFile::decode(*bytes);
             if (!text) {
+                // Not text (a program named .md): it holds no links.
                 m_cache.remove(path);
+                dropJobs();
                 continue;
             }
             QList<WorkspaceLinks::Reference> references = WorkspaceLinks::references(*text);
@@ -221,6 +235,7 @@ LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, 
     }
 
     m_cache.removeIf([&](QHash<QString, Cached>::iterator item) { return !paths.contains(item.key()); });
+    m_failedReads.removeIf([&](QHash<QString, int>::iterator item) { return !paths.contains(item.key()); });
     return batch;
 }
 

@@ -75,6 +75,9 @@ public:
     struct Batch {
         QList<Prepared> prepared;
         QList<Receipt> vanished; // work that can never be done
+        // Notes whose reads failed `readAttempts` passes running: their
+        // work is in `vanished`, and the user is to be told once.
+        QList<Platform::FileURL> unreadable;
         int readCount = 0;
         int cacheHits = 0;
         QList<Receipt> recovered;
@@ -94,6 +97,10 @@ public:
     };
 
     using Cancellation = std::shared_ptr<std::atomic<bool>>;
+
+    // Passes in a row a note's read may fail (a busy or unmounted disk, a
+    // permission) before its work is given up.
+    static constexpr int readAttempts = 3;
 
     LinkMaintenanceWorker();
     ~LinkMaintenanceWorker();
@@ -122,6 +129,7 @@ private:
     Batch run(const Request& request, const std::atomic<bool>* cancelled);
 
     QHash<QString, Cached> m_cache;
+    QHash<QString, int> m_failedReads; // by path: passes in a row whose read failed
     Platform::SerialQueue m_queue;
 };
 

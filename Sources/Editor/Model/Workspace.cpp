@@ -215,6 +215,20 @@ std::optional<WorkspaceNode> Workspace::filteredTree() const
 void Workspace::noteWrittenHere(const Platform::FileURL& url)
 {
     m_ownWrites.record(url);
+    // A note deleted behind the editor and written again: the watcher takes
+    // the write for ours and stays quiet, while the scan that saw the note
+    // go has already dropped it from the list.
+    const QString path = url.standardized().path();
+    if (!QFileInfo::exists(path)) {
+        m_writtenWhileMissing.insert(path);
+        return;
+    }
+    if (!m_writtenWhileMissing.remove(path))
+        return;
+    const bool listed = std::any_of(m_notes.cbegin(), m_notes.cend(),
+                                    [&](const MarkdownFile& note) { return note.url().path() == path; });
+    if (!listed && listsAsNote(url))
+        scheduleRescan();
 }
 
 void Workspace::stopWatcher()
@@ -229,6 +243,7 @@ void Workspace::startWatching(const Platform::FileURL& folder)
 {
     stopWatcher();
     m_ownWrites.removeAll();
+    m_writtenWhileMissing.clear();
     QPointer<Workspace> self(this);
     OwnWrites* ownWrites = &m_ownWrites; // outlives the watcher, which is stopped first
     m_watcher = std::make_unique<DirectoryWatcher>(

@@ -207,6 +207,8 @@ private:
     std::unique_ptr<DirectoryWatcher> m_watcher;
     Platform::Cancellable m_rescanWork;
     OwnWrites m_ownWrites;
+    // Standardized paths of notes announced as written while nothing stood there.
+    QSet<QString> m_writtenWhileMissing;
     SweepHandle m_cloudSweep;
     bool m_cloudSweepAgain = false;
     CloudProbe m_cloudProbe;

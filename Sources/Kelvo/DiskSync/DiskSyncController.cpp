@@ -106,7 +106,11 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         if (!m_parts.openDocuments.contains(document))
             continue;
         const auto identity = document->file().diskIdentity();
-        if (!identity || identity == document->diskIdentity())
+        if (!identity) {
+            m_documents.followMovedFile(document);
+            continue;
+        }
+        if (identity == document->diskIdentity())
             continue;
         if (m_parts.openDocuments.isActive(document) && m_parts.isComposing())
             continue; // taken at the first sync after composing ends

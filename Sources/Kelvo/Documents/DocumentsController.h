@@ -10,6 +10,7 @@
 #include <Platform/Core/Scheduler.h>
 #include <Platform/Core/TextRange.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
@@ -183,6 +184,24 @@ public:
     bool goHome();
     void closeDocumentOrWindow();
 
+    // --- Files gone from under a note ---
+    // The note's file left its place (itself or a folder above it moved,
+    // within the workspace): the note follows it to where it is now, found
+    // as the same file. True when the note moved.
+    bool followMovedFile(OpenDocument* document);
+    // The folder the note's file belongs in is gone, and the note was not
+    // found elsewhere: its text is kept aside until it can be saved.
+    bool isKeptAside(const OpenDocument& document) const;
+
+    // --- The unsaved-text store ---
+    // The note's unsaved text in a file of Kelvo's own, one file a note,
+    // rewritten at each call and removed once the note is saved after all;
+    // the next launch offers what is left there.
+    std::expected<Platform::FileURL, Platform::FileSystemError> keepUnsavedText(const OpenDocument& document);
+    // Every note is saved: what was kept for them goes, except the texts of
+    // notes kept aside, which stay to be offered.
+    void discardKeptText();
+
 private:
     struct Observation {
         QList<QMetaObject::Connection> connections;
@@ -223,6 +242,17 @@ private:
     void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
                          const std::optional<Editor::MarkdownFileError>& why, bool announcing);
     std::optional<Platform::FileURL> chooseSaveLocation(const OpenDocument& document);
+    // The save of the active note failed: it may still be left once its text
+    // is safe in the store. False, and said why, when it may not.
+    bool letGo(OpenDocument* document);
+    // No folder stands where the note's file belongs.
+    static bool isFolderGone(const OpenDocument& document);
+    // Writes nothing into a folder the user removed: the text goes to the
+    // store, and the user is told once.
+    void keepAside(OpenDocument* document);
+    // Forgets what the store holds for the note; its file goes too when
+    // `removing` (the note was saved).
+    void forgetKeptText(const QString& id, bool removing);
 
     Parts m_parts;
     DiskSyncController& m_diskSync;
@@ -234,6 +264,12 @@ private:
     std::map<QString, Platform::Cancellable> m_autosaves;
     std::map<QString, NoteWriter::Write> m_pendingWrites;
     QSet<QString> m_writeAgainWhenDone;
+    QHash<QString, Platform::FileURL> m_keptUnsavedText; // by document id
+    QSet<QString> m_keptAside;                           // ids: the note's folder is gone
+    // By document id: the workspace's content generation when the note's
+    // moved file was last looked for, so a deleted one is looked for again
+    // only after the folder changed.
+    QHash<QString, qint64> m_movedFileSearches;
 };
 
 } // namespace Kelvo

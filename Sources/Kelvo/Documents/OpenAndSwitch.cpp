@@ -93,7 +93,76 @@ bool DocumentsController::prepareForDocumentSwitch()
     }
     if (!m_pendingWrites.contains(active->id()) && !active->isDirty())
         return true;
-    return save(active, false);
+    return save(active, false) || letGo(active);
+}
+
+bool DocumentsController::letGo(OpenDocument* document)
+{
+    // A conflict's answer needs the note open: the sheet says why it stays.
+    if (m_parts.pendingConflict.conflict())
+        return false;
+    if (!document->isDirty())
+        return true;
+    const QString title = document->title();
+    const auto kept = keepUnsavedText(*document);
+    if (!kept) {
+        m_parts.report.failure(
+            Editor::Localized::string(QStringLiteral("“%@” could not be saved, and its unsaved text could not be kept "
+                                                     "aside: %@. The note stays open."),
+                                      {title, kept.error().localizedDescription()}),
+            QStringLiteral("Could Not Save Document"));
+        return false;
+    }
+    const QString where = Editor::Localized::string(QStringLiteral("The unsaved text of “%@” was kept in “%@”."),
+                                                    {title, kept->path()});
+    m_parts.statusLine.setMessage(where);
+    // Told already when its folder went; otherwise beside why the save failed.
+    if (!m_keptAside.contains(document->id())) {
+        const auto& shown = m_parts.report.alerts.alert();
+        const QString why = shown && shown->message ? *shown->message + u' ' : QString();
+        m_parts.report.alert(
+            AppAlert(Editor::Localized::string(QStringLiteral("Could Not Save Document")), why + where));
+    }
+    return true;
+}
+
+bool DocumentsController::followMovedFile(OpenDocument* document)
+{
+    const auto known = document->diskIdentity();
+    const QString path = document->url().path();
+    if (!known || !m_parts.workspace.contains(document->url()) || m_linkMaintenance.isMoving(document->url())
+        || document->file().diskIdentity())
+        return false;
+    const auto listed = [&] {
+        const auto& notes = m_parts.workspace.notes();
+        return std::any_of(notes.cbegin(), notes.cend(),
+                           [&](const Editor::MarkdownFile& note) { return note.url().path() == path; });
+    };
+    // The scan that follows the change on disk has not run yet.
+    if (listed())
+        m_parts.workspace.rescan();
+    const qint64 generation = m_parts.workspace.contentGeneration();
+    if (m_movedFileSearches.value(document->id(), -1) == generation)
+        return false;
+    m_movedFileSearches.insert(document->id(), generation);
+    for (const Editor::MarkdownFile& note : m_parts.workspace.notes()) {
+        // A move keeps the file: its inode, date and size. A new file that
+        // took a deleted one's inode has its own date.
+        const auto identity = note.diskIdentity();
+        if (!identity || identity->device != known->device || identity->inode != known->inode
+            || identity->modified != known->modified || identity->size != known->size)
+            continue;
+        const Platform::FileURL moved = note.url();
+        m_keptAside.remove(document->id());
+        retargetDocuments({{document, moved}});
+        // Retargeting drops the pending autosave: unsaved text still goes.
+        if (document->isDirty() && m_parts.settings.autoSave())
+            scheduleAutosave(document);
+        m_parts.statusLine.setMessage(Editor::Localized::string(QStringLiteral("“%@” was moved to “%@”."),
+                                                                {document->title(), m_parts.workspace.relativePath(moved)}));
+        return true;
+    }
+    return false;
 }
 
 void DocumentsController::selectDocument(const std::optional<QString>& id)
@@ -125,6 +194,10 @@ void DocumentsController::detach(OpenDocument* document)
     m_writeAgainWhenDone.remove(id);
     m_pendingWrites.erase(id);
     m_observations.erase(id);
+    m_movedFileSearches.remove(id);
+    m_keptAside.remove(id);
+    // What the store kept for a note let go stays there, to be offered.
+    forgetKeptText(id, false);
     QList<OpenDocument*> remaining = m_parts.openDocuments.documents();
     const bool removed = remaining.removeAll(document) > 0;
     m_parts.setDocuments(std::move(remaining));

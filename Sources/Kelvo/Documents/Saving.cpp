@@ -11,13 +11,17 @@
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/FreeName.h>
 #include <Editor/Model/NoteTitle.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+
+#include <unistd.h>
 
 namespace Kelvo {
 
@@ -119,6 +123,11 @@ bool DocumentsController::saveInBackground(OpenDocument* document, bool announci
     if (m_linkMaintenance.isMoving(document->url())) {
         if (m_parts.settings.autoSave())
             scheduleAutosave(document);
+        return false;
+    }
+    followMovedFile(document);
+    if (isFolderGone(*document)) {
+        keepAside(document);
         return false;
     }
     const auto contents = savableContents(*document);
@@ -243,7 +252,13 @@ void DocumentsController::backgroundSaveFinished(const NoteWriter::Write& write,
         document->noteSaved(write.text, written->identity);
         savedHere(document, announcing);
     } else if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
-        m_parts.report.fileError(failed->error, couldNotSave);
+        // The note's folder went while the write was on its way.
+        if (followMovedFile(document))
+            m_writeAgainWhenDone.insert(write.id);
+        else if (isFolderGone(*document))
+            keepAside(document);
+        else
+            m_parts.report.fileError(failed->error, couldNotSave);
     } else if (const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value)) {
         raiseWriteConflict(document, conflicted->diskText);
     }
@@ -254,6 +269,8 @@ void DocumentsController::backgroundSaveFinished(const NoteWriter::Write& write,
 void DocumentsController::savedHere(OpenDocument* document, bool announcing)
 {
     m_autosaves.erase(document->id());
+    m_keptAside.remove(document->id());
+    forgetKeptText(document->id(), true);
     if (announcing)
         m_parts.statusLine.setMessage(QStringLiteral("Saved ") + document->title());
     if (!m_parts.openDocuments.isActive(document))
@@ -316,6 +333,16 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     if (m_linkMaintenance.isMoving(document->url()))
         m_linkMaintenance.finishMovesInFlight();
     m_writer.waitForDisk();
+    followMovedFile(document);
+    if (isFolderGone(*document)) {
+        // Asked for, a save puts back the workspace's folder the note
+        // belongs in; no other save makes a folder the user removed.
+        const Platform::FileURL folder = document->url().deletingLastPathComponent();
+        if (!announcing || !m_parts.workspace.contains(document->url()) || !QDir().mkpath(folder.path())) {
+            keepAside(document);
+            return false;
+        }
+    }
     std::optional<QString> besides;
     if (const auto pending = m_pendingWrites.find(document->id()); pending != m_pendingWrites.end()) {
         const NoteWriter::Write taken = pending->second;
@@ -613,6 +640,89 @@ void DocumentsController::closeDocumentOrWindow()
         return;
     }
     goHome();
+}
+
+// --- Notes whose folder is gone, and the unsaved-text store ---
+
+bool DocumentsController::isFolderGone(const OpenDocument& document)
+{
+    return !QFileInfo(document.url().deletingLastPathComponent().path()).isDir();
+}
+
+bool DocumentsController::isKeptAside(const OpenDocument& document) const
+{
+    return m_keptAside.contains(document.id());
+}
+
+void DocumentsController::keepAside(OpenDocument* document)
+{
+    const QString id = document->id();
+    m_autosaves.erase(id);
+    if (!document->isDirty())
+        return;
+    const bool told = m_keptAside.contains(id);
+    const QString folder = document->url().deletingLastPathComponent().lastPathComponent();
+    const auto kept = keepUnsavedText(*document);
+    // Only a note whose text is safe counts as kept aside.
+    if (kept)
+        m_keptAside.insert(id);
+    else
+        m_keptAside.remove(id);
+    const QString message
+        = kept ? Editor::Localized::string(
+                     QStringLiteral("The folder “%@” of the note “%@” was moved or deleted outside Kelvo. Its text is "
+                                    "kept in “%@”. Choose File › Save to make the folder again, or File › Save As… "
+                                    "to save the note elsewhere."),
+                     {folder, document->title(), kept->path()})
+               : Editor::Localized::string(
+                     QStringLiteral("The folder “%@” of the note “%@” was moved or deleted outside Kelvo, and its "
+                                    "text could not be kept aside: %@. Choose File › Save As… to save the note "
+                                    "elsewhere."),
+                     {folder, document->title(), kept.error().localizedDescription()});
+    m_parts.statusLine.setMessage(message);
+    // Once, not at every autosave: the status line keeps saying it.
+    if (!told)
+        m_parts.report.alert(AppAlert(Editor::Localized::string(QStringLiteral("The Note’s Folder Is Gone")), message));
+}
+
+std::expected<Platform::FileURL, Platform::FileSystemError>
+DocumentsController::keepUnsavedText(const OpenDocument& document)
+{
+    const QByteArray bytes = Editor::MarkdownFile::encode(document.text());
+    const auto earlier = m_keptUnsavedText.constFind(document.id());
+    // What stands at the earlier name now (a link, a folder) is left alone:
+    // the text goes under a new name instead.
+    if (earlier != m_keptUnsavedText.constEnd()
+        && Platform::FileSystem::writeAtomically(*earlier, bytes, {.ownFile = true}))
+        return *earlier;
+    const Platform::FileURL folder = AppState::keptUnsavedTextFolder();
+    QDir().mkpath(folder.path());
+    const QString title = document.title();
+    auto written = Editor::FreeName::write(
+        folder,
+        [&](int attempt) {
+            return (attempt == 1 ? title : title + u' ' + QString::number(attempt)) + QStringLiteral(".md");
+        },
+        bytes);
+    if (written)
+        m_keptUnsavedText.insert(document.id(), *written);
+    return written;
+}
+
+void DocumentsController::forgetKeptText(const QString& id, bool removing)
+{
+    const auto kept = m_keptUnsavedText.constFind(id);
+    if (kept == m_keptUnsavedText.constEnd())
+        return;
+    if (removing)
+        ::unlink(kept->systemPath().constData());
+    m_keptUnsavedText.erase(kept);
+}
+
+void DocumentsController::discardKeptText()
+{
+    for (const QString& id : m_keptUnsavedText.keys())
+        forgetKeptText(id, !m_keptAside.contains(id));
 }
 
 // --- Making, and the helpers above ---

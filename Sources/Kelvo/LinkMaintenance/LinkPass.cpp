@@ -172,6 +172,15 @@ void LinkMaintenanceController::applyLinkBatch(std::shared_ptr<Pass> pass)
     m_lastCacheHits = pass->batch.cacheHits;
     m_isApplying = true;
     acknowledgeLinkReceipts(pass->batch.vanished);
+    if (!pass->batch.unreadable.isEmpty()) {
+        // Given up after failed reads: said once, as the note's work leaves.
+        QStringList names;
+        for (const Platform::FileURL& note : pass->batch.unreadable)
+            names << QStringLiteral("“%1”").arg(note.lastPathComponent());
+        m_parts.statusLine.setMessage(
+            Editor::Localized::string(QStringLiteral("Links in %@ were not updated: the note could not be read."),
+                                      {names.join(QStringLiteral(", "))}));
+    }
     acknowledgeLinkReceipts(pass->batch.recovered);
     for (const QString& path : pass->batch.recoveredPaths)
         m_recovery.remove(path);

@@ -444,6 +444,11 @@ private:
     void observeModels();
     void installClosures();
     void restoreSession();
+    // Opens the folder as the workspace. A folder shows its own notes only:
+    // another folder's open note is saved (or its text kept) and closed
+    // first, and the folder's own last note opens in its place. False, the
+    // old folder staying, when an open note can be neither.
+    bool showFolder(const Platform::FileURL& folder);
     void openDefaultFolderIfNeeded();
     Environment m_environment;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
@@ -496,7 +501,6 @@ private:
     Platform::Cancellable m_autosaveTimer; // the debounced settings reaction
     Platform::Cancellable m_sessionSave;
     Platform::Cancellable m_quitTimer;
-    QHash<QString, Platform::FileURL> m_keptUnsavedText; // by document id
 
     // --- Workspace operations ---
     QHash<QString, QString> backlinkTextOverrides() const;

@@ -401,14 +401,17 @@ bool AppState::prepareToTerminate()
     // session recorded, where they then are.
     linkMaintenance().finishMovesInFlight();
     const QList<OpenDocument*> documents = m_open->documents();
-    if (!documentsController().finishWritesInFlight(documents) || !documentsController().saveDirtyDocuments(documents))
+    if (!documentsController().finishWritesInFlight(documents))
         return false;
+    // A note whose folder is gone holds up no quit: its text is in the
+    // store, which the next launch offers.
+    for (OpenDocument* document : documents)
+        if (document->isDirty() && !save(document, false) && !documentsController().isKeptAside(*document))
+            return false;
     m_settings->persist();
     captureSession();
-    // Every note is saved: what was kept at an earlier refusal is stale.
-    for (const Platform::FileURL& kept : std::as_const(m_keptUnsavedText))
-        ::unlink(kept.systemPath().constData());
-    m_keptUnsavedText.clear();
+    // Every note is saved, or kept where the next launch offers it.
+    documentsController().discardKeptText();
     // Quitting never waits for a link pass: its preparation stops at the
     // next note.
     linkMaintenance().stopForTermination();
@@ -422,39 +425,18 @@ Platform::FileURL AppState::keptUnsavedTextFolder()
 
 bool AppState::keepUnsavedText()
 {
-    const Platform::FileURL folder = keptUnsavedTextFolder();
     QStringList kept;
     bool keptAll = true;
     for (OpenDocument* document : std::as_const(m_open->documents())) {
         if (!document->isDirty())
             continue;
-        const QByteArray bytes = Editor::MarkdownFile::encode(document->text());
-        const auto earlier = m_keptUnsavedText.constFind(document->id());
-        std::expected<Platform::FileURL, Platform::FileSystemError> written;
-        bool replaced = false;
-        if (earlier != m_keptUnsavedText.constEnd()) {
-            replaced = Platform::FileSystem::writeAtomically(*earlier, bytes, {.ownFile = true}).has_value();
-            written = *earlier;
-        }
-        // What stands at the earlier name now (a link, a folder) is left
-        // alone: the text goes under a new name instead.
-        if (!replaced) {
-            QDir().mkpath(folder.path());
-            const QString title = document->title();
-            written = Editor::FreeName::write(
-                folder,
-                [&](int attempt) {
-                    return (attempt == 1 ? title : title + u' ' + QString::number(attempt)) + QStringLiteral(".md");
-                },
-                bytes);
-        }
+        const auto written = documentsController().keepUnsavedText(*document);
         if (!written) {
             qWarning("Kelvo: the unsaved text of %s could not be kept: %s", qPrintable(document->url().path()),
                      qPrintable(written.error().localizedDescription()));
             keptAll = false;
             continue;
         }
-        m_keptUnsavedText.insert(document->id(), *written);
         kept << written->path();
     }
     if (!kept.isEmpty())

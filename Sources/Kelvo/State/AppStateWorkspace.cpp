@@ -103,9 +103,44 @@ Editor::FolderChooser& AppState::chooser()
     return *m_environment.chooser;
 }
 
+bool AppState::showFolder(const Platform::FileURL& folder)
+{
+    const auto& root = m_workspace->root();
+    const bool sameFolder
+        = root && root->resolvingSymlinks().standardized() == folder.resolvingSymlinks().standardized();
+    if (!sameFolder) {
+        const QList<OpenDocument*> inside = documents(folder);
+        QList<OpenDocument*> outside;
+        for (OpenDocument* document : m_open->documents())
+            if (!inside.contains(document))
+                outside << document;
+        if (!documentsController().finishWritesInFlight(outside))
+            return false;
+        for (OpenDocument* document : outside) {
+            if (isActive(document) ? !documentsController().prepareForDocumentSwitch()
+                                   : document->isDirty() && !save(document, false))
+                return false;
+        }
+        for (OpenDocument* document : outside)
+            detach(document);
+    }
+    m_workspace->open(folder);
+    if (sameFolder || !m_open->documents().isEmpty() || !m_workspace->root())
+        return true;
+    // The recents hold every folder's notes, the latest first.
+    for (const Platform::FileURL& recent : m_session.recentURLs()) {
+        if (m_workspace->listsAsNote(recent)) {
+            open(recent, true);
+            break;
+        }
+    }
+    return true;
+}
+
 void AppState::openWorkspace(const Platform::FileURL& folder)
 {
-    m_workspace->open(folder);
+    if (!showFolder(folder))
+        return;
     linkMaintenance().useLinkMaintenance();
     if (const auto& root = m_workspace->root()) {
         updateSession([&](auto& session) { session.rootPath = root->path(); });
@@ -119,7 +154,7 @@ void AppState::openFolder()
         = chooser().chooseFolderFrom(m_workspace->root(), Editor::Localized::string(QStringLiteral("Open Folder")),
                                      Editor::Localized::string(QStringLiteral("Choose a folder of notes for Kelvo.")));
     if (chosen)
-        m_workspace->open(*chosen);
+        showFolder(*chosen);
     // Link maintenance follows the new root through the workspace observer.
     if (const auto& root = m_workspace->root()) {
         updateSession([&](auto& session) { session.rootPath = root->path(); });

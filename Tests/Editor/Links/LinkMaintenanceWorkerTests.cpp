@@ -157,6 +157,49 @@ TEST_F(LinkMaintenance, LinksAndNotesMovedAwayVanish)
     EXPECT_EQ(batch.readCount, 4);
 }
 
+// A note that is no text (a program named .md) holds no links: its work
+// leaves at once. A read that fails is tried again on the passes after it,
+// then given up and named, so that no pass waits for it for ever.
+TEST_F(LinkMaintenance, NotesThatCannotBeReadLeaveNoWorkPending)
+{
+    // Bytes in no note encoding, as a program's are: NULs, and bytes no code page has.
+    const QByteArray program("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x81\x8d\x90", 14);
+    put(u"Index.md"_qs, program);
+    auto failing = request();
+    failing.io.read = [](const Platform::FileURL& url) -> std::expected<QByteArray, MarkdownFileError> {
+        if (url.lastPathComponent() == u"Third.md"_qs)
+            return std::unexpected(
+                MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(EIO, url.path())));
+        return Worker::IO::defaults().read(url);
+    };
+    const QList<Worker::Receipt> notText = {{journal[0].id, path(u"Index.md"_qs)},
+                                            {journal[1].id, path(u"Index.md"_qs)}};
+    const QList<Worker::Receipt> unreadable = {{journal[0].id, path(u"Third.md"_qs)},
+                                               {journal[1].id, path(u"Third.md"_qs)}};
+    Worker worker;
+    for (int pass = 1; pass <= Worker::readAttempts; ++pass) {
+        const Worker::Batch batch = worker.prepare(failing);
+        const bool last = pass == Worker::readAttempts;
+        EXPECT_EQ(batch.vanished, last ? notText + unreadable : notText) << "pass " << pass;
+        EXPECT_EQ(batch.unreadable, last ? QList{url(u"Third.md"_qs)} : QList<Platform::FileURL>{}) << "pass " << pass;
+        QStringList prepared;
+        for (const auto& note : batch.prepared)
+            prepared << note.file.relativePath;
+        EXPECT_EQ(prepared, (QStringList{u"Goals.md"_qs, u"B/A/Other.md"_qs, u"Quiet.md"_qs})) << "pass " << pass;
+    }
+    EXPECT_EQ(readFile(path(u"Index.md"_qs)), program);
+
+    // A read that works again in time keeps the note's work.
+    Worker second;
+    for (int pass = 1; pass < Worker::readAttempts; ++pass)
+        EXPECT_TRUE(second.prepare(failing).unreadable.isEmpty());
+    const Worker::Batch recovered = second.prepare(request());
+    EXPECT_TRUE(recovered.unreadable.isEmpty());
+    EXPECT_EQ(recovered.vanished, notText);
+    EXPECT_EQ(recovered.prepared.size(), 4);
+    EXPECT_TRUE(second.prepare(failing).unreadable.isEmpty()) << "the count starts again";
+}
+
 TEST_F(LinkMaintenance, RecoveryByDigest)
 {
     Worker worker;

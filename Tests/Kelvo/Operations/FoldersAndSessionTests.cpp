@@ -77,15 +77,45 @@ TEST_F(FoldersTest, HandedOverItems)
     writeNote("First/Kept.md", "Kept\n");
     state->openAny(qurl("First"));
     state->openAny(qurl("First/Kept.md"));
-    // A folder opens as the workspace; the note of the previous one stays open.
+    // A folder opens as the workspace, with none of the previous one's notes.
     state->openAny(qurl("Second"));
     EXPECT_EQ(state->workspace().root(), url("Second"));
-    ASSERT_EQ(state->documents().size(), 1);
-    EXPECT_EQ(state->activeDocument()->url(), url("First/Kept.md"));
+    EXPECT_TRUE(state->documents().isEmpty());
 
     state->openAny(qurl("First/Missing.md"));
     EXPECT_EQ(state->statusLine().message(), QString("No such file: Missing.md"));
-    EXPECT_EQ(state->activeDocument()->url(), url("First/Kept.md"));
+    EXPECT_TRUE(state->documents().isEmpty());
+}
+
+// Opening another folder, by path or by the folder panel, shows that
+// folder's own last note or none, never a note of the folder left, whose
+// unsaved text is saved first. The same folder again keeps its note.
+TEST_F(FoldersTest, AFolderOpensWithItsOwnLastNote)
+{
+    makeFolders({"Work", "Home"});
+    writeNote("Work/Plan.md", "Plan\n");
+    writeNote("Home/List.md", "List\n");
+    writeNote("Home/Other.md", "Other\n");
+    state->openWorkspace(url("Home"));
+    ASSERT_NE(state->open(url("Home/List.md"), true), nullptr);
+    state->openWorkspace(url("Work"));
+    EXPECT_EQ(state->workspace().root(), url("Work"));
+    EXPECT_TRUE(state->documents().isEmpty()) << "no note of its own was open yet";
+
+    Kelvo::OpenDocument* plan = state->open(url("Work/Plan.md"), true);
+    ASSERT_NE(plan, nullptr);
+    plan->setText("Plan\nunsaved");
+    chooser->answers = {url("Home")};
+    state->openFolder();
+    EXPECT_EQ(read("Work/Plan.md"), "Plan\nunsaved");
+    ASSERT_EQ(state->documents().size(), 1);
+    EXPECT_EQ(state->activeDocument()->url(), url("Home/List.md"));
+    EXPECT_EQ(state->workspace().selection(), url("Home/List.md"));
+
+    state->openWorkspace(url("Home"));
+    EXPECT_EQ(state->activeDocument()->url(), url("Home/List.md"));
+    state->openWorkspace(url("Work"));
+    EXPECT_EQ(state->activeDocument()->url(), url("Work/Plan.md"));
 }
 
 TEST_F(FoldersTest, FilePanelOpensTheChosenNoteSelected)

@@ -7,6 +7,8 @@
 #include "Support/EditorSettling.h"
 #include "Support/TestEnvironment.h"
 
+#include <Kelvo/Sidebar/SidebarTreeModel.h>
+#include <Kelvo/Sidebar/SidebarTreeView.h>
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Sidebar/Sync/SyncConflictSheet.h>
 
@@ -23,6 +25,8 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -598,6 +602,142 @@ TEST_F(MainWindowServicesTest, FencesAreColouredAndFormulasTypeset)
 
     if (const QString pictures = qEnvironmentVariable("KELVO_PICTURE_DIR"); !pictures.isEmpty())
         window->grab().save(pictures + u"/main-window-maths.png"_qs);
+}
+
+// Rows of the sidebar, by path relative to the folder.
+QStringList sidebarNotes(Kelvo::MainWindow& window, const QString& root)
+{
+    QStringList notes;
+    for (const auto& row : window.screen().sidebar().tree().treeModel().rows())
+        if (!row.node.isDirectory)
+            notes << row.node.url.path().mid(root.size() + 1);
+    return notes;
+}
+
+// A note's folder renamed by another program while the note is open: the
+// note follows it, found by the disk check when nothing is unsaved and by the
+// autosave when something is, and its text goes to the new place. Nothing
+// is made again under the old name, and nothing is said but where it went.
+TEST_F(MainWindowSaveTest, ANoteFollowsItsFolderRenamedOutside)
+{
+    QDir(folder.path()).mkpath("Begin");
+    writeFile(path("Begin/Draft.md"), "# Draft\n");
+    writeFile(path("Other.md"), "# Other\n");
+    showOnFolder();
+    state->workspace().setExpanded(url("Begin").standardized(), true);
+    Kelvo::OpenDocument* document = show("Begin/Draft.md", "# Draft\n");
+    ASSERT_NE(document, nullptr);
+
+    for (const auto& [from, to, typing] : {std::tuple{"Begin", "Begin2", false}, std::tuple{"Begin2", "Begin3", true}}) {
+        if (typing)
+            type("more");
+        ASSERT_TRUE(QDir(folder.path()).rename(from, to));
+        if (typing) {
+            // The disk check may find the move first: the autosave then
+            // comes one delay after it.
+            autosave();
+            advance(state->settings().autoSaveDelay());
+            deliver();
+        } else
+            state->diskSync().synchronizeWithDisk();
+        settle();
+        EXPECT_EQ(document->url().path(), path(QString(to) + "/Draft.md")) << to;
+        EXPECT_FALSE(state->pendingAlert().alert().has_value()) << to;
+        EXPECT_TRUE(state->statusLine().messageText().contains(QString(to) + "/Draft.md"))
+            << qPrintable(state->statusLine().messageText());
+        EXPECT_FALSE(QFileInfo::exists(path(from))) << from << " made again";
+        EXPECT_EQ(state->workspace().selection(), url(QString(to) + "/Draft.md"));
+    }
+    EXPECT_EQ(readFile(path("Begin3/Draft.md")), "# Draft\nmore");
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_EQ(state->session().carets.contains(path("Begin3/Draft.md")), true);
+}
+
+// A note's folder deleted by another program while the user types: nothing
+// is written into a folder the user removed, the text goes to the store and
+// one alert says so, whatever the autosaves after it. Save makes the folder
+// again; a click on another note leaves the note with its text kept.
+TEST_F(MainWindowSaveTest, ANoteWhoseFolderWasDeletedKeepsItsTextAndLetsTheUserGoOn)
+{
+    const QString store = Kelvo::AppState::keptUnsavedTextFolder().path();
+    QDir(folder.path()).mkpath("Sub");
+    writeFile(path("Sub/Draft.md"), "# Draft\n");
+    writeFile(path("Other.md"), "# Other\n");
+    showOnFolder();
+    Kelvo::OpenDocument* document = show("Sub/Draft.md", "# Draft\n");
+    ASSERT_NE(document, nullptr);
+    const auto alerts = [&] {
+        const auto alert = state->pendingAlert().alert();
+        state->pendingAlert().setAlert(std::nullopt);
+        return alert ? alert->title : QString();
+    };
+
+    type("one");
+    ASSERT_TRUE(QDir(path("Sub")).removeRecursively());
+    autosave();
+    EXPECT_EQ(alerts(), "The Note’s Folder Is Gone");
+    EXPECT_FALSE(QFileInfo::exists(path("Sub")));
+    EXPECT_EQ(readFile(store + "/Draft.md"), "# Draft\none");
+    EXPECT_TRUE(state->statusLine().messageText().contains(store + "/Draft.md"));
+    type(" two");
+    autosave();
+    state->diskSync().synchronizeWithDisk();
+    EXPECT_EQ(alerts(), "") << "said once";
+    EXPECT_EQ(readFile(store + "/Draft.md"), "# Draft\none two");
+    EXPECT_TRUE(document->isDirty());
+
+    // Save asked for puts the folder back with the note; the store lets go.
+    ASSERT_TRUE(state->documentsController().saveActive());
+    EXPECT_EQ(readFile(path("Sub/Draft.md")), "# Draft\none two");
+    EXPECT_FALSE(QFileInfo::exists(store + "/Draft.md"));
+    EXPECT_EQ(alerts(), "");
+
+    // Gone again: a click on another note is never dead.
+    type(" three");
+    ASSERT_TRUE(QDir(path("Sub")).removeRecursively());
+    autosave();
+    EXPECT_EQ(alerts(), "The Note’s Folder Is Gone");
+    Kelvo::SidebarTreeView& tree = window->screen().sidebar().tree();
+    const auto other = tree.treeModel().indexOf(url("Other.md").standardized().path());
+    ASSERT_TRUE(other.has_value());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(tree.treeModel().index(*other)).center());
+    settle();
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url("Other.md"));
+    EXPECT_EQ(readFile(store + "/Draft.md"), "# Draft\none two three");
+    EXPECT_TRUE(state->statusLine().messageText().contains(store + "/Draft.md"));
+    EXPECT_FALSE(QFileInfo::exists(path("Sub")));
+    // Quitting later leaves the kept text for the next launch.
+    EXPECT_TRUE(state->prepareToTerminate());
+    EXPECT_EQ(readFile(store + "/Draft.md"), "# Draft\none two three");
+}
+
+// A note deleted behind the editor and written again by the autosave, after
+// the scan that saw it go: the sidebar lists it again.
+TEST_F(MainWindowSaveTest, ANoteDeletedOutsideAndWrittenAgainIsListedAgain)
+{
+    writeFile(path("Other.md"), "# Other\n");
+    showOnFolder();
+    Kelvo::OpenDocument* document = show("Sedme.md", "# Sedme\n");
+    ASSERT_NE(document, nullptr);
+    state->workspace().rescan();
+    settle();
+    ASSERT_EQ(sidebarNotes(*window, folder.path()), (QStringList{"Other.md", "Sedme.md"}));
+
+    type("typed");
+    // The scan the deletion's event brings, made here: the watcher stays out
+    // of it, so no late event of its own lists the note again.
+    state->workspace().watcher()->stop();
+    ASSERT_TRUE(QFile::remove(path("Sedme.md")));
+    state->workspace().rescan();
+    settle();
+    EXPECT_EQ(sidebarNotes(*window, folder.path()), QStringList{"Other.md"});
+    autosave();
+    EXPECT_EQ(readFile(path("Sedme.md")), "# Sedme\ntyped");
+    advance(Editor::Workspace::rescanDelay);
+    settle();
+    EXPECT_EQ(sidebarNotes(*window, folder.path()), (QStringList{"Other.md", "Sedme.md"}));
+    EXPECT_EQ(state->workspace().notes().size(), 2);
 }
 
 } // namespace

@@ -46,17 +46,32 @@ TEST_F(DocumentSwitchTest, OpeningASecondNoteReplacesTheFirstAfterSavingIt)
     EXPECT_TRUE(gone.isNull());
 }
 
-TEST_F(DocumentSwitchTest, FailingSaveRefusesTheSwitch)
+// A note that cannot be saved is left once its text is safe in the store,
+// and the alert says why and where; while a conflict waits, it stays.
+TEST_F(DocumentSwitchTest, FailingSaveKeepsTheTextAsideAndSwitches)
 {
     auto* first = openNote("One.md", "One\n");
     writeFile(path("Two.md"), "two");
+    writeFile(path("Three.md"), "three");
     first->setText("One\nedited");
     diskFull = true;
-    EXPECT_EQ(state->open(url("Two.md"), true), nullptr);
-    EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{first}));
-    EXPECT_EQ(state->activeID(), first->id());
-    EXPECT_TRUE(first->isDirty());
+    Kelvo::OpenDocument* second = state->open(url("Two.md"), true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{second}));
+    const QString kept = Kelvo::AppState::keptUnsavedTextFolder().path() + "/One.md";
+    EXPECT_EQ(readFile(kept), "One\nedited");
+    EXPECT_EQ(readFile(path("One.md")), "One\n");
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
     EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Save Document");
+    const QString message = state->pendingAlert().alert()->message.value_or(QString());
+    EXPECT_TRUE(message.contains("There isn’t enough space") && message.contains(kept)) << qPrintable(message);
+
+    second->setText("two\nedited");
+    writeElsewhere(path("Two.md"), "two\nfrom elsewhere");
+    diskFull = false;
+    EXPECT_EQ(state->open(url("Three.md"), true), nullptr);
+    EXPECT_TRUE(state->pendingConflict().conflict().has_value());
+    EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{second}));
 }
 
 TEST_F(DocumentSwitchTest, UnreadableNoteIsReportedAndChangesNothing)
