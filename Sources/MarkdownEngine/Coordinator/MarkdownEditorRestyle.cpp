@@ -12,7 +12,6 @@
 
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
-#include <MarkdownEngine/Styling/MarkdownTableColumnLayout.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
 #include <QtCore/QSet>
@@ -315,26 +314,6 @@ void MarkdownEditorCoordinator::applyStyled(const AttributedText& styled, const 
     trace(styled);
 }
 
-void MarkdownEditorCoordinator::alignTables()
-{
-    QList<MarkdownTable> tables;
-    QList<TextRange> tableRanges;
-    m_document.forEachBlock([&](const MarkdownBlock& block) {
-        if (const auto* table = block.kind().as<MarkdownBlockKinds::Table>()) {
-            tables.append(table->table);
-            tableRanges.append(block.range());
-        }
-    });
-    if (tables.isEmpty())
-        return;
-    Platform::TextStorage& storage = m_textView.textStorage();
-    // The column layout works on attributed text; lay it on a copy and bring
-    // the tables' runs back.
-    AttributedText laid = storage.attributedText();
-    MarkdownTableColumnLayout::apply(laid, tables, m_config);
-    RestyleRanges::copyAttributes(laid, tableRanges, storage);
-}
-
 void MarkdownEditorCoordinator::restyleSelectionNow()
 {
     recomputeEditorState();
@@ -389,42 +368,12 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     if (inPlace == newFragments)
         return finish();
 
-    const Platform::TextAttributes base = bodyBaseAttributes();
-
-    Platform::TextStorage& storage = m_textView.textStorage();
-    const TextRange whole{0, storage.length()};
-    const SavedView saved = saveView();
-    m_textView.setApplyingStyle(true);
-    storage.beginEditing();
-    // In bulk: a selection over half a long note answers thousands of blocks,
-    // and writing them one by one shifts the whole run list each time.
-    std::vector<TextRange> byLocation(answer.ranges.begin(), answer.ranges.end());
-    std::sort(byLocation.begin(), byLocation.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
-    std::vector<Platform::AttributeRun> bases;
-    for (TextRange range : byLocation) {
-        const std::optional<TextRange> clipped = range.intersection(whole);
-        if (!clipped || clipped->isEmpty())
-            continue;
-        if (!bases.empty() && bases.back().range.end() >= clipped->location)
-            bases.back().range = bases.back().range.united(*clipped);
-        else
-            bases.push_back(Platform::AttributeRun{*clipped, base});
-    }
-    storage.setAttributes(bases);
-    std::vector<Platform::AttributedText::Layer> layers;
-    for (const MarkdownEditorFragment& fragment : MarkdownEditorFragmentStore::applicationOrder(newFragments)) {
-        const std::optional<TextRange> clipped = fragment.range.intersection(whole);
-        if (fragment.range.length == 0 || !clipped || clipped->isEmpty())
-            continue;
-        layers.push_back({*clipped, fragment.effectiveAttributes()});
-        if (!fragment.replacementAttributes().isEmpty())
-            layers.push_back({*clipped, fragment.replacementAttributes()});
-    }
-    storage.addAttributesInOrder(layers);
-    alignTables();
-    storage.endEditing();
-    restore(saved);
-    m_textView.setApplyingStyle(false);
+    // The road the incremental pass takes: each range styled from the body
+    // base with the lists its fragments share, tables aligned, and only the
+    // runs that differ written. A caret entering a line a megabyte long
+    // answers tens of thousands of markers, and a list of its own for each
+    // of them would make every merge a new one.
+    writeRestyledRanges(answer.ranges, store, blocks);
 
     m_fragments = store;
     m_textView.setFragments(store);
