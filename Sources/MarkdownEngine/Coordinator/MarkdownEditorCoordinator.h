@@ -302,7 +302,6 @@ private:
     Platform::TextRange changedSinceLastPass() const;
     void applyStyled(const Platform::AttributedText& styled, const QList<Platform::TextRange>& activeLines,
                      bool forceAllAttributes, Platform::TextRange changed);
-    void alignTables();
     struct SavedView {
         Platform::TextRange selection;
         std::optional<QPoint> scrollOrigin;
