@@ -499,9 +499,11 @@ namespace {
 InlineParser::Context inlineContext(const QString& text, const MarkdownParseOptions& options,
                                     const QHash<QString, QString>& linkDefinitions,
                                     const QHash<QString, QString>& linkTitles,
-                                    const QHash<QString, QString>& footnoteDefinitions)
+                                    const QHash<QString, QString>& footnoteDefinitions, RepeatedStrings& repeated)
 {
     InlineParser::Context context;
+    // The spans' strings go on in the blocks the block pass's began.
+    context.repeated = std::move(repeated);
     context.text = text;
     context.linkDefinitions = linkDefinitions;
     context.linkTitles = linkTitles;
@@ -582,7 +584,7 @@ void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks,
 {
     const BlockSlabs::Scope scope(m_slabs);
     const InlineParser::Context context
-        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
+        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions, m_repeated);
     for (const MarkdownBlockPointer& block : blocks)
         attachInlinesTo(*block, context);
 }
@@ -617,7 +619,7 @@ void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& b
     // holds, and a second walk would fetch each from memory again.
     const BlockSlabs::Scope scope(m_slabs);
     const InlineParser::Context context
-        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
+        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions, m_repeated);
     QuoteCursor cursor;
     for (const MarkdownBlockPointer& block : blocks) {
         attachQuoteMarkers(*block, cursor);
