@@ -164,6 +164,35 @@ qsizetype expectedLines(const char16_t* units, qsizetype from, qsizetype to)
     return estimate + (to - from) / 8192 + 16;
 }
 
+// An empty list with room for `count` blocks. A long note's list is heap
+// memory new to the process on its first parse, and each small page of it
+// cost a fault (asked for at once, the first write to each still cost most
+// of one): past a few dozen pages it lies in whole huge pages of a larger
+// allocation, whose room before them is never written.
+QList<MarkdownBlockPointer> blockListFor(qsizetype count)
+{
+    using Data = QTypedArrayData<MarkdownBlockPointer>;
+    constexpr qsizetype fewestHuge = qsizetype((std::size_t(256) << 10) / sizeof(MarkdownBlockPointer));
+    if (count >= fewestHuge) {
+        // The whole huge pages of an allocation hold at least its size less
+        // one huge page, rounded down to huge pages.
+        const std::size_t pagesBytes = (size_t(count) * sizeof(MarkdownBlockPointer) + ParseMemory::hugePageBytes - 1)
+                                       & ~(ParseMemory::hugePageBytes - 1);
+        const std::size_t capacity = (pagesBytes + ParseMemory::hugePageBytes) / sizeof(MarkdownBlockPointer);
+        auto [header, start] = Data::allocate(qsizetype(capacity));
+        Q_CHECK_PTR(header);
+        const auto [pages, bytes] = ParseMemory::hugePagesWithin(start, capacity * sizeof(MarkdownBlockPointer));
+        if (bytes >= size_t(count) * sizeof(MarkdownBlockPointer))
+            return QList<MarkdownBlockPointer>(
+                QArrayDataPointer<MarkdownBlockPointer>(header, reinterpret_cast<MarkdownBlockPointer*>(pages), 0));
+        Data::deallocate(header);
+    }
+    QList<MarkdownBlockPointer> list;
+    list.reserve(count);
+    ParseMemory::prefault(list.data(), size_t(count) * sizeof(MarkdownBlockPointer));
+    return list;
+}
+
 } // namespace
 
 BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
@@ -300,11 +329,8 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
             attachQuoteMarkers(blocks);
     }
     // Moved in as one range: appended one by one, each pointer paid a check
-    // of the list's room and sharing. A long note's list is heap memory new
-    // to the process on its first parse: its pages are asked for at once.
-    QList<MarkdownBlockPointer> result;
-    result.reserve(qsizetype(blocks.size()));
-    ParseMemory::prefault(result.data(), blocks.size() * sizeof(MarkdownBlockPointer));
+    // of the list's room and sharing.
+    QList<MarkdownBlockPointer> result = blockListFor(qsizetype(blocks.size()));
     result.resize(qsizetype(blocks.size()));
     std::move(blocks.begin(), blocks.end(), result.begin());
     return result;
@@ -499,9 +525,11 @@ namespace {
 InlineParser::Context inlineContext(const QString& text, const MarkdownParseOptions& options,
                                     const QHash<QString, QString>& linkDefinitions,
                                     const QHash<QString, QString>& linkTitles,
-                                    const QHash<QString, QString>& footnoteDefinitions)
+                                    const QHash<QString, QString>& footnoteDefinitions, RepeatedStrings& repeated)
 {
     InlineParser::Context context;
+    // The spans' strings go on in the blocks the block pass's began.
+    context.repeated = std::move(repeated);
     context.text = text;
     context.linkDefinitions = linkDefinitions;
     context.linkTitles = linkTitles;
@@ -582,7 +610,7 @@ void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks,
 {
     const BlockSlabs::Scope scope(m_slabs);
     const InlineParser::Context context
-        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
+        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions, m_repeated);
     for (const MarkdownBlockPointer& block : blocks)
         attachInlinesTo(*block, context);
 }
@@ -617,7 +645,7 @@ void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& b
     // holds, and a second walk would fetch each from memory again.
     const BlockSlabs::Scope scope(m_slabs);
     const InlineParser::Context context
-        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
+        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions, m_repeated);
     QuoteCursor cursor;
     for (const MarkdownBlockPointer& block : blocks) {
         attachQuoteMarkers(*block, cursor);

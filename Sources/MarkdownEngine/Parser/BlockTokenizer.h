@@ -275,8 +275,9 @@ private:
     QHash<QString, QString> m_linkDefinitions;
     QHash<QString, QString> m_linkTitles;
     SourceLines m_lines;
-    // The fences' info strings, most of them a handful of languages.
-    RepeatedStrings m_repeated;
+    // The fences' info strings, most of them a handful of languages, and
+    // the definitions' destinations; handed on to the inline pass.
+    mutable RepeatedStrings m_repeated;
     // Filled by the passes that make spans too, which change nothing else.
     mutable BlockSlabs m_slabs;
     qsizetype m_cursor = 0;

@@ -20,7 +20,7 @@ namespace MarkdownEngine::ParseMemory {
 
 namespace {
 
-constexpr std::size_t regionBytes = std::size_t(2) << 20;
+constexpr std::size_t regionBytes = hugePageBytes;
 // The first region of a pool that holds none is carved only this far, and
 // in small pages: a huge page makes the system clear 2 MB at its first
 // touch, and the parse of a short note uses a few dozen kilobytes of it.
@@ -562,6 +562,20 @@ bool prefault(void* start, std::size_t bytes) noexcept
     (void)bytes;
     return false;
 #endif
+}
+
+std::pair<std::byte*, std::size_t> hugePagesWithin(void* start, std::size_t bytes) noexcept
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = (from + hugePageBytes - 1) & ~(hugePageBytes - 1);
+    const std::uintptr_t last = (from + bytes) & ~(hugePageBytes - 1);
+    if (last <= first)
+        return {static_cast<std::byte*>(start), 0};
+#ifdef MADV_HUGEPAGE
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0)
+        return {reinterpret_cast<std::byte*>(first), last - first};
+#endif
+    return {static_cast<std::byte*>(start), 0};
 }
 
 Usage usage()

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace MarkdownEngine::ParseMemory {
@@ -73,6 +74,16 @@ void releaseFree() noexcept;
 // a fault of its own. Whether the system did so (not for a short range, nor
 // where it cannot). Leaves the bytes as they are.
 bool prefault(void* start, std::size_t bytes) noexcept;
+
+// The size of a huge page, where the system offers them.
+inline constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
+
+// The whole huge pages of [start, start + bytes), memory not written yet (a
+// large block of the heap), asked to be backed by huge pages when first
+// written: memory new to the process otherwise comes a small page at a time,
+// each a fault of its own. Where they begin and the bytes they span; none
+// (0 bytes) where no whole huge page fits or the system will not.
+std::pair<std::byte*, std::size_t> hugePagesWithin(void* start, std::size_t bytes) noexcept;
 
 // The bytes of the blocks in use and of the free blocks kept mapped.
 struct Usage {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParseMemory.h"
+
 #include <QtCore/QArrayData>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -28,12 +30,33 @@ namespace MarkdownEngine {
 // them. A block lives as long as one of its strings; the strings stay
 // values (a string changed while a twin holds the block is copied first,
 // and one left alone may grow over the room of its dead neighbours).
+//
+// Once a parse has placed more than small blocks should hold (a long
+// note's), its next blocks are whole huge pages: the heap's small blocks
+// were memory new to the process on its first parse, a fault for every
+// page, and they were most of that parse's faults.
 class RepeatedStrings {
 public:
     RepeatedStrings() = default;
     // A copy starts with no strings of its own.
     RepeatedStrings(const RepeatedStrings&) { }
     RepeatedStrings& operator=(const RepeatedStrings&) { return *this; }
+    // A move hands over the strings, the block and the units placed, so
+    // that a parse's passes fill the same blocks.
+    RepeatedStrings(RepeatedStrings&& other) noexcept { *this = std::move(other); }
+    RepeatedStrings& operator=(RepeatedStrings&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        letBlockGo();
+        m_slots = std::move(other.m_slots);
+        m_block = std::exchange(other.m_block, nullptr);
+        m_free = std::exchange(other.m_free, nullptr);
+        m_room = std::exchange(other.m_room, 0);
+        m_blockSize = std::exchange(other.m_blockSize, firstBlock);
+        m_smallBlockUnits = std::exchange(other.m_smallBlockUnits, 0);
+        return *this;
+    }
     ~RepeatedStrings() { letBlockGo(); }
 
     // `text` as a string, shared with the last equal one this gave out.
@@ -58,6 +81,13 @@ private:
     static constexpr qsizetype firstBlock = 256;
     static constexpr qsizetype largestBlock = 4096;
     static constexpr qsizetype longestPlaced = 512;
+    // Units of blocks taken before the next block is a huge page: a short
+    // note never reaches it, and a long one pays a fault for each of the
+    // first blocks' pages only.
+    static constexpr qsizetype hugeBlocksAfter = qsizetype(32) << 10;
+    // A huge block is allocated twice a huge page large, so that a whole
+    // one lies in it wherever the heap places it.
+    static constexpr qsizetype hugeBlockUnits = qsizetype(2 * ParseMemory::hugePageBytes / sizeof(char16_t));
 
     // From the length and a few units: a hash of every unit cost more than
     // the copy it saves, and two texts in one slot cost only a copy.
@@ -79,12 +109,17 @@ private:
             if (units > longestPlaced || units > m_blockSize)
                 return text.toString();
             letBlockGo();
-            const qsizetype size = m_blockSize;
-            m_blockSize = std::min(m_blockSize * 2, largestBlock);
-            auto [block, start] = Data::allocate(size);
-            m_block = block;
-            m_free = start;
-            m_room = size;
+            if (m_smallBlockUnits >= hugeBlocksAfter) {
+                takeHugeBlock();
+            } else {
+                const qsizetype size = m_blockSize;
+                m_blockSize = std::min(m_blockSize * 2, largestBlock);
+                auto [block, start] = Data::allocate(size);
+                m_block = block;
+                m_free = start;
+                m_room = size;
+                m_smallBlockUnits += size;
+            }
         }
         char16_t* at = m_free;
         std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
@@ -93,6 +128,22 @@ private:
         m_room -= units;
         m_block->ref();
         return QString(QString::DataPointer(m_block, at, text.size()));
+    }
+
+    // Strings are placed from the first whole huge page of the block on;
+    // the units before it are never written, so the system never hands
+    // them over.
+    void takeHugeBlock()
+    {
+        auto [block, start] = Data::allocate(hugeBlockUnits);
+        m_block = block;
+        m_free = start;
+        m_room = hugeBlockUnits;
+        const auto [pages, bytes] = ParseMemory::hugePagesWithin(start, size_t(hugeBlockUnits) * sizeof(char16_t));
+        if (bytes > 0) {
+            m_free = reinterpret_cast<char16_t*>(pages);
+            m_room = qsizetype(bytes / sizeof(char16_t));
+        }
     }
 
     // Drops this one's own reference to the block it places strings in.
@@ -109,6 +160,8 @@ private:
     char16_t* m_free = nullptr;
     qsizetype m_room = 0;
     qsizetype m_blockSize = firstBlock;
+    // The units of the small blocks taken so far.
+    qsizetype m_smallBlockUnits = 0;
 };
 
 } // namespace MarkdownEngine

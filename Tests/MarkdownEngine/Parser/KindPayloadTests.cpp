@@ -262,4 +262,58 @@ TEST(KindPayloads, PlacedStringsStayValuesOfTheirOwn)
     EXPECT_EQ(first, QStringLiteral(">/note/3-grown-past-its-neighbo"));
 }
 
+// A long note's strings go on from the small blocks into a huge page's
+// block, from its start; they stay values there too, and a string left its
+// block's last holder grows in place without reaching past the block.
+TEST(KindPayloads, ALongParsesStringsGoOnInHugePages)
+{
+    QStringList made;
+    QStringList expected;
+    {
+        RepeatedStrings repeated;
+        for (int i = 0; i < 20000; ++i) {
+            const QString text = QStringLiteral("https://example.org/notes/%1").arg(i);
+            made << repeated(text);
+            expected << text;
+        }
+    }
+    const auto address = [](const QString& text) { return reinterpret_cast<std::uintptr_t>(text.constData()); };
+    qsizetype firstHuge = -1;
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i], expected[i]);
+        ASSERT_EQ(made[i].utf16()[made[i].size()], u'\0') << i;
+        if (firstHuge < 0 && address(made[i]) % ParseMemory::hugePageBytes == 0)
+            firstHuge = i;
+    }
+    // Where the system offers huge pages (as this one does).
+    ASSERT_GT(firstHuge, 0);
+    EXPECT_NE(made[firstHuge - 1].data_ptr().d_ptr(), made[firstHuge].data_ptr().d_ptr());
+    EXPECT_EQ(made[firstHuge].data_ptr().d_ptr(), made.back().data_ptr().d_ptr());
+
+    QString last = made.takeLast();
+    made.clear();
+    last.append(QString(100000, QLatin1Char('x')));
+    EXPECT_EQ(last, expected.back() + QString(100000, QLatin1Char('x')));
+}
+
+// The block pass and the inline pass of one parse place their strings in
+// the same blocks: a long note fills one huge page, not one per pass.
+TEST(KindPayloads, APassesStringsShareTheParsesBlocks)
+{
+    const MarkdownDocument document
+        = MarkdownDocument::parse(QStringLiteral("```python\nx\n```\n\n[a](/elsewhere)\n"));
+    const QList<MarkdownBlockPointer>& blocks = document.blocks();
+    ASSERT_EQ(blocks.size(), 2);
+    const MarkdownBlockKinds::Fence* fence = blocks[0]->kind().as<MarkdownBlockKinds::Fence>();
+    ASSERT_TRUE(fence && fence->language);
+    ASSERT_EQ(blocks[1]->inlines().size(), 1);
+    const MarkdownInlineKinds::Link* link = blocks[1]->inlines().front().kind.as<MarkdownInlineKinds::Link>();
+    ASSERT_TRUE(link && link->destination);
+    EXPECT_EQ(*link->destination, QStringLiteral("/elsewhere"));
+    // Copies share their original's allocation.
+    QString language = *fence->language;
+    QString destination = *link->destination;
+    EXPECT_EQ(language.data_ptr().d_ptr(), destination.data_ptr().d_ptr());
+}
+
 } // namespace
