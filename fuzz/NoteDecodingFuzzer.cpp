@@ -1,7 +1,8 @@
 // A note's bytes through every decoder and the file's decode. Checks that
 // what a decoder accepts round-trips: UTF-8 and UTF-16 back to the same
-// bytes, the single-byte encodings one character per byte, and that the text
-// a note decodes to reads back the same after it is saved as UTF-8.
+// bytes in the form they were read in, the single-byte encodings one
+// character per byte, and that the text a note decodes to reads back the same
+// after it is saved over that note.
 
 #include "FuzzSupport.h"
 
@@ -27,18 +28,6 @@ bool hasUnpairedSurrogate(const QString& text)
     return false;
 }
 
-QByteArray utf16Bytes(const QString& text, bool bigEndian)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (const QChar unit : text) {
-        const char high = char(unit.unicode() >> 8), low = char(unit.unicode() & 0xFF);
-        bytes.append(bigEndian ? high : low);
-        bytes.append(bigEndian ? low : high);
-    }
-    return bytes;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -49,32 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const NoteEncoding encoding :
          {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
           NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252, NoteEncoding::latin1AnyByte}) {
-        const std::optional<QString> text = decodeNote(bytes, encoding);
-        if (!text)
+        const std::optional<DecodedNote> note = decodeNote(bytes, encoding);
+        if (!note)
             continue;
         if (!first)
-            first = text;
-        Fuzz::check(!hasUnpairedSurrogate(*text), "a decoded note holds an unpaired surrogate");
+            first = note->text;
+        Fuzz::check(!hasUnpairedSurrogate(note->text), "a decoded note holds an unpaired surrogate");
         switch (encoding) {
         case NoteEncoding::utf8:
-            Fuzz::check(text->toUtf8() == bytes, "UTF-8 does not round-trip");
-            break;
-        case NoteEncoding::utf16WithMark: {
-            const bool bigEndian = bytes.startsWith("\xFE\xFF");
-            const QByteArray again = utf16Bytes(*text, bigEndian);
-            // The mark may be kept as U+FEFF or dropped.
-            Fuzz::check(again == bytes || again == bytes.mid(2), "UTF-16 with a mark does not round-trip");
-            break;
-        }
+        case NoteEncoding::utf16WithMark:
         case NoteEncoding::utf16LittleEndian:
         case NoteEncoding::utf16BigEndian:
-            Fuzz::check(utf16Bytes(*text, encoding == NoteEncoding::utf16BigEndian) == bytes,
-                        "UTF-16 does not round-trip");
+            Fuzz::check(encodeNote(note->text, note->form) == bytes, "a Unicode note does not round-trip");
             break;
         case NoteEncoding::latin1:
         case NoteEncoding::windows1252:
         case NoteEncoding::latin1AnyByte:
-            Fuzz::check(text->size() == bytes.size(), "a single-byte encoding changed the length");
+            Fuzz::check(note->text.size() == bytes.size(), "a single-byte encoding changed the length");
             break;
         }
     }
@@ -83,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzz::check(decoded.has_value() == first.has_value(), "decode disagrees with the decoders");
     if (decoded) {
         Fuzz::check(*decoded == *first, "decode did not take the first encoding that reads");
-        const auto again = MarkdownFile::decode(MarkdownFile::encode(*decoded));
+        const auto again = MarkdownFile::decode(MarkdownFile::encode(*decoded, bytes));
         Fuzz::check(again && *again == *decoded, "a decoded note does not read back after saving");
     }
     return 0;

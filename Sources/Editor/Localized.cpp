@@ -43,14 +43,6 @@ const QString& moduleBundle()
     return bundle;
 }
 
-QStringList wantedLanguages()
-{
-    // The settings' language choice comes first, then the system's.
-    QStringList wanted = Localized::storedLanguages();
-    wanted << QLocale::system().uiLanguages();
-    return wanted;
-}
-
 QHash<QString, QString> loadSingulars(const QString& folderPath);
 
 struct Strings {
@@ -63,7 +55,7 @@ const Strings& strings()
 {
     static const Strings value = [] {
         Strings result;
-        result.resolution = Localized::resolve(wantedLanguages(), moduleBundle());
+        result.resolution = Localized::resolve(Localized::wantedLanguages(), moduleBundle());
         result.table = Localized::loadTable(result.resolution.tableFolder);
         result.singulars = loadSingulars(result.resolution.tableFolder);
         return result;
@@ -290,6 +282,13 @@ QString Localized::string(const QString& key, const QVariantList& arguments)
 QStringList Localized::storedLanguages()
 {
     return Platform::UserDefaults::standard()->stringList(QStringLiteral("AppleLanguages")).value_or(QStringList());
+}
+
+QStringList Localized::wantedLanguages()
+{
+    QStringList wanted = storedLanguages();
+    wanted << QLocale::system().uiLanguages();
+    return wanted;
 }
 
 QString Localized::language()

@@ -46,6 +46,8 @@ public:
     };
     // The languages chosen in the settings (the user default "AppleLanguages").
     static QStringList storedLanguages();
+    // The languages asked for: the settings' choice first, then the system's.
+    static QStringList wantedLanguages();
     static QStringList localizations(const QString& bundlePath);
     static Resolution resolve(const QStringList& wanted, const QString& bundlePath);
     static QHash<QString, QString> loadTable(const QString& folder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/Export/ExportLook.h"
+#include "Editor/Localized.h"
 
 #include <MarkdownEngine/Core/MarkdownEditorServices.h>
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
@@ -67,8 +68,9 @@ QString pngDataURI(const QImage& image);
 QString embeddingLocalImages(const QString& page, const std::optional<Platform::FileURL>& base,
                              const std::optional<Platform::FileURL>& workspace = std::nullopt);
 
-// The page's language: the first preferred language, or "en".
-QString pageLanguage();
+// The page's language: the first of the wanted languages that names one (the
+// C and POSIX locales name none), or "en".
+QString pageLanguage(const QStringList& wanted = Localized::wantedLanguages());
 
 } // namespace KelvoHTMLExporter
 

@@ -87,13 +87,18 @@ QString KelvoHTMLExporter::pngDataURI(const QImage& image)
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-QString KelvoHTMLExporter::pageLanguage()
+QString KelvoHTMLExporter::pageLanguage(const QStringList& wanted)
 {
-    QStringList preferred = Localized::storedLanguages();
-    preferred << QLocale::system().uiLanguages();
-    for (const QString& language : preferred)
-        if (!language.isEmpty())
+    for (QString language : wanted) {
+        language.replace(u'_', u'-');
+        // The C and POSIX locales name no language ("C", "C.UTF-8", "POSIX").
+        const QStringView primary = QStringView(language).left(language.indexOf(u'-'));
+        const bool letters = std::all_of(primary.begin(), primary.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        });
+        if (letters && primary.size() >= 2 && primary.size() <= 8 && primary.compare(u"posix", Qt::CaseInsensitive) != 0)
             return language;
+    }
     return QStringLiteral("en");
 }
 

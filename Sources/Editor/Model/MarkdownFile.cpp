@@ -8,6 +8,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 #include <Platform/Core/Strings.h>
 
 namespace Editor {
@@ -27,44 +29,51 @@ std::expected<QByteArray, Platform::FileSystemError> readNoteBytes(const Platfor
 
 namespace {
 
-const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
-
-// The bytes a write replaces, which decide its byte-order mark and line
-// ending; empty when there are none to read.
+// The bytes a write replaces, which decide its form and line endings; empty
+// when there are none to read.
 QByteArray replacedBytes(const Platform::FileURL& url)
 {
     return readNoteBytes(url).value_or(QByteArray());
 }
 
-// Every line feed without a carriage return before it gains one.
-QString withCarriageReturns(const QString& text)
+bool isBareLineFeed(QStringView text, qsizetype index)
 {
-    QString result;
-    result.reserve(text.size() + text.count(u'\n'));
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        if (text[index] == u'\n' && (index == 0 || text[index - 1] != u'\r'))
-            result.append(u'\r');
-        result.append(text[index]);
-    }
-    return result;
+    return text[index] == u'\n' && (index == 0 || text[index - 1] != u'\r');
+}
+
+bool followsCarriageReturn(QStringView text, qsizetype index)
+{
+    return index > 0 && text[index - 1] == u'\r';
 }
 
 // The whole file decides: a note pasted together from others can begin with
 // a run of one ending and hold mostly the other.
-bool endsLinesWithCarriageReturns(QByteArrayView bytes)
+bool endsLinesWithCarriageReturns(QStringView text)
 {
     qsizetype pairs = 0;
     qsizetype bare = 0;
-    for (qsizetype index = bytes.indexOf('\n'); index >= 0; index = bytes.indexOf('\n', index + 1))
-        ++(index > 0 && bytes[index - 1] == '\r' ? pairs : bare);
+    for (qsizetype index = text.indexOf(u'\n'); index >= 0; index = text.indexOf(u'\n', index + 1))
+        ++(followsCarriageReturn(text, index) ? pairs : bare);
     return pairs > bare;
 }
 
-QByteArray keepingMark(QByteArray bytes, QByteArrayView replaced)
+struct Encoded {
+    QString text;
+    QByteArray bytes;
+};
+
+// The text as written over `replaced` and its bytes, in the replaced file's
+// form. Text beginning with U+FEFF is written behind a mark, or a read would
+// take its first character for the file's mark.
+Encoded encoded(const QString& text, const QByteArray& replaced)
 {
-    if (!bytes.startsWith(utf8Mark) && replaced.startsWith(utf8Mark))
-        bytes.prepend(utf8Mark);
-    return bytes;
+    const auto before = MarkdownFile::decoded(replaced);
+    NoteForm form = before ? before->form : NoteForm();
+    if (text.startsWith(QChar(0xFEFF)))
+        form.mark = true;
+    QString ended = MarkdownFile::withLineEnding(text, before ? QStringView(before->text) : QStringView());
+    QByteArray bytes = encodeNote(ended, form);
+    return {std::move(ended), std::move(bytes)};
 }
 
 } // namespace
@@ -158,15 +167,14 @@ std::expected<QString, MarkdownFileError> MarkdownFile::read(bool downloadIfNeed
 std::expected<Platform::FileSystem::Written, MarkdownFileError>
 MarkdownFile::write(const QString& text, const std::optional<Platform::FileIdentity>& unchangedSince) const
 {
-    const QByteArray replaced = replacedBytes(m_url);
-    const QString ended = withLineEnding(text, replaced);
-    const QByteArray bytes = keepingMark(encode(ended), replaced);
-    const auto written = ICloudDrive::contains(m_url) ? ICloudDrive::coordinatedWrite(bytes, m_url, unchangedSince)
-                                                      : replace(bytes, m_url, unchangedSince);
+    const Encoded note = encoded(text, replacedBytes(m_url));
+    const auto written = ICloudDrive::contains(m_url)
+                             ? ICloudDrive::coordinatedWrite(note.bytes, m_url, unchangedSince)
+                             : replace(note.bytes, m_url, unchangedSince);
     if (!written)
         return written;
     // What a read of the file gives, not the editor's text.
-    NoteTextCache::shared().store(ended, m_url);
+    NoteTextCache::shared().store(note.text, m_url);
     return written;
 }
 
@@ -221,15 +229,23 @@ QString MarkdownFile::title(const QString& text) const
     return name();
 }
 
-std::expected<QString, MarkdownFileError> MarkdownFile::decode(const QByteArray& bytes)
+std::optional<DecodedNote> MarkdownFile::decoded(const QByteArray& bytes)
 {
     for (const auto encoding :
          {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
           NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252, NoteEncoding::latin1AnyByte}) {
-        if (auto text = decodeNote(bytes, encoding))
-            return std::move(*text);
+        if (auto note = decodeNote(bytes, encoding))
+            return note;
     }
-    return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::invalidUTF8));
+    return std::nullopt;
+}
+
+std::expected<QString, MarkdownFileError> MarkdownFile::decode(const QByteArray& bytes)
+{
+    auto note = decoded(bytes);
+    if (!note)
+        return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::invalidUTF8));
+    return std::move(note->text);
 }
 
 QByteArray MarkdownFile::encode(const QString& text)
@@ -237,19 +253,89 @@ QByteArray MarkdownFile::encode(const QString& text)
     return text.toUtf8();
 }
 
-QString MarkdownFile::withLineEnding(const QString& text, QByteArrayView replaced)
+QString MarkdownFile::withLineEnding(const QString& text, QStringView replaced)
 {
-    return endsLinesWithCarriageReturns(replaced) ? withCarriageReturns(text) : text;
+    if (!text.contains(u'\n'))
+        return text;
+    // Which line feeds of the text gain a carriage return. The runs the text
+    // shares with the replaced text at its start and end are lines the user
+    // did not touch: each line feed there keeps the ending it had.
+    QList<qsizetype> gaining;
+    qsizetype start = 0;
+    qsizetype startBefore = 0;
+    while (start < text.size() && startBefore < replaced.size()) {
+        if (text[start] == replaced[startBefore]) {
+            ++start;
+            ++startBefore;
+        } else if (isBareLineFeed(text, start) && replaced[startBefore] == u'\r'
+                   && startBefore + 1 < replaced.size() && replaced[startBefore + 1] == u'\n') {
+            gaining << start++;
+            startBefore += 2;
+        } else {
+            break;
+        }
+    }
+    QList<qsizetype> gainingAtEnd;
+    qsizetype end = text.size();
+    qsizetype endBefore = replaced.size();
+    while (end > start && endBefore > startBefore && text[end - 1] == replaced[endBefore - 1]) {
+        const bool gains = isBareLineFeed(text, end - 1) && followsCarriageReturn(replaced, endBefore - 1);
+        if (gains)
+            gainingAtEnd << end - 1;
+        --end;
+        endBefore -= gains && endBefore - 2 >= startBefore ? 2 : 1;
+    }
+    // Between them, the edit. With as many line feeds as before, each takes
+    // the ending of the one it stands for (a line changed in place, a link
+    // rewritten); other line feeds are new and take the file's ending.
+    const QStringView edited = QStringView(text).sliced(start, end - start);
+    const QStringView editedBefore = replaced.sliced(startBefore, endBefore - startBefore);
+    const bool oneForOne = edited.count(u'\n') == editedBefore.count(u'\n');
+    const bool carriageReturns = !oneForOne && endsLinesWithCarriageReturns(replaced);
+    qsizetype before = editedBefore.indexOf(u'\n');
+    for (qsizetype index = edited.indexOf(u'\n'); index >= 0; index = edited.indexOf(u'\n', index + 1)) {
+        const bool gains = oneForOne ? followsCarriageReturn(replaced, startBefore + before) : carriageReturns;
+        if (gains && isBareLineFeed(text, start + index))
+            gaining << start + index;
+        if (oneForOne)
+            before = editedBefore.indexOf(u'\n', before + 1);
+    }
+    if (gaining.isEmpty() && gainingAtEnd.isEmpty())
+        return text;
+    std::reverse(gainingAtEnd.begin(), gainingAtEnd.end());
+    gaining << gainingAtEnd;
+    QString result;
+    result.reserve(text.size() + gaining.size());
+    qsizetype copied = 0;
+    for (const qsizetype lineFeed : gaining) {
+        result.append(QStringView(text).sliced(copied, lineFeed - copied));
+        result.append(u'\r');
+        copied = lineFeed;
+    }
+    result.append(QStringView(text).sliced(copied));
+    return result;
 }
 
 bool MarkdownFile::isWrittenAs(const QString& text, const QString& onDisk)
 {
-    return text == onDisk || (onDisk.size() > text.size() && withCarriageReturns(text) == onDisk);
+    if (onDisk.size() <= text.size())
+        return text == onDisk;
+    // The writer only puts carriage returns before line feeds that had none.
+    qsizetype disk = 0;
+    for (qsizetype index = 0; index < text.size(); ++index, ++disk) {
+        if (disk < onDisk.size() && text[index] == onDisk[disk])
+            continue;
+        if (!isBareLineFeed(text, index) || disk + 1 >= onDisk.size() || onDisk[disk] != u'\r'
+            || onDisk[disk + 1] != u'\n')
+            return false;
+        ++disk;
+    }
+    return disk == onDisk.size();
 }
 
-QByteArray MarkdownFile::encode(const QString& text, QByteArrayView replaced)
+QByteArray MarkdownFile::encode(const QString& text, const QByteArray& replaced)
 {
-    return keepingMark(encode(withLineEnding(text, replaced)), replaced);
+    return encoded(text, replaced).bytes;
 }
 
 std::expected<Platform::FileSystem::Written, MarkdownFileError>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Editor/Model/MarkdownFileError.h>
+#include <Editor/Model/NoteEncoding.h>
 
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/FileURL.h>
@@ -50,14 +51,12 @@ public:
     std::expected<QString, MarkdownFileError> read(bool downloadIfNeeded = false) const;
     std::expected<QByteArray, MarkdownFileError> readData(bool downloadIfNeeded = false) const;
 
-    // Writes the text as UTF-8 through a temporary file that then replaces
-    // the note; a note that began with a UTF-8 byte-order mark keeps it, and
-    // one whose lines end in CR LF keeps that ending (see `encode`; the old
-    // file is read whole for it). On success the shared note-text cache
-    // holds the text as written; on failure the note is as it was. With
-    // `unchangedSince`, a note that is no longer that file right before it
-    // would be replaced is left alone (`isChangedMeanwhile`).
-    // Gives the identity of the bytes written (see
+    // Writes the text through a temporary file that then replaces the note,
+    // in the form the note had (see `encode`; the old file is read whole for
+    // it). On success the shared note-text cache holds the text as written;
+    // on failure the note is as it was. With `unchangedSince`, a note that
+    // is no longer that file right before it would be replaced is left alone
+    // (`isChangedMeanwhile`). Gives the identity of the bytes written (see
     // `Platform::FileSystem::Written`).
     std::expected<Platform::FileSystem::Written, MarkdownFileError>
     write(const QString& text, const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt) const;
@@ -80,21 +79,25 @@ public:
     QString title(const QString& text) const;
 
     // The six encodings in order (UTF-8 first), then Latin-1 for any 8-bit
-    // text left; `invalidUTF8` when none reads.
+    // text left; `invalidUTF8` when none reads. A byte-order mark is the
+    // file's, not the text's: every reader of a note gets the text without
+    // it. `decoded` also tells the form the bytes had.
     static std::expected<QString, MarkdownFileError> decode(const QByteArray& bytes);
+    static std::optional<DecodedNote> decoded(const QByteArray& bytes);
     static QByteArray encode(const QString& text);
     // The exact bytes write() puts in place of the file `replaced`: the
-    // text with the replaced file's line ending
-    // (`withLineEnding`) as UTF-8, behind a byte-order mark when the
-    // replaced bytes begin with one. Digests of a write use this too.
-    static QByteArray encode(const QString& text, QByteArrayView replaced);
-    // The text as written over the file `replaced`: when most of its line
-    // ends are CR LF, every line feed without a carriage return before it
-    // gains one, so a note keeps its ending whatever the editor inserted;
-    // any other text is kept as it is, byte for byte.
-    static QString withLineEnding(const QString& text, QByteArrayView replaced);
+    // text with the replaced file's line endings (`withLineEnding`) in the
+    // form it was read in (UTF-16 stays UTF-16, a byte-order mark stays;
+    // legacy 8-bit text becomes UTF-8). Digests of a write use this too.
+    static QByteArray encode(const QString& text, const QByteArray& replaced);
+    // The text as written over the note whose text was `replaced`: a line
+    // the edit did not reach keeps its own ending, CR LF or LF, whatever the
+    // rest of the file has; a line feed the edit added gains a carriage
+    // return when most of the file's line ends are CR LF. Any other text is
+    // kept as it is.
+    static QString withLineEnding(const QString& text, QStringView replaced);
     // Whether `onDisk`, a note's text as read, is what writing `text` over
-    // that note leaves there: the text itself, or the text with its line
+    // that note leaves there: the text with none, some or all of its line
     // feeds written as CR LF. Every check of whether the disk still holds
     // the editor's saved text asks this, or the note's own CR LF write would
     // be taken for a change made elsewhere.

@@ -6,17 +6,21 @@ namespace Editor {
 
 namespace {
 
-std::optional<QString> utf8(const QByteArray& bytes)
+const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
+
+std::optional<DecodedNote> utf8(const QByteArray& bytes)
 {
+    const bool mark = bytes.startsWith(utf8Mark);
+    // Only the first mark is the file's; one after it is text.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(QByteArrayView(bytes).sliced(mark ? utf8Mark.size() : 0));
     if (decoder.hasError())
         return std::nullopt;
-    return text;
+    return DecodedNote{std::move(text), {NoteForm::Unit::utf8, mark}};
 }
 
-std::optional<QString> utf16(const char* data, qsizetype size, bool littleEndian)
+std::optional<QString> utf16Text(const char* data, qsizetype size, bool littleEndian)
 {
     if (size % 2 != 0)
         return std::nullopt;
@@ -40,6 +44,23 @@ std::optional<QString> utf16(const char* data, qsizetype size, bool littleEndian
         }
     }
     return text;
+}
+
+std::optional<DecodedNote> utf16(const QByteArray& bytes, bool littleEndian, bool mark)
+{
+    const qsizetype skipped = mark ? 2 : 0;
+    auto text = utf16Text(bytes.constData() + skipped, bytes.size() - skipped, littleEndian);
+    if (!text)
+        return std::nullopt;
+    return DecodedNote{std::move(*text),
+                       {littleEndian ? NoteForm::Unit::utf16LittleEndian : NoteForm::Unit::utf16BigEndian, mark}};
+}
+
+std::optional<DecodedNote> eightBit(std::optional<QString> text)
+{
+    if (!text)
+        return std::nullopt;
+    return DecodedNote{std::move(*text), {}};
 }
 
 // Text of mostly Latin letters in UTF-16 has a NUL in the high byte of most
@@ -99,7 +120,7 @@ std::optional<QString> windows1252(const QByteArray& bytes)
 
 } // namespace
 
-std::optional<QString> decodeNote(const QByteArray& bytes, NoteEncoding encoding)
+std::optional<DecodedNote> decodeNote(const QByteArray& bytes, NoteEncoding encoding)
 {
     switch (encoding) {
     case NoteEncoding::utf8:
@@ -110,29 +131,52 @@ std::optional<QString> decodeNote(const QByteArray& bytes, NoteEncoding encoding
         const auto first = static_cast<unsigned char>(bytes[0]);
         const auto second = static_cast<unsigned char>(bytes[1]);
         if (first == 0xFF && second == 0xFE)
-            return utf16(bytes.constData(), bytes.size(), true);
+            return utf16(bytes, true, true);
         if (first == 0xFE && second == 0xFF)
-            return utf16(bytes.constData(), bytes.size(), false);
+            return utf16(bytes, false, true);
         return std::nullopt;
     }
     case NoteEncoding::utf16LittleEndian:
         if (!looksLikeUtf16(bytes, true))
             return std::nullopt;
-        return utf16(bytes.constData(), bytes.size(), true);
+        return utf16(bytes, true, false);
     case NoteEncoding::utf16BigEndian:
         if (!looksLikeUtf16(bytes, false))
             return std::nullopt;
-        return utf16(bytes.constData(), bytes.size(), false);
+        return utf16(bytes, false, false);
     case NoteEncoding::latin1:
-        return latin1(bytes);
+        return eightBit(latin1(bytes));
     case NoteEncoding::windows1252:
-        return windows1252(bytes);
+        return eightBit(windows1252(bytes));
     case NoteEncoding::latin1AnyByte:
         if (bytes.contains('\0'))
             return std::nullopt;
-        return QString::fromLatin1(bytes);
+        return eightBit(QString::fromLatin1(bytes));
     }
     return std::nullopt;
+}
+
+QByteArray encodeNote(const QString& text, NoteForm form)
+{
+    if (form.unit == NoteForm::Unit::utf8) {
+        QByteArray bytes = text.toUtf8();
+        if (form.mark)
+            bytes.prepend(utf8Mark);
+        return bytes;
+    }
+    const bool littleEndian = form.unit == NoteForm::Unit::utf16LittleEndian;
+    const qsizetype skipped = form.mark ? 2 : 0;
+    QByteArray bytes(skipped + 2 * text.size(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    const auto put = [&](qsizetype at, char16_t unit) {
+        out[at] = littleEndian ? unit & 0xFF : unit >> 8;
+        out[at + 1] = littleEndian ? unit >> 8 : unit & 0xFF;
+    };
+    if (form.mark)
+        put(0, 0xFEFF);
+    for (qsizetype index = 0; index < text.size(); ++index)
+        put(skipped + 2 * index, text[index].unicode());
+    return bytes;
 }
 
 } // namespace Editor

@@ -18,10 +18,25 @@ enum class NoteEncoding {
     latin1AnyByte,
 };
 
+// How a note's bytes hold its text, so that a write puts the text back the
+// way the file had it: UTF-8 (what every 8-bit legacy encoding is written
+// as), or UTF-16 in the file's byte order; `mark`: behind a byte-order mark.
+struct NoteForm {
+    enum class Unit { utf8, utf16LittleEndian, utf16BigEndian };
+    Unit unit = Unit::utf8;
+    bool mark = false;
+    friend bool operator==(const NoteForm&, const NoteForm&) = default;
+};
+
+struct DecodedNote {
+    QString text;
+    NoteForm form;
+};
+
 // Each converter refuses what it cannot read with confidence, so that a file
 // in a legacy encoding is never shown as mojibake of another and then
 // rewritten that way:
-// - UTF-8 refuses malformed sequences; a leading byte-order mark stays as U+FEFF.
+// - UTF-8 refuses malformed sequences.
 // - UTF-16 with a mark is tried only when the bytes begin with FF FE or FE FF;
 //   UTF-16 without a mark only when most units have a NUL high byte (low
 //   byte for big-endian) and few have a NUL low byte. An odd byte count and
@@ -32,6 +47,11 @@ enum class NoteEncoding {
 // - Last, ISO Latin 1 takes any bytes without a NUL, C1 controls included,
 //   so that no 8-bit note is ever refused as "not text"; a NUL there means a
 //   binary file or broken UTF-16.
-std::optional<QString> decodeNote(const QByteArray& bytes, NoteEncoding encoding);
+// A leading byte-order mark is the file's, not the text's: it is taken off
+// and kept in the form (a second one is text).
+std::optional<DecodedNote> decodeNote(const QByteArray& bytes, NoteEncoding encoding);
+
+// The text's bytes in the form; a mark is written when the form has one.
+QByteArray encodeNote(const QString& text, NoteForm form);
 
 } // namespace Editor

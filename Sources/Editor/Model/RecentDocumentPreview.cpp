@@ -1,6 +1,7 @@
 #include <Editor/Model/RecentDocumentPreview.h>
 
 #include <Editor/Model/FileReading.h>
+#include <Editor/Model/MarkdownFile.h>
 
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/Regex.h>
@@ -87,7 +88,7 @@ QString RecentDocumentPreview::loadNow(const Platform::FileURL& url)
     const auto bytes = head(url);
     if (!bytes)
         return {};
-    return text(QString::fromUtf8(*bytes));
+    return text(MarkdownFile::decode(*bytes).value_or(QString()));
 }
 
 std::optional<QByteArray> RecentDocumentPreview::head(const Platform::FileURL& url)

@@ -206,11 +206,11 @@ std::pair<QString, std::optional<QDateTime>> TagIndex::stamp(const FileURL& url)
 
 QString TagIndex::read(const FileURL& url)
 {
-    // Ill-formed UTF-8 becomes U+FFFD; an unreadable file has no tags.
+    // Read as the editor reads it; an unreadable file has no tags.
     const auto bytes = readNoteBytes(url);
     if (!bytes && isTooLarge(bytes.error()))
         OversizedNotes::shared().skipped(url);
-    return bytes ? QString::fromUtf8(*bytes) : QString();
+    return bytes ? MarkdownFile::decode(*bytes).value_or(QString()) : QString();
 }
 
 void TagIndex::rebuild()

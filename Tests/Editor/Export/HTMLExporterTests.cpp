@@ -188,6 +188,14 @@ TEST(HTMLExporter, EmptyNoteSkeleton)
     EXPECT_FALSE(KelvoHTMLExporter::pageLanguage().isEmpty());
 }
 
+TEST(HTMLExporter, PageLanguageIsALanguageTag)
+{
+    EXPECT_EQ(KelvoHTMLExporter::pageLanguage({u"C"_qs}), u"en"_qs);
+    EXPECT_EQ(KelvoHTMLExporter::pageLanguage({}), u"en"_qs);
+    EXPECT_EQ(KelvoHTMLExporter::pageLanguage({u"POSIX"_qs, u"C.UTF-8"_qs, u""_qs, u"de_DE"_qs}), u"de-DE"_qs);
+    EXPECT_EQ(KelvoHTMLExporter::pageLanguage({u"zh-Hans"_qs, u"en"_qs}), u"zh-Hans"_qs);
+}
+
 TEST(HTMLExporter, PlainLookShowsTheSource)
 {
     EXPECT_EQ(body(KelvoHTMLExporter::html(u"# Title & <x>"_qs, u"T"_qs, defaultLook(true))),

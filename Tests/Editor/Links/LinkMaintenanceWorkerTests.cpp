@@ -95,7 +95,7 @@ TEST_F(LinkMaintenance, PreparesEveryPendingNoteAndReadsNothingTheSecondTime)
         after.insert(prepared.file.relativePath, prepared.savedAfter);
     EXPECT_EQ(after.value(u"Index.md"_qs), u"[[Goals]] [o](B/A/Other.md)\n"_qs);
     EXPECT_EQ(after.value(u"B/A/Other.md"_qs), u"[p](../../Goals.md) [[Goals]]\n"_qs);
-    EXPECT_EQ(after.value(u"Third.md"_qs), u"\uFEFF[[Other]] [x](B/A/Other.md)\n"_qs);
+    EXPECT_EQ(after.value(u"Third.md"_qs), u"[[Other]] [x](B/A/Other.md)\n"_qs) << "the mark is no text";
     EXPECT_EQ(after.value(u"Quiet.md"_qs), u"no links\n"_qs);
     const auto other = std::find_if(first.prepared.begin(), first.prepared.end(),
                                     [](const auto& p) { return p.file.relativePath == u"B/A/Other.md"_qs; });

@@ -203,4 +203,9 @@ TEST(RecentDocumentPreviewTest, ReadsOnlyTheHead)
     EditorTest::writeFile(folder.filePath("bad.md"), "good\nline\xFF more");
     EXPECT_EQ(RecentDocumentPreview::load(FileURL(folder.filePath("bad.md"))).result(), QStringLiteral("good\nline"));
     EXPECT_EQ(RecentDocumentPreview::load(FileURL(folder.filePath("missing.md"))).result(), QString());
+    // A byte-order mark is no text: the title heading after it is left out as ever.
+    EditorTest::writeFile(folder.filePath("plain.md"), "# Title\n\nbody");
+    EditorTest::writeFile(folder.filePath("marked.md"), "\xEF\xBB\xBF# Title\n\nbody");
+    EXPECT_EQ(RecentDocumentPreview::loadNow(FileURL(folder.filePath("marked.md"))),
+              RecentDocumentPreview::loadNow(FileURL(folder.filePath("plain.md"))));
 }

@@ -75,13 +75,15 @@ TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
          "caf\xC3\xA9 \xE2\x80\x9C"
          "ok\xE2\x80\x9D",
          QString::fromUtf8("café “ok”")},
-        {"UTF-8 with BOM", "\xEF\xBB\xBF# Hi", mark + "# Hi"},
+        // The mark is the file's, not the text's; a second one is text.
+        {"UTF-8 with BOM", "\xEF\xBB\xBF# Hi", "# Hi"},
+        {"UTF-8 with two BOMs", "\xEF\xBB\xBF\xEF\xBB\xBFx", mark + "x"},
         {"UTF-16 LE with BOM",
          QByteArray("\xFF\xFE"
                     "h\0i\0\x3D\xD8\x00\xDE",
                     10),
-         mark + QString::fromUtf8("hi😀")},
-        {"UTF-16 BE with BOM", QByteArray("\xFE\xFF\0h\0i", 6), mark + "hi"},
+         QString::fromUtf8("hi😀")},
+        {"UTF-16 BE with BOM", QByteArray("\xFE\xFF\0h\0i", 6), "hi"},
         // Plain ASCII in UTF-16 is valid UTF-8 (NULs and all), so UTF-16 without
         // a mark is reached only when UTF-8 refuses.
         {"UTF-16 LE without BOM, clear NULs", QByteArray("c\0a\0f\0\xE9\0", 8), QString::fromUtf8("café")},
@@ -173,10 +175,15 @@ TEST_F(NoteFileTest, WritesKeepMarkAndModeAndLeaveNoTemporaryFile)
     writeFile(path("Marked.md"), "\xEF\xBB\xBFold");
     ASSERT_TRUE(note("Marked.md").write("new").has_value());
     EXPECT_EQ(readFile(path("Marked.md")), QByteArray("\xEF\xBB\xBFnew"));
-    // Text that carries its own mark still gets exactly one.
+    // A U+FEFF the text begins with is text: it follows the file's mark,
+    // and gets one in a file without, so that a read gives it back.
     ASSERT_TRUE(note("Marked.md").write(QString(QChar(0xFEFF)) + "again").has_value());
-    EXPECT_EQ(readFile(path("Marked.md")), QByteArray("\xEF\xBB\xBF"
+    EXPECT_EQ(readFile(path("Marked.md")), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
                                                       "again"));
+    EXPECT_EQ(*note("Marked.md").read(), QString(QChar(0xFEFF)) + "again");
+    writeFile(path("Unmarked.md"), "old");
+    ASSERT_TRUE(note("Unmarked.md").write(QString(QChar(0xFEFF)) + "x").has_value());
+    EXPECT_EQ(*note("Unmarked.md").read(), QString(QChar(0xFEFF)) + "x");
 
     writeFile(path("Private.md"), "secret");
     ::chmod(QFile::encodeName(path("Private.md")).constData(), 0600);
@@ -191,15 +198,16 @@ TEST_F(NoteFileTest, WritesKeepMarkAndModeAndLeaveNoTemporaryFile)
     // The first save of a new note creates it, without a mark.
     ASSERT_TRUE(note("New.md").write("fresh").has_value());
     EXPECT_EQ(readFile(path("New.md")), QByteArray("fresh"));
-    EXPECT_EQ(entries(folder.path()), (QStringList{"Marked.md", "New.md", "Private.md", "Shared.md"}));
+    EXPECT_EQ(entries(folder.path()), (QStringList{"Marked.md", "New.md", "Private.md", "Shared.md", "Unmarked.md"}));
 
     // The written text is in the shared cache.
     EXPECT_EQ(NoteTextCache::shared().text(FileURL(path("New.md"))), std::optional<QString>("fresh"));
 }
 
-// A note keeps the line ending most of its lines had; its own text with
-// that ending is what the disk holds after the write.
-TEST_F(NoteFileTest, WritesKeepTheLineEndingMostOfTheFileHad)
+// Each line the edit did not reach keeps its own ending; a new line takes
+// the ending most of the file's lines had. The text so ended is what the
+// disk holds after the write.
+TEST_F(NoteFileTest, WritesKeepEachLinesEndingAndGiveNewLinesTheFilesOwn)
 {
     struct Case {
         const char* what;
@@ -211,8 +219,22 @@ TEST_F(NoteFileTest, WritesKeepTheLineEndingMostOfTheFileHad)
     const Case cases[] = {
         {"CR LF", "a\r\nb\r\n", "a\r\nb\r\nc\nd\n", "a\r\nb\r\nc\r\nd\r\n"},
         {"CR LF unedited", "a\r\n\r\nb", "a\r\n\r\nb", "a\r\n\r\nb"},
-        {"CR LF behind a mark", mark + "a\r\n", QChar(0xFEFF) + QString("a\r\nb\n"), mark + "a\r\nb\r\n"},
-        {"mostly CR LF", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n\n", "a\r\nb\r\nc\r\n\r\n"},
+        {"CR LF behind a mark", mark + "a\r\n", "a\r\nb\n", mark + "a\r\nb\r\n"},
+        {"mostly CR LF", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n\n", "a\r\nb\nc\r\n\r\n"},
+        {"mixed, typed into the first line", "a\r\nb\nc\r\n", "aa\r\nb\nc\r\n", "aa\r\nb\nc\r\n"},
+        {"mixed, a line split", "a\r\nbc\nd\r\n", "a\r\nb\nc\nd\r\n", "a\r\nb\r\nc\nd\r\n"},
+        {"mixed, two lines changed in place", "a\r\nb\nc\r\nd\ne\r\n", "a\r\nB\nc\r\nD\ne\r\n",
+         "a\r\nB\nc\r\nD\ne\r\n"},
+        {"mixed, a line joined", "a\r\nb\nc\r\n", "a\r\nbc\r\n", "a\r\nbc\r\n"},
+        // The editor's text after an earlier save: the new line's feed is
+        // bare there and CR LF on disk.
+        {"saved again", "a\r\nb\nc\r\nd\r\n", "a\r\nb\nc\r\nd\nX", "a\r\nb\nc\r\nd\r\nX"},
+        {"UTF-16 with its mark", QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8), "a\r\nb\n",
+         QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0", 14)},
+        {"UTF-16 BE with its mark", QByteArray("\xFE\xFF\0a", 4), "ab", QByteArray("\xFE\xFF\0a\0b", 6)},
+        {"UTF-16 without a mark", QByteArray("c\0a\0f\0\xE9\0", 8), QString::fromUtf8("café!"),
+         QByteArray("c\0a\0f\0\xE9\0!\0", 10)},
+        {"Latin-1 becomes UTF-8", "caf\xE9\r\n", QString::fromUtf8("café\r\nx\n"), "caf\xC3\xA9\r\nx\r\n"},
         {"line feeds", "a\nb\n", "a\nb\r\nc\n", "a\nb\r\nc\n"},
         {"as many of each", "a\r\nb\n", "a\r\nb\nc\n", "a\r\nb\nc\n"},
         {"no line end yet", "a", "a\nb", "a\nb"},

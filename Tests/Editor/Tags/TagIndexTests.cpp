@@ -238,8 +238,19 @@ TEST_F(TagIndexTest, DeletedAndUnreadableNotesHaveNoDateAndNoTags)
     refresh({gone, broken});
     EXPECT_EQ(index.tags(gone), QStringList());
     EXPECT_FALSE(index.modificationDate(gone.url).has_value());
-    EXPECT_TRUE(index.tags(broken).contains(u"ok"_qs)); // ill-formed bytes are replaced, not fatal
+    EXPECT_TRUE(index.tags(broken).contains(u"ok"_qs)); // ill-formed bytes are read, not fatal
     EXPECT_EQ(TagIndex::stamp(gone.url).first, u"missing"_qs);
+}
+
+// Tags are read from the text the editor shows: a byte-order mark is no
+// text, and a UTF-16 note is read as UTF-16.
+TEST_F(TagIndexTest, NotesAreReadAsTheEditorReadsThem)
+{
+    const WorkspaceFile marked = write(u"marked.md"_qs, "\xEF\xBB\xBF#first and #second");
+    const WorkspaceFile wide = write(u"wide.md"_qs, QByteArray("\xFF\xFE#\0w\0i\0d\0e\0", 12));
+    refresh({marked, wide});
+    EXPECT_EQ(index.tags(marked), (QStringList{u"first"_qs, u"second"_qs}));
+    EXPECT_EQ(index.tags(wide), QStringList{u"wide"_qs});
 }
 
 TEST_F(TagIndexTest, StampsCarryTheExactTimeAndSize)

@@ -581,7 +581,7 @@ TEST_F(NoteSwitchKeysTest, TypedAndPastedLinesEndAsTheNoteFileEndsItsLines)
     const Case cases[] = {
         {"CR LF", "# Plan\r\none\r\n", "# Plan\r\none\r\ntwo\r\nx\r\ny"},
         {"line feeds", "# Plan\none\n", "# Plan\none\ntwo\nx\ny"},
-        {"mostly CR LF", "# Plan\r\none\ntwo\r\n", "# Plan\r\none\r\ntwo\r\ntwo\r\nx\r\ny"},
+        {"mostly CR LF, the line feed line kept", "# Plan\r\none\ntwo\r\n", "# Plan\r\none\ntwo\r\ntwo\r\nx\r\ny"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
