@@ -4,6 +4,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/Storage/StorageController.h"
 
 #include <Editor/Links/WikiLinks.h>
