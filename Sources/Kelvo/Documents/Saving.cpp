@@ -334,6 +334,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
         m_linkMaintenance.finishMovesInFlight();
     m_writer.waitForDisk();
     followMovedFile(document);
+    bool madeFolderAgain = false;
     if (isFolderGone(*document)) {
         // Asked for, a save puts back the workspace's folder the note
         // belongs in; no other save makes a folder the user removed.
@@ -342,6 +343,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
             keepAside(document);
             return false;
         }
+        madeFolderAgain = true;
     }
     std::optional<QString> besides;
     if (const auto pending = m_pendingWrites.find(document->id()); pending != m_pendingWrites.end()) {
@@ -364,6 +366,10 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     }
     const Platform::FileURL originalURL = document->url();
     SavableContents target = *contents;
+    // The folder made again holds no file to rename: the note goes back under
+    // its own name, and a later save lets the name follow its first line.
+    if (madeFolderAgain)
+        target.keepsOldName = true;
     // Why the file could not take the name its first line asks for.
     std::optional<Editor::MarkdownFileError> renameFailure;
     std::expected<QString, Editor::MarkdownFileError> written;
@@ -431,7 +437,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     if (moving)
         retargetDocuments({{document, target.url}});
     savedHere(document, announcing);
-    if (target.keepsOldName)
+    if (target.keepsOldName && !madeFolderAgain)
         tellOldNameKept(*document, renameFailure ? std::optional(contents->url) : std::nullopt, renameFailure,
                         announcing);
     return true;

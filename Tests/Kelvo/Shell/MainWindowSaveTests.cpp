@@ -712,6 +712,30 @@ TEST_F(MainWindowSaveTest, ANoteWhoseFolderWasDeletedKeepsItsTextAndLetsTheUserG
     EXPECT_EQ(readFile(store + "/Draft.md"), "# Draft\none two three");
 }
 
+// A note whose first line asks for another name, its folder deleted: Save
+// makes the folder again and writes the note there, under its own name (no
+// file stands there to be renamed), without an alert about a rename.
+TEST_F(MainWindowSaveTest, SaveMakingTheFolderAgainWritesTheNoteWithoutARenameAlert)
+{
+    QDir(folder.path()).mkpath("Sub");
+    writeFile(path("Sub/gone.md"), "Gone\n\ntext\n");
+    showOnFolder();
+    Kelvo::OpenDocument* document = show("Sub/gone.md", "Gone\n\ntext\n");
+    ASSERT_NE(document, nullptr);
+
+    type("one");
+    ASSERT_TRUE(QDir(path("Sub")).removeRecursively());
+    autosave();
+    ASSERT_TRUE(state->pendingAlert().alert().has_value());
+    state->pendingAlert().setAlert(std::nullopt);
+
+    ASSERT_TRUE(state->documentsController().saveActive());
+    EXPECT_EQ(readFile(path("Sub/gone.md")), "Gone\n\ntext\none");
+    EXPECT_FALSE(state->pendingAlert().alert().has_value())
+        << state->pendingAlert().alert()->message.value_or(QString()).toStdString();
+    EXPECT_FALSE(document->isDirty());
+}
+
 // A note deleted behind the editor and written again by the autosave, after
 // the scan that saw it go: the sidebar lists it again.
 TEST_F(MainWindowSaveTest, ANoteDeletedOutsideAndWrittenAgainIsListedAgain)
