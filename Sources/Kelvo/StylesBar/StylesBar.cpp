@@ -8,7 +8,6 @@
 #include <Editor/Localized.h>
 #include <MarkdownEngine/MarkdownCallout.h>
 #include <MarkdownEngine/MarkdownTextColor.h>
-#include <Platform/Appearance/SystemColors.h>
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -233,8 +232,9 @@ void StylesBar::resizeEvent(QResizeEvent* event)
 void StylesBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const auto& surface = m_theme.file.chrome.surface;
-    painter.fillRect(rect(), surface ? *surface : Platform::systemColor(Platform::SystemColor::controlBackground));
+    // A theme that names no surface gets its own appearance's, never the
+    // desktop's: its ink is the theme's.
+    painter.fillRect(rect(), ChromeColors::surface(&m_theme));
 }
 
 } // namespace Kelvo

@@ -228,6 +228,27 @@ TEST(StylesBarTest, EveryEntrySendsItsCommand)
     QLocale::setDefault(before);
 }
 
+// A theme that names no surface colour: the bar takes its appearance's
+// surface, so a dark theme's light ink never stands on a light desktop's plate.
+TEST(StylesBarTest, AThemeWithoutASurfaceGetsItsOwnAppearancesPlate)
+{
+    Kelvo::FormatStateModel model;
+    Kelvo::EditorHandle handle;
+    for (const bool dark : {true, false}) {
+        Editor::KelvoTheme theme = Editor::ThemeCatalog::first(dark);
+        theme.file.chrome.surface = std::nullopt;
+        Kelvo::StylesBar bar(model, handle);
+        bar.setTheme(theme);
+        bar.resize(700, 46);
+        const QImage picture = bar.grab().toImage();
+        const QColor plate = picture.pixelColor(picture.width() - 2, picture.height() - 2);
+        if (dark)
+            EXPECT_LT(plate.lightness(), 128) << qPrintable(plate.name());
+        else
+            EXPECT_GT(plate.lightness(), 128) << qPrintable(plate.name());
+    }
+}
+
 TEST(BarControlsTest, CornerRadiusAndFill)
 {
     const struct {
