@@ -84,8 +84,10 @@ std::vector<qsizetype> reparsedBlocks(const QList<MarkdownBlockPointer>& blocks,
     return reparsed;
 }
 
-// The blocks on the given lines.
-std::vector<qsizetype> blocksOnLines(const QList<MarkdownBlockPointer>& blocks, const QList<TextRange>& lines)
+// The blocks on the given lines; the lines no block meets (between blocks)
+// are appended to `between`.
+std::vector<qsizetype> blocksOnLines(const QList<MarkdownBlockPointer>& blocks, const QList<TextRange>& lines,
+                                     QList<TextRange>& between)
 {
     std::vector<qsizetype> found;
     for (const TextRange line : lines) {
@@ -93,8 +95,11 @@ std::vector<qsizetype> blocksOnLines(const QList<MarkdownBlockPointer>& blocks, 
                               blocks.begin(), blocks.end(),
                               [&](const MarkdownBlockPointer& block) { return block->range().end() <= line.location; })
                           - blocks.begin();
+        const std::size_t before = found.size();
         for (; index < blocks.size() && blocks[index]->range().location <= line.end(); ++index)
             found.push_back(index);
+        if (found.size() == before)
+            between.append(line);
     }
     return found;
 }
@@ -507,7 +512,10 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
     std::vector<qsizetype> restyled = withWholeLists(blocks, sortedIndices(std::move(wholeLists)));
     if (mayRegroup || !change.remadeSpans)
         restyled.insert(restyled.end(), neighbours.begin(), neighbours.end());
-    const std::vector<qsizetype> onCaretLines = blocksOnLines(blocks, caretLines);
+    // A quoted line between blocks shows or hides its markers with the caret
+    // too, and no block restyles it.
+    QList<TextRange> between;
+    const std::vector<qsizetype> onCaretLines = blocksOnLines(blocks, caretLines, between);
     restyled.insert(restyled.end(), onCaretLines.begin(), onCaretLines.end());
     restyled = sortedIndices(std::move(restyled));
 
@@ -528,13 +536,14 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
         ++m_partialBlockPassCount;
         // The re-parsed part beside the block goes whole, as its blocks do.
         const TextRange block = blocks[narrowed->block]->range();
-        restyleBlocks(restyled, change, activeLines,
-                      {TextRange::fromBounds(change.range.location, std::max(change.range.location, block.location)),
-                       TextRange::fromBounds(std::min(block.end(), change.range.end()), change.range.end())},
-                      narrowed);
+        between.append(TextRange::fromBounds(change.range.location, std::max(change.range.location, block.location)));
+        between.append(TextRange::fromBounds(std::min(block.end(), change.range.end()), change.range.end()));
+        restyleBlocks(restyled, change, activeLines, between, narrowed);
         return true;
     }
-    restyleBlocks(restyled, change, activeLines, {change.range, edited});
+    between.append(change.range);
+    between.append(edited);
+    restyleBlocks(restyled, change, activeLines, between);
     return true;
 }
 
@@ -563,6 +572,7 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
         for (const qsizetype index : restyled)
             if (index != narrowed->block)
                 whole.append(m_document.blocks()[index]->range());
+        whole.append(QList<TextRange>(answer.quotedLines.begin(), answer.quotedLines.end()));
         const TextRange windowBefore{answer.window->location, answer.window->length - narrowed->delta};
         store = narrowedFragments(m_fragments, wholeRangesBefore(whole, *narrowed), windowBefore, *narrowed,
                                   m_lastPassLength, std::move(answer.fragments));

@@ -390,12 +390,10 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
 Platform::TextAttributes MarkdownEditorCoordinator::bodyBaseAttributes() const
 {
     const QFont bodyFont = MarkdownASTStyler::bodyFont(m_config);
-    Platform::TextParagraphStyle paragraph = MarkdownASTStyler::baseParagraphStyle(m_config, bodyFont.pointSizeF());
-    if (const double factor = m_config.paragraph.blankLineFactor; factor >= 0 && factor < 1)
-        paragraph.setParagraphSpacing(paragraph.paragraphSpacing() * std::max(factor - 0.7, 0.0) / 0.3);
     return Platform::TextAttributes{{Platform::TextAttribute::font, bodyFont},
                                     {Platform::TextAttribute::foregroundColor, m_config.theme.bodyText},
-                                    {Platform::TextAttribute::paragraphStyle, paragraph}};
+                                    {Platform::TextAttribute::paragraphStyle,
+                                     MarkdownASTStyler::bodyParagraphStyle(m_config, bodyFont.pointSizeF())}};
 }
 
 MarkdownTextStatistics MarkdownEditorCoordinator::currentStatistics()

@@ -260,6 +260,15 @@ TextParagraphStyle MarkdownASTStyler::baseParagraphStyle(const MarkdownEditorCon
     return style;
 }
 
+TextParagraphStyle MarkdownASTStyler::bodyParagraphStyle(const MarkdownEditorConfiguration& config, qreal pointSize)
+{
+    TextParagraphStyle style = baseParagraphStyle(config, pointSize);
+    const double f = config.paragraph.blankLineFactor;
+    if (f >= 0 && f < 1)
+        style.setParagraphSpacing(style.paragraphSpacing() * std::max(f - 0.7, 0.0) / 0.3);
+    return style;
+}
+
 TextParagraphStyle MarkdownASTStyler::paragraphStyle(const MarkdownBlock& block,
                                                      const MarkdownEditorConfiguration& config, const QFont& bodyFont)
 {
@@ -456,8 +465,21 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
     for (const MarkdownBlockPointer& block : request.document.blocks())
         spans += block->inlines().size();
     fragments.reserve(std::size_t(request.document.blocks().size() * 4 + spans * 3));
-    for (const MarkdownBlockPointer& block : request.document.blocks())
+    // The quoted lines between blocks in text order with the blocks, so the
+    // part stays nearly sorted.
+    const auto styleQuotedLines = [&](TextRange gap) {
+        for (const QuotedLine& line : quotedLinesBetween(text, gap))
+            styleQuotedLine(line, context, fragments);
+    };
+    qsizetype styledTo = 0;
+    for (const MarkdownBlockPointer& block : request.document.blocks()) {
+        if (block->range().location > styledTo)
+            styleQuotedLines(TextRange::fromBounds(styledTo, block->range().location));
         context.watchingPictures(*block, [&] { style(*block, context, fragments); });
+        styledTo = std::max(styledTo, block->range().end());
+    }
+    if (text.size() > styledTo)
+        styleQuotedLines(TextRange::fromBounds(styledTo, text.size()));
     const std::size_t blockFragments = fragments.size();
     std::vector<const MarkdownBlock*> withInlines;
     for (const MarkdownBlockPointer& block : request.document.blocks())
@@ -480,11 +502,8 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
     sortInStoreOrder(fragments, {blockFragments, inlineFragments, fragments.size()});
     MarkdownEditorFragmentStore store(std::move(fragments));
 
-    TextParagraphStyle baseParagraph = baseParagraphStyle(config, context.bodyFont.pointSizeF());
-    const double f = config.paragraph.blankLineFactor;
-    if (f >= 0 && f < 1)
-        baseParagraph.setParagraphSpacing(baseParagraph.paragraphSpacing() * std::max(f - 0.7, 0.0) / 0.3);
-    baseAttributes.set(Platform::TextAttribute::paragraphStyle, baseParagraph);
+    baseAttributes.set(Platform::TextAttribute::paragraphStyle,
+                       bodyParagraphStyle(config, context.bodyFont.pointSizeF()));
 
     Platform::AttributedText attributed(text, baseAttributes);
     store.apply(attributed, baseAttributes);
@@ -531,6 +550,50 @@ std::vector<qsizetype> MarkdownASTStyler::blocksOnLines(const MarkdownDocument& 
     return affected;
 }
 
+std::vector<TextRange> MarkdownASTStyler::styleQuotedLinesBeside(const Request& request, const BlockContext& context,
+                                                                 const std::vector<qsizetype>& affected,
+                                                                 const MarkdownBlock* partialBlock,
+                                                                 const QList<TextRange>& extraRanges,
+                                                                 MarkdownEditorFragments& into)
+{
+    const QString& text = request.documentText();
+    const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
+    // Gap n lies before block n; gap blocks.size() after the last block.
+    const auto gap = [&](qsizetype n) {
+        const qsizetype start = n > 0 ? std::min(blocks[n - 1]->range().end(), text.size()) : 0;
+        const qsizetype end = n < blocks.size() ? std::min(blocks[n]->range().location, text.size()) : text.size();
+        return TextRange::fromBounds(start, std::max(start, end));
+    };
+    std::vector<qsizetype> gaps;
+    // Beside each block (a slice of an opening styles blocks alone, and
+    // every gap lies beside one), and where an extra range meets one (the
+    // caret's lines, an edit).
+    for (const qsizetype index : affected) {
+        if (blocks[index].get() == partialBlock)
+            continue;
+        gaps.push_back(index);
+        gaps.push_back(index + 1);
+    }
+    for (const TextRange range : extraRanges) {
+        qsizetype n = std::partition_point(
+                          blocks.begin(), blocks.end(),
+                          [&](const MarkdownBlockPointer& block) { return block->range().location < range.location; })
+                      - blocks.begin();
+        for (; n <= blocks.size() && gap(n).location <= range.end(); ++n)
+            gaps.push_back(n);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    gaps.erase(std::unique(gaps.begin(), gaps.end()), gaps.end());
+    std::vector<TextRange> styled;
+    for (const qsizetype n : gaps) {
+        for (const QuotedLine& line : quotedLinesBetween(text, gap(n))) {
+            styleQuotedLine(line, context, into);
+            styled.push_back(line.range);
+        }
+    }
+    return styled;
+}
+
 MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Request& request,
                                                                      const std::vector<qsizetype>& affected,
                                                                      const QList<TextRange>& extraRanges,
@@ -556,6 +619,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     fragments.reserve(std::size_t(qsizetype(affected.size()) * 4 + spans * 3));
     for (qsizetype index : affected)
         context.watchingPictures(*blocks[index], [&] { style(*blocks[index], context, fragments); });
+    result.quotedLines = styleQuotedLinesBeside(request, context, affected, partialBlock, extraRanges, fragments);
     std::vector<const MarkdownBlock*> withInlines;
     for (qsizetype index : affected)
         if (!blocks[index]->inlines().isEmpty())
@@ -626,6 +690,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
             ranges.push_back(blocks[index]->range());
     if (result.window && result.window->length > 0)
         ranges.push_back(*result.window);
+    ranges.insert(ranges.end(), result.quotedLines.begin(), result.quotedLines.end());
     std::stable_sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     for (const TextRange& range : ranges) {
         if (result.ranges.isEmpty() || result.ranges.last().end() < range.location)

@@ -73,6 +73,9 @@ public:
         std::optional<Platform::TextRange> window;
         // As in Result, of the styled blocks.
         std::vector<qint64> awaitingPictures;
+        // The quoted lines between blocks styled with them (see
+        // QuotedLine), sorted; also among `ranges`.
+        std::vector<Platform::TextRange> quotedLines;
     };
 
     // A block styled only within a window around an edit inside it, when the
@@ -166,6 +169,9 @@ public:
                                                                     const MarkdownEditorFragmentStore& store);
 
     static QFont bodyFont(const MarkdownEditorConfiguration& config);
+    // The paragraph style of text no block owns (blank lines): the base
+    // style with the spacing the blank-line factor leaves.
+    static Platform::TextParagraphStyle bodyParagraphStyle(const MarkdownEditorConfiguration& config, qreal pointSize);
     // Styles one block into the list (its own styler, then the quote styling when quoted).
     static void style(const MarkdownBlock& block, const BlockContext& context, MarkdownEditorFragments& into);
 
@@ -191,6 +197,20 @@ public:
     // Block stylers.
     static void styleQuote(const MarkdownBlock& block, const BlockContext& context,
                            const Platform::TextAttributes& base, MarkdownEditorFragments& into);
+    // A quoted line no block owns: a ">" line parting a quote's paragraphs
+    // (blank, so it ends the paragraph above it) or a quoted link
+    // definition.
+    struct QuotedLine {
+        Platform::TextRange range; // with its line break
+        qsizetype depth = 0;
+        std::vector<Platform::TextRange> markers;
+    };
+    // The quoted lines of `gap`, text no block owns that starts a line.
+    static std::vector<QuotedLine> quotedLinesBetween(QStringView text, Platform::TextRange gap);
+    // Styled as a quoted paragraph's line of that depth: the bar, the indent
+    // and the markers hidden away from the caret, so the quote reads as one
+    // across it.
+    static void styleQuotedLine(const QuotedLine& line, const BlockContext& context, MarkdownEditorFragments& into);
     static void appendCalloutMarker(const MarkdownBlock& block, MarkdownCallout callout, const BlockContext& context,
                                     MarkdownEditorFragments& into);
     static void styleFootnoteDefinition(const MarkdownBlock& block, const BlockContext& context,
@@ -235,6 +255,14 @@ private:
     // With blocks, the list gutters of the lists those blocks are in only.
     static BlockContext makeContext(const Request& request, const QList<Platform::TextRange>& activeLines,
                                     const std::vector<qsizetype>* blocks = nullptr);
+    // styleQuotedLine for the quoted lines between blocks beside the blocks
+    // (all but the partial one) and in the gaps the extra ranges meet; the
+    // lines styled, sorted.
+    static std::vector<Platform::TextRange> styleQuotedLinesBeside(const Request& request, const BlockContext& context,
+                                                                   const std::vector<qsizetype>& blocks,
+                                                                   const MarkdownBlock* partialBlock,
+                                                                   const QList<Platform::TextRange>& extraRanges,
+                                                                   MarkdownEditorFragments& into);
     // The inline styler's fragments of each block with inline spans, in order,
     // with one environment for the pass.
     // A partial block's spans are styled only around its window.

@@ -1,6 +1,7 @@
 #include "MarkdownEngine/Styling/StylingSupport.h"
 
 #include <MarkdownEngine/MarkdownFont.h>
+#include <MarkdownEngine/Parser/BlockTokenizer.h>
 
 #include <Platform/Core/Strings.h>
 
@@ -57,6 +58,47 @@ void MarkdownASTStyler::styleQuote(const MarkdownBlock& block, const BlockContex
                      2));
     }
     StylingSupport::appendMarkers(block, context, Role::blockquoteMarker, theme.quoteBar, into);
+}
+
+std::vector<MarkdownASTStyler::QuotedLine> MarkdownASTStyler::quotedLinesBetween(QStringView text, TextRange gap)
+{
+    const TextRange clamped = clampedToLength(gap, text.size());
+    // A quoted line starts with its marker; most gaps are a blank line or two.
+    if (clamped.isEmpty() || !text.sliced(clamped.location, clamped.length).contains(u'>'))
+        return {};
+    // The parser's own reading of the lines, so the markers are the ones a
+    // block on such a line would carry.
+    const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text, clamped.location, clamped.end());
+    std::vector<QuotedLine> quoted;
+    for (const BlockTokenizer::SourceLine& line : lines.lines) {
+        if (line.quoteDepth == 0 || line.start >= clamped.end())
+            continue;
+        const std::span<const TextRange> markers = lines.quoteMarkersOf(line);
+        quoted.push_back(QuotedLine{line.fullRange(), line.quoteDepth, {markers.begin(), markers.end()}});
+    }
+    return quoted;
+}
+
+void MarkdownASTStyler::styleQuotedLine(const QuotedLine& line, const BlockContext& context,
+                                        MarkdownEditorFragments& into)
+{
+    const MarkdownEditorConfiguration& config = context.config();
+    const qsizetype depth = std::clamp<qsizetype>(line.depth, 0, maximumDrawnQuoteDepth);
+    // A blank line's paragraph style, indented as a quoted paragraph of its
+    // depth: the bar stands where its neighbours' bars stand.
+    enum : int { quotedLineKind = 402 };
+    const TextAttributes& attributes = context.cache.attributes(StylingCache::Key{quotedLineKind, quint64(depth)}, [&] {
+        Platform::TextParagraphStyle paragraph = bodyParagraphStyle(config, context.bodyFont.pointSizeF());
+        const qreal indent = config.blockquote.calloutPadding * qreal(depth);
+        if (indent > 0) {
+            paragraph.setFirstLineHeadIndent(indent);
+            paragraph.setHeadIndent(indent);
+            paragraph.setTailIndent(-indent);
+        }
+        return TextAttributes{{Attribute::kelvoDepth, qint64(depth)}, {Attribute::paragraphStyle, paragraph}};
+    });
+    into.push_back(fragment(line.range, Role::blockquote, attributes, 2));
+    StylingSupport::appendMarkers(line.markers, context, Role::blockquoteMarker, config.theme.quoteBar, into);
 }
 
 void MarkdownASTStyler::appendCalloutMarker(const MarkdownBlock& block, MarkdownCallout callout,

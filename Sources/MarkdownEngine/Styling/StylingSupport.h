@@ -20,10 +20,11 @@ inline MarkdownEditorFragment fragment(Platform::TextRange range, MarkdownEditor
 
 // Each marker range of at least one character: shown in the colour at
 // priority 30 when its markers show, else the standard hidden fragment.
-inline void appendMarkers(const MarkdownBlock& block, const MarkdownASTStyler::BlockContext& context,
-                          MarkdownEditorFragmentRole role, const QColor& color, MarkdownEditorFragments& into)
+template <typename Ranges>
+void appendMarkers(const Ranges& ranges, const MarkdownASTStyler::BlockContext& context,
+                   MarkdownEditorFragmentRole role, const QColor& color, MarkdownEditorFragments& into)
 {
-    for (const Platform::TextRange& range : block.markerRanges()) {
+    for (const Platform::TextRange& range : ranges) {
         if (range.length < 1)
             continue;
         if (context.showsMarkers(range))
@@ -31,6 +32,12 @@ inline void appendMarkers(const MarkdownBlock& block, const MarkdownASTStyler::B
         else
             into.push_back(context.hidden(range, role));
     }
+}
+
+inline void appendMarkers(const MarkdownBlock& block, const MarkdownASTStyler::BlockContext& context,
+                          MarkdownEditorFragmentRole role, const QColor& color, MarkdownEditorFragments& into)
+{
+    appendMarkers(block.markerRanges(), context, role, color, into);
 }
 
 // A block shown as a picture: the picture over the block's range, and the

@@ -1,7 +1,8 @@
 // What the typing aids leave in the file when a writer types into the main
 // window key by key, with the pop-ups and the passes running between keys:
-// a fenced block typed line by line, a tag typed in full then Return, and
-// quotes typed inside code and link syntax still being written.
+// a fenced block typed line by line, a tag typed in full then Return, quotes
+// typed inside code and link syntax still being written, and a block quote
+// whose paragraphs a line of only ">" parts.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
 
@@ -9,6 +10,9 @@
 #include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+
+#include <QtGui/QImage>
 
 namespace {
 
@@ -46,6 +50,13 @@ protected:
     {
         press(Qt::Key_S, Qt::ControlModifier);
         deliver();
+        settle();
+    }
+    void caretAfter(const QString& found)
+    {
+        const qsizetype at = editorText().indexOf(found);
+        ASSERT_GE(at, 0) << found.toStdString();
+        textView()->setSelectedRange({at + found.size(), 0});
         settle();
     }
 };
@@ -215,6 +226,92 @@ TEST_F(WindowTypingAidTest, QuotesTypedInsideSyntaxBeingWrittenStayStraight)
         typeKeys(QString::fromUtf8(row.typed));
         EXPECT_EQ(editorText().toStdString(), title.toStdString() + row.expected) << row.name;
     }
+}
+
+// A block quote typed key by key whose paragraphs a line of only ">" parts,
+// as every reader reads it: one quote of two paragraphs. Away from the caret
+// that line shows no ">" and the quote's bar runs through it as through its
+// neighbours; a ">" typed on the empty line between two quotes joins them
+// so, and deleted, leaves that line blank and barless again. The file holds
+// what was typed.
+TEST_F(WindowTypingAidTest, AQuotesBlankLineKeepsTheBarAndHidesItsMarker)
+{
+    showOnFolder();
+    ASSERT_NE(show("Quote.md", "# Quote\n\n"), nullptr);
+    typeKeys("> first\n>\n> second\n\nBetween.\n\n> > a\n> >\n> > b\n\nThen.\n\n> c\n\n> d");
+    ASSERT_EQ(editorText(), "# Quote\n\n> first\n>\n> second\n\nBetween.\n\n> > a\n> >\n> > b\n\nThen.\n\n> c\n\n> d");
+    caretAfter("> c\n");
+    typeKeys(">");
+    press(Qt::Key_Home, Qt::ControlModifier);
+
+    MarkdownEngine::MarkdownTextView* view = textView();
+    MarkdownEngine::MarkdownTextViewLayoutManager& layout = view->markdownLayoutManager();
+    const auto picture = [&] {
+        view->viewport()->repaint();
+        return view->viewport()->grab().toImage();
+    };
+    const QImage joined = picture();
+    joined.save(KelvoWindowTest::picturesFolder() + QStringLiteral("/quote-blank-lines.png"));
+    const qreal ratio = joined.devicePixelRatio();
+    const QColor background = joined.pixelColor(joined.width() - 4, 4);
+    const auto lineAt = [&](const QString& line) {
+        const qsizetype at = editorText().indexOf(line);
+        EXPECT_GE(at, 0) << line.toStdString();
+        const auto fragments = layout.lineFragments(Platform::TextRange{at, 1});
+        EXPECT_FALSE(fragments.empty()) << line.toStdString();
+        return fragments.empty() ? Platform::LineFragment() : fragments.front();
+    };
+    // The x of each run of ink across the middle of the line that starts
+    // with `line`, left of where the text of the line starting with `text`
+    // begins: the quote's bars.
+    const auto barsOn = [&](const QImage& image, const QString& line, const QString& text) {
+        const QPointF origin = view->textContainerOrigin();
+        const int y = int(lineAt(line).rect.center().y() + origin.y());
+        std::vector<int> bars;
+        const auto isInk = [&](int x) {
+            const QColor pixel = image.pixelColor(int(x * ratio), int(y * ratio));
+            return std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
+                       + std::abs(pixel.blue() - background.blue())
+                   > 60;
+        };
+        for (int x = 0; x < int(lineAt(text).usedRect.left() + origin.x()); ++x)
+            if (isInk(x) && (x == 0 || !isInk(x - 1)))
+                bars.push_back(x);
+        return bars;
+    };
+    struct Row {
+        const char* blank;     // the line parting the paragraphs, with what follows it
+        const char* neighbour; // a line of the same quote
+        std::size_t bars;      // drawn on the blank line
+    };
+    const Row rows[] = {
+        {">\n> second", "> first", 1},
+        {"> >\n> > b", "> > a", 2},
+        {">\n> d", "> c", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.blank);
+        const QString blank = QString::fromUtf8(row.blank);
+        EXPECT_TRUE(layout.fragments().isHidden(editorText().indexOf(blank))) << "no marker away from the caret";
+        const QString neighbour = QString::fromUtf8(row.neighbour);
+        const std::vector<int> bars = barsOn(joined, blank, neighbour);
+        EXPECT_EQ(bars.size(), row.bars);
+        EXPECT_EQ(bars, barsOn(joined, neighbour, neighbour)) << "the bars stand where the neighbours' do";
+    }
+    EXPECT_EQ(barsOn(joined, QStringLiteral("Between."), QStringLiteral("Between.")), std::vector<int>())
+        << "no bar outside the quotes";
+
+    // The ">" taken back: the line between the last two quotes is blank.
+    caretAfter("> c\n>");
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    save();
+    EXPECT_EQ(readFile(path("Quote.md")),
+              "# Quote\n\n> first\n>\n> second\n\nBetween.\n\n> > a\n> >\n> > b\n\nThen.\n\n> c\n\n> d");
+    const QImage parted = picture();
+    EXPECT_EQ(barsOn(parted, QStringLiteral("> d"), QStringLiteral("> d")).size(), 1u);
+    EXPECT_EQ(barsOn(parted, QStringLiteral("\n> d"), QStringLiteral("> d")), std::vector<int>())
+        << "no bar on the blank line";
 }
 
 } // namespace

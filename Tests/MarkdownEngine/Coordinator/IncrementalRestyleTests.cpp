@@ -271,7 +271,7 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
 {
     const QString section = QStringLiteral(
         "## Part\n\nSee [ref] and [^n] here, with *emphasis* and `code`.\n\n1. one\n2. two\n3. three\n\n"
-        "| a | b |\n|---|---|\n| 1 | 2 |\n\n- item\n  more\n- item\n\n> quoted\n\n");
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n- item\n  more\n- item\n\n> quoted\n>\n> again\n\n");
     QString note = QStringLiteral("title: t\n\n");
     const qsizetype size = qEnvironmentVariableIntValue("KELVO_RANDOM_ROUNDS") > 1 ? (1 << 20) : (1 << 16);
     while (note.size() < size)
@@ -309,12 +309,71 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
     const qsizetype quote = text.indexOf(QLatin1String("> quoted"), text.size() / 2);
     row("a key beside a list", {quote + 8, 0, QStringLiteral("x")}, {quote + 8, 1, {}});
     row("a quote beside a list made an item", {quote, 1, QStringLiteral("-")}, {quote, 1, QStringLiteral(">")});
+    // A quote's blank line, styled by no block, made a line of text and a
+    // blank line again.
+    const qsizetype blank = text.indexOf(QLatin1String("\n>\n"), quote) + 2;
+    row("a quote's blank line given text", {blank, 0, QStringLiteral(" x")}, {blank, 2, {}});
+    row("a quote's blank line unquoted", {blank - 1, 1, {}}, {blank - 1, 0, QStringLiteral(">")});
     const qsizetype header = text.indexOf(QLatin1String("| a | b |"), text.size() / 2);
     row("a table beside an ordered list made a wider item", {header, 9, QStringLiteral("10. a")},
         {header, 5, QStringLiteral("| a | b |")});
     const qsizetype second = text.indexOf(QLatin1String("2. two"), text.size() / 2);
     row("an ordered list split by a paragraph", {second, 0, QStringLiteral("\ntext\n\n10. ten\n")}, {second, 15, {}});
     EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 4);
+}
+
+// A quote's blank line (">" alone) lies in no block, so no block's restyle
+// reaches it: typed key by key, a ">" typed on an empty line between two
+// quote lines and deleted, and the caret put on it and taken off; after each
+// the editor equals a fresh one.
+TEST(IncrementalRestyle, AQuotesBlankLinesFollowKeysAndTheCaretAsAFreshPass)
+{
+    Editor updated(QStringLiteral("Quotes\n\n"), 8);
+    MarkdownTextView& view = updated.view;
+    const auto expectFresh = [&](const std::string& step) {
+        Editor fresh(view.text(), view.selectedRange().location);
+        fresh.view.setSelectedRange(view.selectedRange());
+        fresh.coordinator->restyleNow();
+        EXPECT_EQ(difference(updated, fresh), std::nullopt) << step << " (text " << shown(view.text()) << ")";
+    };
+    const auto type = [&](const QString& keys) {
+        for (const QChar key : keys) {
+            updated.edit({view.selectedRange().location, 0, QString(key)});
+            expectFresh("typed");
+        }
+    };
+    const auto caretAfter = [&](const QString& found) {
+        view.setSelectedRange(TextRange{view.text().indexOf(found) + found.size(), 0});
+        updated.coordinator->restyleNow();
+        expectFresh("caret after " + shown(found));
+    };
+    type(QStringLiteral("> first\n>\n> second\n\n> a\n> \n> b\n\n> > a\n> >\n> > b\n\n> e\n>\n>\n> f\n\n> c\n\n> d\n\n"
+                        "End."));
+    ASSERT_TRUE(view.text().endsWith(u"> c\n\n> d\n\nEnd."));
+
+    caretAfter(QStringLiteral("> c\n"));
+    type(QStringLiteral(">"));
+    EXPECT_TRUE(view.text().endsWith(u"> c\n>\n> d\n\nEnd."));
+    updated.edit({view.selectedRange().location - 1, 1, {}});
+    expectFresh("the > deleted");
+    updated.edit({view.selectedRange().location, 0, QStringLiteral(">")});
+    expectFresh("typed again");
+    caretAfter(QStringLiteral("End"));
+    caretAfter(QStringLiteral("> >\n"));
+    caretAfter(QStringLiteral("> >"));
+    caretAfter(QStringLiteral("first\n"));
+    caretAfter(QStringLiteral("Quotes"));
+    // The caret taken off the first of two blank lines in the turn of an
+    // edit elsewhere.
+    caretAfter(QStringLiteral("> e\n"));
+    view.setSelectedRange(TextRange{0, 0});
+    updated.edit({0, 0, QStringLiteral("x")});
+    expectFresh("the caret left a blank line for an edit");
+    // Typed away from the caret, which stays off the blank lines.
+    view.insertText(QStringLiteral(" "), TextRange{view.text().indexOf(u"> \n> b") + 2, 0});
+    view.setSelectedRange(TextRange{0, 0});
+    updated.coordinator->restyleNow();
+    expectFresh("typed on a blank line away from the caret");
 }
 
 namespace {

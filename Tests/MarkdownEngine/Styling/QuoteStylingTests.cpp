@@ -219,3 +219,83 @@ TEST(QuoteStyling, IndentAndBarsStopGrowingPastTheDeepestDrawnLevel)
         EXPECT_EQ(*quote->attributes.template get<qint64>(Attribute::kelvoDepth), row.drawn) << row.depth;
     }
 }
+
+// A line of only ">" between a quote's paragraphs is blank, so it parts them
+// and no block owns it; it is styled as a line of its quote all the same: the
+// bar at its depth, the indent of its neighbours, its markers hidden away
+// from the caret and in the bar's colour on the caret's line. A restyle of
+// the caret's lines gives what the full pass gives there.
+TEST(QuoteStyling, AQuotedBlankLineIsALineOfItsQuote)
+{
+    const MarkdownEditorConfiguration config = testConfiguration();
+    const qreal padding = config.blockquote.calloutPadding;
+    const struct {
+        const char* text;
+        int line;        // the line looked at, from 0
+        qsizetype depth; // 0: not styled as a quote line of its own
+    } cases[] = {
+        {"> first\n>\n> second\n", 1, 1},
+        {"> a\n> \n> b\n", 1, 1},
+        {"> > a\n> >\n> > b\n", 1, 2},
+        {"> > a\n>\n> > b\n", 1, 1},
+        {"> - a\n>\n> - b\n", 1, 1},
+        {"> a\n>\n>\n> b", 2, 1},
+        {"> [!NOTE]\n> a\n>\n> b\n", 2, 1},
+        {"Text.\n\n>\n\nMore.\n", 2, 1},
+        {"> a\n>", 1, 1},
+        {">\n", 0, 1},
+        // Owned by a block, which styles it.
+        {"```\n>\n```\n", 1, 0},
+        {"> ```\n>\n> ```\n", 1, 0},
+    };
+    for (const auto& row : cases) {
+        const QString text = QString::fromUtf8(row.text);
+        const QStringList lines = text.split(u'\n');
+        qsizetype start = 0;
+        for (int line = 0; line < row.line; ++line)
+            start += lines[line].size() + 1;
+        const TextRange line{start, std::min(text.size(), start + lines[row.line].size() + 1) - start};
+        for (const bool caretOnLine : {false, true}) {
+            SCOPED_TRACE(std::string(row.text) + (caretOnLine ? ", caret on the line" : ", caret away"));
+            const MarkdownSourceEditorState caret
+                = caretOnLine ? MarkdownSourceEditorState::caret(line.location) : MarkdownSourceEditorState::none();
+            const auto styled = MarkdownASTStyler::style(request(text, caret));
+            const auto quotes = styled.fragments.fragments(MarkdownEditorFragmentRole::blockquote);
+            const auto own = std::ranges::find_if(quotes, [&](const auto& quote) { return quote.range == line; });
+            if (row.depth == 0) {
+                EXPECT_EQ(own, quotes.end());
+                continue;
+            }
+            ASSERT_NE(own, quotes.end());
+            EXPECT_EQ(own->attributes.template get<qint64>(Attribute::kelvoDepth), row.depth);
+            const auto style = styled.attributedString.attributeAs<Platform::TextParagraphStyle>(
+                Attribute::paragraphStyle, line.location);
+            ASSERT_TRUE(style);
+            EXPECT_EQ(style->firstLineHeadIndent(), row.depth * padding);
+            EXPECT_EQ(style->tailIndent(), -row.depth * padding);
+            for (qsizetype at = line.location; at < line.end(); ++at) {
+                if (text[at] != u'>')
+                    continue;
+                EXPECT_EQ(styled.fragments.isHidden(at), !caretOnLine) << at;
+                if (caretOnLine) {
+                    EXPECT_EQ(colorAt(styled.attributedString, at), config.theme.quoteBar) << at;
+                }
+            }
+
+            // The caret come to the line from the text's start.
+            const auto moved = request(text, caret);
+            const QList<TextRange> affected
+                = MarkdownASTStyler::activeLineRanges(caret, text)
+                  + MarkdownASTStyler::activeLineRanges(MarkdownSourceEditorState::caret(0), text);
+            const auto partial = MarkdownASTStyler::selectionFragments(moved, affected);
+            std::vector<MarkdownEditorFragment> expected;
+            for (const MarkdownEditorFragment& fragment : styled.fragments.fragments())
+                if (std::ranges::any_of(partial.ranges,
+                                        [&](TextRange range) { return fragment.range.intersects(range); }))
+                    expected.push_back(fragment);
+            EXPECT_EQ(dump(MarkdownEditorFragmentStore(partial.fragments).fragments(), text).toStdString(),
+                      dump(expected, text).toStdString());
+            EXPECT_TRUE(std::ranges::any_of(partial.ranges, [&](TextRange range) { return range.contains(line); }));
+        }
+    }
+}
