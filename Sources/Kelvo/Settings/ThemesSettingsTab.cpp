@@ -1,5 +1,6 @@
 #include "Kelvo/Settings/ThemesSettingsTab.h"
 
+#include "Kelvo/Chrome/PickerPopupWidth.h"
 #include "Kelvo/Chrome/WorkspaceIconButton.h"
 #include "Kelvo/Settings/ThemeEditor.h"
 
@@ -108,6 +109,8 @@ void ThemesSettingsTab::fitToRow(QComboBox* picker)
     // would widen the pane past its window).
     picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     picker->setMinimumContentsLength(12);
+    // Its list likewise opens within the window, not as wide as that name.
+    PickerPopupWidth::keepWithinWindow(picker);
 }
 
 QString ThemesSettingsTab::selectedThemeID() const

@@ -27,8 +27,8 @@ public:
                                QWidget* parent = nullptr);
     ~ThemesSettingsTab() override;
 
-    // A theme picker sized by its row, not by its longest name; the General
-    // tab's picker is sized so too.
+    // A theme picker sized by its row, not by its longest name, its list
+    // opening within its window; the General tab's picker is sized so too.
     static void fitToRow(QComboBox* picker);
 
     // The tab's own choice once shown, else the library's current theme.

@@ -23,6 +23,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -285,17 +286,53 @@ TEST_F(ThemeTabTest, AVeryLongNameIsCutToFitWithTheWholeNameAsTooltip)
     EXPECT_EQ(title->toolTip(), name);
     EXPECT_EQ(tab->findChild<QWidget*>(QStringLiteral("settings.themePreview"))->toolTip(), name);
 
+    // A name not shortened, yet too long for a list within the window.
+    const QString wide = QStringLiteral("Wide") + QStringLiteral(" MWMW").repeated(15);
+    const QString widePath = outside.filePath("wide.json");
+    KelvoStateTest::writeFile(widePath, "{\"name\": \"" + wide.toUtf8() + "\", \"appearance\": \"light\"}");
+    panels->importAnswer = Platform::FileURL::fromPath(widePath);
+    tab->importTheme();
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
+
     // The pickers list it shortened, the whole name pointed at; their lists
-    // open no wider than the screen.
+    // open within their window, as wide as the room from the picker to its
+    // edge, a row cut to fit pointing at its whole name.
     Kelvo::GeneralSettingsTab general(Kelvo::settingsParts(*state));
+    general.resize(560, 600);
+    general.show();
+    KelvoWindowTest::settle();
     for (QComboBox* picker : {&tab->picker(), general.findChild<QComboBox*>(QStringLiteral("settings.theme"))}) {
         SCOPED_TRACE(picker->objectName().toStdString());
-        const int row = picker->currentIndex();
+        const int row = picker->findText(QStringLiteral("Longabcdefghij"), Qt::MatchStartsWith);
+        ASSERT_GE(row, 0);
         EXPECT_LE(picker->itemText(row).size(), 80);
         EXPECT_TRUE(picker->itemText(row).startsWith(QStringLiteral("Longabcdefghij")));
         EXPECT_EQ(picker->itemData(row, Qt::ToolTipRole).toString(), name);
         EXPECT_LT(picker->sizeHint().width(), 400);
         EXPECT_LT(picker->view()->sizeHintForColumn(0), picker->screen()->availableGeometry().width());
+
+        picker->showPopup();
+        KelvoWindowTest::settle();
+        QWidget* list = picker->view()->window();
+        ASSERT_TRUE(list->isVisible());
+        list->grab().save(KelvoWindowTest::picturesFolder() + "/" + picker->objectName() + "-list.png");
+        const QRect window = picker->window()->geometry();
+        const QRect at(picker->mapToGlobal(QPoint(0, 0)), picker->size());
+        EXPECT_LE(list->geometry().right(), window.right());
+        EXPECT_GE(list->geometry().left(), window.left());
+        EXPECT_GE(list->width(), at.width());
+        const int wideRow = picker->findText(wide);
+        ASSERT_GE(wideRow, 0);
+        EXPECT_EQ(picker->itemData(wideRow, Qt::ToolTipRole).toString(), QString()) << "not shortened";
+        const QModelIndex index = picker->model()->index(wideRow, 0);
+        QWidget* viewport = picker->view()->viewport();
+        const QPoint inRow = picker->view()->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, inRow, viewport->mapToGlobal(inRow));
+        QApplication::sendEvent(viewport, &help);
+        EXPECT_EQ(QToolTip::text(), wide);
+        QToolTip::hideText();
+        picker->hidePopup();
+        KelvoWindowTest::settle();
     }
     EXPECT_EQ(tab->picker().itemData(1, Qt::ToolTipRole).toString(), QString()) << "a short name needs no tooltip";
 }
