@@ -1,5 +1,7 @@
 #include "Kelvo/GraphViews/GraphFilterPanel.h"
 
+#include "Kelvo/Chrome/PickerPopupWidth.h"
+
 #include <Editor/Graph/GraphLayoutModel.h>
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -107,6 +109,8 @@ GraphFilterPanel::GraphFilterPanel(Editor::GraphLayoutModel& graph, std::functio
     m_folders = new QComboBox(this);
     m_folders->setObjectName(QStringLiteral("graph.filter.folder"));
     m_folders->setAccessibleName(folderLabel->text());
+    // Folder names are the user's: the list opens within the window.
+    PickerPopupWidth::keepWithinWindow(m_folders);
     connect(m_folders, &QComboBox::activated, this, [this](int row) {
         if (m_reading || !m_graph)
             return;

@@ -1,6 +1,7 @@
 #include "Kelvo/Settings/EditorSettingsTab.h"
 
 #include "Kelvo/Chrome/ChromeText.h"
+#include "Kelvo/Chrome/PickerPopupWidth.h"
 #include "Kelvo/Settings/SettingsBindings.h"
 #include "Kelvo/Settings/SettingsForm.h"
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
@@ -292,6 +293,8 @@ void EditorSettingsTab::makeDailyNotesSection()
     m_template = new QComboBox;
     m_template->setObjectName(QStringLiteral("settings.dailyNoteTemplate"));
     m_template->setMinimumWidth(220);
+    // A template's name is the user's: its list opens within the window.
+    PickerPopupWidth::keepWithinWindow(m_template);
     section->addRow(Editor::Localized::string(QStringLiteral("Template")), m_template);
     section->addRow(Editor::Localized::string(QStringLiteral("Templates Folder")),
                     SettingsBindings::textField(m_settings,
