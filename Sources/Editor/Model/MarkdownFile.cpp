@@ -9,6 +9,8 @@
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <Platform/Core/Strings.h>
 
@@ -55,6 +57,77 @@ bool endsLinesWithCarriageReturns(QStringView text)
     for (qsizetype index = text.indexOf(u'\n'); index >= 0; index = text.indexOf(u'\n', index + 1))
         ++(followsCarriageReturn(text, index) ? pairs : bare);
     return pairs > bare;
+}
+
+// The lines of a span of text, split at its line feeds: each line's text
+// without its carriage returns, and where its line feed stands (the last
+// piece has none).
+struct SpanLine {
+    QStringView text;
+    qsizetype lineFeed = -1;
+};
+
+std::vector<SpanLine> spanLines(QStringView text, qsizetype start, qsizetype end)
+{
+    std::vector<SpanLine> lines;
+    qsizetype from = start;
+    for (qsizetype feed = text.indexOf(u'\n', from); feed >= 0 && feed < end; feed = text.indexOf(u'\n', from)) {
+        qsizetype stop = feed;
+        while (stop > from && text[stop - 1] == u'\r')
+            --stop;
+        lines.push_back({text.sliced(from, stop - from), feed});
+        from = feed + 1;
+    }
+    lines.push_back({text.sliced(from, end - from), -1});
+    return lines;
+}
+
+// For each line of `after`, the line of `before` it is (one of a longest run
+// of lines the two share, in order), or -1. Myers' greedy search, given up
+// past `most` lines added or removed: then no line is kept. Time and memory
+// grow with the lines times that bound at worst.
+std::vector<qsizetype> keptLines(const std::vector<SpanLine>& before, const std::vector<SpanLine>& after,
+                                 qsizetype most)
+{
+    const qsizetype n = qsizetype(before.size());
+    const qsizetype m = qsizetype(after.size());
+    std::vector<qsizetype> kept(after.size(), -1);
+    // furthest[k]: the furthest line of `before` reached on diagonal k; one
+    // copy of the diagonals -d..d kept for each d, to walk back along.
+    std::vector<qsizetype> furthest(std::size_t(2 * most + 3), 0);
+    const auto at = [&](qsizetype k) -> qsizetype& { return furthest[std::size_t(k + most + 1)]; };
+    std::vector<std::vector<qsizetype>> trace;
+    for (qsizetype d = 0; d <= most; ++d) {
+        trace.emplace_back(furthest.begin() + (most + 1 - d), furthest.begin() + (most + 2 + d));
+        for (qsizetype k = -d; k <= d; k += 2) {
+            qsizetype x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
+            qsizetype y = x - k;
+            while (x < n && y < m && before[std::size_t(x)].text == after[std::size_t(y)].text) {
+                ++x;
+                ++y;
+            }
+            at(k) = x;
+            if (x < n || y < m)
+                continue;
+            // Back from the end, each step's run of shared lines.
+            for (qsizetype step = d; step >= 0; --step) {
+                const std::vector<qsizetype>& previous = trace[std::size_t(step)];
+                const auto was = [&](qsizetype diagonal) { return previous[std::size_t(diagonal + step)]; };
+                const qsizetype diagonal = x - y;
+                const qsizetype from
+                    = (diagonal == -step || (diagonal != step && was(diagonal - 1) < was(diagonal + 1))) ? diagonal + 1
+                                                                                                         : diagonal - 1;
+                const qsizetype fromX = step == 0 ? 0 : was(from);
+                const qsizetype fromY = step == 0 ? 0 : fromX - from;
+                while (x > fromX && y > fromY)
+                    kept[std::size_t(--y)] = --x;
+                x = fromX;
+                y = fromY;
+            }
+            return kept;
+        }
+    }
+    return kept;
 }
 
 struct Encoded {
@@ -285,20 +358,50 @@ QString MarkdownFile::withLineEnding(const QString& text, QStringView replaced)
         --end;
         endBefore -= gains && endBefore - 2 >= startBefore ? 2 : 1;
     }
-    // Between them, the edit. With as many line feeds as before, each takes
-    // the ending of the one it stands for (a line changed in place, a link
-    // rewritten); other line feeds are new and take the file's ending.
-    const QStringView edited = QStringView(text).sliced(start, end - start);
-    const QStringView editedBefore = replaced.sliced(startBefore, endBefore - startBefore);
-    const bool oneForOne = edited.count(u'\n') == editedBefore.count(u'\n');
-    const bool carriageReturns = !oneForOne && endsLinesWithCarriageReturns(replaced);
-    qsizetype before = editedBefore.indexOf(u'\n');
-    for (qsizetype index = edited.indexOf(u'\n'); index >= 0; index = edited.indexOf(u'\n', index + 1)) {
-        const bool gains = oneForOne ? followsCarriageReturn(replaced, startBefore + before) : carriageReturns;
-        if (gains && isBareLineFeed(text, start + index))
-            gaining << start + index;
-        if (oneForOne)
-            before = editedBefore.indexOf(u'\n', before + 1);
+    // Between them, the edit. A line found unchanged there (between two
+    // edits far apart) keeps its own ending. Of a run of lines changed, each
+    // line feed takes the ending of the one it stands for when the run holds
+    // as many as before (lines changed in place, a link rewritten); else
+    // they are new and take the file's ending.
+    std::optional<bool> carriageReturns;
+    const auto endLine = [&](qsizetype lineFeed, qsizetype was) {
+        if (lineFeed < 0 || !isBareLineFeed(text, lineFeed))
+            return;
+        if (was < 0 && !carriageReturns)
+            carriageReturns = endsLinesWithCarriageReturns(replaced);
+        if (was >= 0 ? followsCarriageReturn(replaced, was) : *carriageReturns)
+            gaining << lineFeed;
+    };
+    const std::vector<SpanLine> linesBefore = spanLines(replaced, startBefore, endBefore);
+    const std::vector<SpanLine> lines = spanLines(text, start, end);
+    // A bound on the work of a save: past it, the edit is one run.
+    constexpr qsizetype mostLinesAddedOrRemoved = 256;
+    const std::vector<qsizetype> kept = keptLines(linesBefore, lines, mostLinesAddedOrRemoved);
+    std::size_t before = 0;
+    for (std::size_t line = 0; line < lines.size();) {
+        if (kept[line] >= 0) {
+            endLine(lines[line].lineFeed, linesBefore[std::size_t(kept[line])].lineFeed);
+            before = std::size_t(kept[line]) + 1;
+            ++line;
+            continue;
+        }
+        std::size_t runEnd = line;
+        while (runEnd < lines.size() && kept[runEnd] < 0)
+            ++runEnd;
+        const std::size_t runEndBefore = runEnd < lines.size() ? std::size_t(kept[runEnd]) : linesBefore.size();
+        std::vector<qsizetype> feeds;
+        std::vector<qsizetype> feedsBefore;
+        for (std::size_t index = line; index < runEnd; ++index)
+            if (lines[index].lineFeed >= 0)
+                feeds.push_back(lines[index].lineFeed);
+        for (std::size_t index = before; index < runEndBefore; ++index)
+            if (linesBefore[index].lineFeed >= 0)
+                feedsBefore.push_back(linesBefore[index].lineFeed);
+        const bool inPlace = feeds.size() == feedsBefore.size();
+        for (std::size_t feed = 0; feed < feeds.size(); ++feed)
+            endLine(feeds[feed], inPlace ? feedsBefore[feed] : -1);
+        line = runEnd;
+        before = runEndBefore;
     }
     if (gaining.isEmpty() && gainingAtEnd.isEmpty())
         return text;

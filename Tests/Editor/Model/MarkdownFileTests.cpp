@@ -226,6 +226,11 @@ TEST_F(NoteFileTest, WritesKeepEachLinesEndingAndGiveNewLinesTheFilesOwn)
         {"mixed, two lines changed in place", "a\r\nb\nc\r\nd\ne\r\n", "a\r\nB\nc\r\nD\ne\r\n",
          "a\r\nB\nc\r\nD\ne\r\n"},
         {"mixed, a line joined", "a\r\nb\nc\r\n", "a\r\nbc\r\n", "a\r\nbc\r\n"},
+        // Two edits far apart in one save: the lines between keep their own.
+        {"mixed, a line added and a far line changed", "x\r\ny\r\nm1\nm2\nz\r\nw\r\n",
+         "x\r\nNEW\ny\r\nm1\nm2\nz\r\nwQ\r\n", "x\r\nNEW\r\ny\r\nm1\nm2\nz\r\nwQ\r\n"},
+        {"mixed, a line removed and a far line changed", "x\r\nold\r\nm1\nm2\nz\r\nw\r\n",
+         "X\r\nm1\nm2\nz\r\nw\r\nnew\n", "X\r\nm1\nm2\nz\r\nw\r\nnew\r\n"},
         // The editor's text after an earlier save: the new line's feed is
         // bare there and CR LF on disk.
         {"saved again", "a\r\nb\nc\r\nd\r\n", "a\r\nb\nc\r\nd\nX", "a\r\nb\nc\r\nd\r\nX"},

@@ -59,6 +59,8 @@ TEST_F(WindowNoteBytesTest, KeysChangeOnlyWhatTheyReach)
         Qt::Key start; // with Ctrl
         QString keys;
         QByteArray after;
+        Qt::Key then = Qt::Key_unknown; // a second place, with Ctrl, for the same save
+        QString thenKeys = {};
     };
     const Case cases[] = {
         {"mixed, CR LF first", "Mixed2.md", "Mixed2\r\nunix line\nend\r\n", Qt::Key_End, "ZZ\nYY",
@@ -73,12 +75,19 @@ TEST_F(WindowNoteBytesTest, KeysChangeOnlyWhatTheyReach)
          utf16("# Wide\r\nline\r\nZZ\r\nYY", true)},
         {"UTF-16 BE with its mark", "Tall.md", utf16("# Tall\nline\n", false), Qt::Key_End, "ZZ\nYY",
          utf16("# Tall\nline\nZZ\nYY", false)},
+        {"mostly CR LF, a line added at the end and the first line changed", "Far.md",
+         "# Far\r\nunix one\nunix two\nend\r\nlast\r\n", Qt::Key_End, "ZZ\nYY",
+         "## Far\r\nunix one\nunix two\nend\r\nlast\r\nZZ\r\nYY", Qt::Key_Home, "#"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         ASSERT_NE(show(row.name, row.before), nullptr);
         QTest::keyClick(textView(), row.start, Qt::ControlModifier);
         typeKeys(row.keys);
+        if (row.then != Qt::Key_unknown) {
+            QTest::keyClick(textView(), row.then, Qt::ControlModifier);
+            typeKeys(row.thenKeys);
+        }
         save();
         EXPECT_EQ(bytesOf(path(row.name)).toHex(' '), row.after.toHex(' '));
     }
