@@ -32,6 +32,12 @@
 # ratios of Kelvo to its peer for each note (medians over the runs: its own
 # process's resident memory, and the CPU to idle), with the machine's load
 # before and after: only the ratios hold from one run to the next.
+#
+# CALLGRIND=DIR runs both programs under callgrind instead (everything slows
+# some fifty times, so the figures of time and memory mean little) and keeps
+# in DIR each run's count of instructions from the launch until settled, of
+# all its threads: repeatable where the CPU to idle swings with the machine's
+# load. callgrind_annotate DIR/callgrind.kelvo.NOTE.ROUND shows where they go.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 # shared/ lies beside the main checkout, also when this runs from a worktree.
@@ -69,6 +75,11 @@ else
 fi
 pin=()
 [[ -n ${CPUS:-} ]] && pin=(taskset -c "$CPUS")
+profiler=()
+if [[ -n ${CALLGRIND:-} ]]; then
+  mkdir -p "$CALLGRIND"
+  CALLGRIND=$(cd "$CALLGRIND" && pwd)
+fi
 
 display=${XVFB_DISPLAY:-:$((100 + RANDOM % 800))}
 Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
@@ -96,12 +107,15 @@ for note in $notes; do
     mkdir -p "$run"/{home,config,data,runtime,support,notes}
     chmod 700 "$run/runtime"
     cp "$scratch/notes/$note.md" "$run/notes/"
+    if [[ -n ${CALLGRIND:-} ]]; then
+      profiler=(valgrind --tool=callgrind --callgrind-out-file="$CALLGRIND/callgrind.$name.$note.$round")
+    fi
     start=$(date +%s%N)
     DISPLAY=$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_DATA_HOME=$run/data \
       XDG_RUNTIME_DIR=$run/runtime KELVO_SUPPORT_DIR=$run/support QT_QPA_PLATFORM=xcb \
-      "${pin[@]}" "$bin/$name" "$run/notes/$note.md" >"$run/out.log" 2>&1 &
+      "${pin[@]}" "${profiler[@]}" "$bin/$name" "$run/notes/$note.md" >"$run/out.log" 2>&1 &
     program=$!
-    DISPLAY=$display timeout "${SETTLE_SECONDS:-120}" xdotool search --sync --onlyvisible --pid "$program" >/dev/null
+    DISPLAY=$display timeout "${SETTLE_SECONDS:-120}" xdotool search --sync --onlyvisible --pid "$program" >/dev/null 2>&1
     shown=$(( ($(date +%s%N) - start) / 1000000 ))
     # Three quiet seconds in a row: colouring a note's fences goes on in
     # slices after the window shows, with pauses between them.
@@ -128,6 +142,14 @@ for note in $notes; do
       "$(mb "$hrss")" "$(mb "$hpss")" "$(mb "$arss")" "$(mb "$apss")" "$shown" "$spent" "$(mb "$peak")"
     echo "$rss" >> "$scratch/rss-$name-$note"
     echo "$spent" >> "$scratch/cpu-$name-$note"
+    if [[ -n ${CALLGRIND:-} ]]; then
+      # The counts up to here go to the file's first part (.1); the quitting
+      # goes to the file itself.
+      callgrind_control --dump=settled "$program" >/dev/null 2>&1
+      instructions=$(awk '/^summary:/ { print $2 }' "$CALLGRIND/callgrind.$name.$note.$round.1")
+      printf '%-10s %-18s %s M instructions to settle\n' "$note" "$name" "$(awk -v i="$instructions" 'BEGIN { printf "%.1f", i / 1e6 }')"
+      echo "$instructions" >> "$scratch/ir-$name-$note"
+    fi
     kill "$program"; wait "$program" 2>/dev/null || true
     program=
   done
@@ -139,5 +161,9 @@ for note in $notes; do
     -v kc="$(median "$scratch/cpu-kelvo-$note")" -v pc="$(median "$scratch/cpu-PlainTextEditPeer-$note")" \
     'BEGIN { printf "%-10s kelvo/peer resident %.2fx (%.1f / %.1f MB), CPU to idle %s\n", note, kr / pr, kr / 1024, pr / 1024,
              (pc > 0 ? sprintf("%.2fx", kc / pc) : "-") }'
+  if [[ -n ${CALLGRIND:-} ]]; then
+    awk -v note="$note" -v k="$(median "$scratch/ir-kelvo-$note")" -v p="$(median "$scratch/ir-PlainTextEditPeer-$note")" \
+      'BEGIN { printf "%-10s kelvo/peer instructions to settle %.2fx (%.1f / %.1f M)\n", note, k / p, k / 1e6, p / 1e6 }'
+  fi
 done
 echo "load after: $(uptime)"

@@ -447,14 +447,16 @@ QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<Wo
 {
     if (Platform::Unicode::codePointCount(title) < 2)
         return {};
-    const auto pattern = titlePattern(title);
-    if (!pattern)
-        return {};
+    // Both patterns are compiled by the first note that needs them (notes
+    // are read on several threads): a caseless pattern costs as much as
+    // reading a long note, and in most folders no other note holds the title.
+    std::once_flag patternMade;
+    std::optional<Platform::Regex> pattern;
+    std::once_flag literalMade;
+    std::optional<Platform::Regex> literal; // none once made: every note may mention the title
     // A note without the title in any letter case (folded in full, as the
     // pattern matches) cannot mention it: the parse that masking needs is
     // skipped. An ASCII title is looked for unit by unit first.
-    const auto literal
-        = Platform::Regex::compile(title, Platform::Regex::ignoreMetacharacters | Platform::Regex::caseInsensitive);
     const auto plain = Platform::Ascii::LiteralSearch::make(title, false);
     const auto mayMention = [&](const QString& text) {
         if (plain) {
@@ -464,6 +466,11 @@ QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<Wo
             if (hit.scannedOnlyASCII || !Platform::Ascii::holdsUnitFoldingIntoASCII(text))
                 return false;
         }
+        std::call_once(literalMade, [&] {
+            if (auto compiled = Platform::Regex::compile(title, Platform::Regex::ignoreMetacharacters
+                                                                    | Platform::Regex::caseInsensitive))
+                literal = std::move(*compiled);
+        });
         return !literal || literal->firstMatch(text).has_value();
     };
     // The same test on a note's bytes, before it is decoded: exact where
@@ -478,6 +485,9 @@ QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<Wo
     const RangeFinder finder = [&](const WorkspaceFile&, const QString& text) {
         QList<TextRange> ranges;
         if (!mayMention(text))
+            return ranges;
+        std::call_once(patternMade, [&] { pattern = titlePattern(title); });
+        if (!pattern)
             return ranges;
         const QString masked = maskedForMentions(text, excludingTitle);
         pattern->enumerateMatches(masked, Platform::Regex::wholeText, [&](const Platform::RegexMatch& match) {

@@ -182,7 +182,9 @@ TemplatePickerPanel::TemplatePickerPanel(TemplatePickerModel& model, QWidget* pa
     m_title->setText(titleFor(m_model.purpose()));
     m_field->setText(m_model.query());
     applyTheme();
-    reload();
+    // The rows and the panel's size come with the templates folder, given
+    // each time the panel is presented: laying out the wrapped hint here
+    // cost every launch as much as a screen of the note.
 }
 
 void TemplatePickerPanel::setTheme(const Editor::KelvoTheme& theme)

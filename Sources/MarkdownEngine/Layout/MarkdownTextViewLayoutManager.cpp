@@ -22,6 +22,12 @@ Platform::TextAttachmentPointer attachmentIn(const TextAttributes& attributes)
 {
     return attributes.get<Platform::TextAttachmentPointer>(TextAttribute::kelvoAttachment).value_or(nullptr);
 }
+
+// A hidden fragment with a font of its own is drawn small, not collapsed.
+bool collapses(const MarkdownEditorFragment& fragment)
+{
+    return fragment.isHidden && fragment.range.length >= 1 && !fragment.attributes.contains(TextAttribute::font);
+}
 } // namespace
 
 MarkdownTextViewLayoutManager::MarkdownTextViewLayoutManager()
@@ -173,14 +179,24 @@ void MarkdownTextViewLayoutManager::installRestyled(const MarkdownEditorFragment
 {
     m_fragments = store;
     std::vector<AttachmentEntry> attachments = m_attachmentEntries;
-    for (const TextRange restyled : restyledRanges) {
-        const TextRange window = clipToText(restyled);
+    // The same walk finds the hidden fragments for collapseRestyled, which
+    // would otherwise walk every restyled range again.
+    std::vector<HiddenWalk> walked(std::size_t(restyledRanges.size()));
+    for (qsizetype index = 0; index < restyledRanges.size(); ++index) {
+        const TextRange window = clipToText(restyledRanges[index]);
         if (window.isEmpty())
             continue;
         // A picture reaching out of the window is met by it in both lists.
         std::erase_if(attachments, [&](const AttachmentEntry& entry) { return entry.range.intersects(window); });
         std::vector<AttachmentEntry> inside;
+        HiddenWalk& walk = walked[std::size_t(index)];
+        walk.window = window;
+        walk.grown = window;
         store.forEachFragment(window, [&](const Fragment& fragment, qsizetype shift) {
+            if (collapses(fragment)) {
+                walk.hidden.push_back(fragment.range.shifted(shift));
+                walk.grown = walk.grown.united(walk.hidden.back());
+            }
             if (fragment.attributes.isEmpty() || !fragment.attributes.contains(TextAttribute::kelvoAttachment))
                 return;
             Platform::TextAttachmentPointer attachment = attachmentIn(fragment.attributes);
@@ -209,28 +225,35 @@ void MarkdownTextViewLayoutManager::installRestyled(const MarkdownEditorFragment
     m_decorationsByRole.reset(store);
 
     setAttachmentRuns(attachmentRuns());
-    collapseRestyled(restyledRanges);
+    collapseRestyled(restyledRanges, std::move(walked));
 }
 
 // The hidden ranges outside the restyled ranges moved along with the edits
 // and are the store's already; inside them they are derived again, in a
 // window grown until no collapsed range, old or new, crosses its ends.
-void MarkdownTextViewLayoutManager::collapseRestyled(const QList<TextRange>& restyledRanges)
+void MarkdownTextViewLayoutManager::collapseRestyled(const QList<TextRange>& restyledRanges,
+                                                     std::vector<HiddenWalk> walked)
 {
-    for (const TextRange restyled : restyledRanges) {
-        TextRange window = clipToText(restyled);
+    for (qsizetype index = 0; index < restyledRanges.size(); ++index) {
+        TextRange window = clipToText(restyledRanges[index]);
         std::vector<TextRange> hidden;
+        HiddenWalk* walk = std::size_t(index) < walked.size() ? &walked[std::size_t(index)] : nullptr;
         for (;;) {
             window = collapsedRangesAround(window);
             hidden.clear();
             TextRange grown = window;
-            m_fragments.forEachFragment(window, [&](const Fragment& fragment, qsizetype shift) {
-                if (!fragment.isHidden || fragment.range.length < 1
-                    || fragment.attributes.contains(TextAttribute::font))
-                    return;
-                hidden.push_back(fragment.range.shifted(shift));
-                grown = grown.united(hidden.back());
-            });
+            if (walk && !walk->window.isEmpty() && walk->window == window) {
+                hidden = std::move(walk->hidden);
+                grown = walk->grown;
+                walk = nullptr;
+            } else {
+                m_fragments.forEachFragment(window, [&](const Fragment& fragment, qsizetype shift) {
+                    if (!collapses(fragment))
+                        return;
+                    hidden.push_back(fragment.range.shifted(shift));
+                    grown = grown.united(hidden.back());
+                });
+            }
             if (grown == window)
                 break;
             window = grown;

@@ -171,7 +171,16 @@ private:
     // pictures are derived again there alone, the rest having moved along
     // with the edits.
     void installRestyled(const MarkdownEditorFragmentStore& store, const QList<Platform::TextRange>& restyledRanges);
-    void collapseRestyled(const QList<Platform::TextRange>& restyledRanges);
+    // The collapsing fragments a walk over a window met, and the window
+    // grown to hold them (an empty window: none walked).
+    struct HiddenWalk {
+        Platform::TextRange window;
+        std::vector<Platform::TextRange> hidden;
+        Platform::TextRange grown;
+    };
+    // walked: for each restyled range, the walk installRestyled made over it, taken
+    // where the collapsed ranges leave that window as it was.
+    void collapseRestyled(const QList<Platform::TextRange>& restyledRanges, std::vector<HiddenWalk> walked);
     // Measures again the lines of pictures that changed in place (an image became ready).
     void invalidateChangedAttachments(const std::vector<AttachmentEntry>& attachments);
     // The store only followed a character edit (replaced, before the edit,

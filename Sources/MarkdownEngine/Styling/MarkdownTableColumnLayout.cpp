@@ -40,7 +40,11 @@ public:
     }
 
     // The application's font as it is now, for runs without a font of their own.
-    void takeDefaultFont() { m_defaultFont = QFont(); }
+    void takeDefaultFont()
+    {
+        m_defaultFont = QFont();
+        m_lastAttributes = {};
+    }
 
     void beginPass()
     {
@@ -65,8 +69,7 @@ public:
             const TextAttributes& attributes = styled.attributes(range.location);
             if (attributes.flag(Attribute::kelvoHidden))
                 return 0;
-            const quint64 key
-                = (quint64(fontIndex(fontOf(attributes))) << 16) | styled.string()[range.location].unicode();
+            const quint64 key = (quint64(fontIndexOf(attributes)) << 16) | styled.string()[range.location].unicode();
             if (const auto found = m_characters.constFind(key); found != m_characters.constEnd())
                 return *found;
             const qreal result = measure(range, styled);
@@ -80,7 +83,7 @@ public:
         styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
             if (attributes.flag(Attribute::kelvoHidden))
                 return;
-            const int font = fontIndex(fontOf(attributes));
+            const int font = fontIndexOf(attributes);
             const char16_t header[] = {char16_t(font), char16_t(run.length & 0xFFFF), char16_t(run.length >> 16)};
             m_key.append(QStringView(header, 3));
             m_key.append(QStringView(styled.string()).sliced(run.location, run.length));
@@ -111,7 +114,7 @@ public:
         if (last < range.location)
             return 0;
         const QChar character = styled.string()[last];
-        const int font = fontIndex(fontOf(styled.attributes(last)));
+        const int font = fontIndexOf(styled.attributes(last));
         if (character.isSurrogate() || !coversAll(font, QStringView(&character, 1)))
             return 0;
         const quint64 key = (quint64(font) << 16) | character.unicode();
@@ -136,50 +139,72 @@ private:
     {
         QString string;
         QList<QTextLayout::FormatRange> formats;
+        std::optional<QFont> font; // the first shown run's
         bool fallsBack = false;
         styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
             if (attributes.flag(Attribute::kelvoHidden))
                 return;
             const QStringView text = QStringView(styled.string()).sliced(run.location, run.length);
-            const int index = fontIndex(fontOf(attributes));
+            const int index = fontIndexOf(attributes);
             if (!fallsBack)
                 fallsBack = !coversAll(index, text);
-            QTextCharFormat format;
-            format.setFont(attributes.get<QFont>(Attribute::font).value_or(QFont()));
-            formats.append({int(string.size()), int(run.length), format});
+            if (!font) {
+                font = attributes.get<QFont>(Attribute::font).value_or(QFont());
+            } else {
+                // A second run: each has a format, which also splits the items where the runs meet.
+                if (formats.isEmpty())
+                    formats.append({0, int(string.size()), charFormat(*font)});
+                formats.append({int(string.size()), int(run.length),
+                                charFormat(attributes.get<QFont>(Attribute::font).value_or(QFont()))});
+            }
             string.append(text);
         });
         if (string.isEmpty())
             return 0;
         // The x of a pipe appended in the last character's format is the width.
-        formats.last().length += 1;
+        if (!formats.isEmpty())
+            formats.last().length += 1;
         string.append(u'|');
         if (!fallsBack)
-            return widthOf(m_layout, string, formats);
+            return widthOf(m_layout, string, *font, formats);
         qreal result = 0;
         // The fallback faces this loads go with the measuring thread once
         // measuring pauses: a table far from the view then costs no faces.
         Platform::FontMeasuringThread::shared().run([&] {
             QTextLayout layout;
-            result = widthOf(layout, string, formats);
+            result = widthOf(layout, string, *font, formats);
         });
         return result;
     }
 
-    static qreal widthOf(QTextLayout& layout, const QString& string, const QList<QTextLayout::FormatRange>& formats)
+    static QTextCharFormat charFormat(const QFont& font)
+    {
+        QTextCharFormat format;
+        format.setFont(font);
+        return format;
+    }
+
+    // A single run is laid out in the layout's font, with no formats: the
+    // same items in the same font as one format over all of it would give,
+    // without the cost of making and resolving the format (as much as the
+    // shaping of a short cell).
+    static qreal widthOf(QTextLayout& layout, const QString& string, const QFont& font,
+                         const QList<QTextLayout::FormatRange>& formats)
     {
         // Glyphs kept past endLayout(): without them cursorToX() shapes the
         // text a second time.
         layout.setCacheEnabled(true);
         layout.setText(string);
-        layout.setFont(formats.first().format.font());
-        layout.setFormats(formats);
+        layout.setFont(formats.isEmpty() ? font : formats.first().format.font());
+        if (!formats.isEmpty())
+            layout.setFormats(formats);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         line.setLineWidth(100000);
         layout.endLayout();
         const qreal result = line.isValid() ? line.cursorToX(int(string.size() - 1)) : 0;
-        layout.clearFormats();
+        if (!formats.isEmpty())
+            layout.clearFormats();
         return result;
     }
 
@@ -217,6 +242,17 @@ private:
         return m_defaultFont;
     }
 
+    // The index of the run's font; runs sharing their attributes (every
+    // blank and pipe of a table's rows) skip comparing fonts.
+    int fontIndexOf(const TextAttributes& attributes)
+    {
+        if (attributes.identity() != nullptr && attributes.identity() == m_lastAttributes.identity())
+            return m_lastAttributesFont;
+        m_lastAttributesFont = fontIndex(fontOf(attributes));
+        m_lastAttributes = attributes;
+        return m_lastAttributesFont;
+    }
+
     int fontIndex(const QFont& font)
     {
         // Neighbouring characters mostly share a font, and comparing a font
@@ -248,6 +284,9 @@ private:
     QList<QFont> m_fonts;
     QList<std::optional<QRawFont>> m_primaryFaces; // m_fonts' own faces, without their fallbacks, made when asked
     qsizetype m_lastFont = 0;
+    // Kept, so its entries stay where identity() points while the index is used.
+    TextAttributes m_lastAttributes;
+    int m_lastAttributesFont = 0;
     QFont m_defaultFont;
 };
 

@@ -41,6 +41,10 @@ std::size_t TextAttributesPool::ValueHash::operator()(const TextAttributes& attr
 
 const TextAttributes& TextAttributesPool::intern(const TextAttributes& attributes)
 {
+    // Room for the limit at once: growing hashes every set again (the set
+    // keeps no hashes), and hashing their fonts is most of what interning costs.
+    if (m_sets.empty())
+        m_sets.reserve(m_limit);
     return *m_sets.insert(attributes).first;
 }
 

@@ -250,3 +250,57 @@ TEST(TableStyling, KeptWidthsTellRunsApart)
         << "the hidden character takes no room";
     EXPECT_GT(withHidden, MarkdownTableColumnLayout::width(TextRange{6, 1}, styled) + 5);
 }
+
+// A cell in one run is measured without formats; its width is to the last
+// bit the one its run's format gives, in every font the styling uses (kerned
+// pairs, ligatures, blanks, tabs, characters from fallback faces), and a cell
+// in two fonts is still laid out with a format for each.
+TEST(TableStyling, ACellInOneRunMeasuresAsItsFormatLaysItOut)
+{
+    const auto withFormats = [](const QString& text, const QList<std::pair<QFont, qsizetype>>& runs) {
+        QList<QTextLayout::FormatRange> formats;
+        qsizetype start = 0;
+        for (const auto& [font, length] : runs) {
+            QTextCharFormat format;
+            format.setFont(font);
+            formats.append({int(start), int(length), format});
+            start += length;
+        }
+        formats.last().length += 1;
+        QTextLayout layout(text + u'|');
+        layout.setFont(formats.first().format.font());
+        layout.setFormats(formats);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        return line.cursorToX(int(text.size()));
+    };
+    QFont bold(u"DejaVu Serif"_qs, 13);
+    bold.setBold(true);
+    QFont italic(u"DejaVu Serif"_qs, 13);
+    italic.setItalic(true);
+    QFont unhinted(u"DejaVu Sans"_qs, 11);
+    unhinted.setHintingPreference(QFont::PreferNoHinting);
+    const QList<QFont> fonts{QFont(u"DejaVu Serif"_qs, 13), bold, italic, QFont(u"DejaVu Sans Mono"_qs, 12),
+                             QFont(u"DejaVu Serif"_qs, 26), unhinted};
+    const QStringList cells{u"AVATAR Te Wa yo"_qs, u"office ffi fl"_qs, u"  "_qs,        u"1,234.50"_qs,
+                            u"naïve café"_qs,      u"a\tb"_qs,          u"中文 and 🚀"_qs, u"x"_qs};
+    for (const QFont& font : fonts) {
+        for (const QString& cell : cells) {
+            Platform::AttributedText styled(cell);
+            styled.addAttribute(Attribute::font, font, TextRange{0, cell.size()});
+            EXPECT_EQ(MarkdownTableColumnLayout::width(TextRange{0, cell.size()}, styled),
+                      withFormats(cell, {{font, cell.size()}}))
+                << font.toString().toStdString() << " " << cell.toStdString();
+        }
+        // Two fonts, two runs: the shaping stops where they meet ("AV" is a kerned pair).
+        const QFont other = font == fonts.first() ? fonts.last() : fonts.first();
+        const QString pair = u"AV AV"_qs;
+        Platform::AttributedText styled(pair);
+        styled.addAttribute(Attribute::font, font, TextRange{0, 1});
+        styled.addAttribute(Attribute::font, other, TextRange{1, 4});
+        EXPECT_EQ(MarkdownTableColumnLayout::width(TextRange{0, 5}, styled), withFormats(pair, {{font, 1}, {other, 4}}))
+            << font.toString().toStdString();
+    }
+}
