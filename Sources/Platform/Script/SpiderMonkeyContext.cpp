@@ -261,8 +261,13 @@ SpiderMonkeyContext::~SpiderMonkeyContext()
     if (m_state->context)
         threadHasContext = false;
     m_state->release();
-    if (liveStates.empty())
+    if (liveStates.empty()) {
         pageOutEngineCode();
+        // The system pages out no page another process maps too (another
+        // Kelvo shares the library's): those leave this process's resident
+        // set at least.
+        dropEngineCodePages();
+    }
 }
 
 void SpiderMonkeyContext::shrink()
