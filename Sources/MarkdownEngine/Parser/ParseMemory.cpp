@@ -564,6 +564,22 @@ bool prefault(void* start, std::size_t bytes) noexcept
 #endif
 }
 
+bool releasePages(void* start, std::size_t bytes) noexcept
+{
+    static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (from + bytes) & ~(page - 1);
+    if (last <= first)
+        return false;
+#ifdef MADV_NOHUGEPAGE
+    // Otherwise the system gathers the pages left around them into a huge
+    // page again, faulting the released ones back in.
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_NOHUGEPAGE);
+#endif
+    return madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0;
+}
+
 std::pair<std::byte*, std::size_t> hugePagesWithin(void* start, std::size_t bytes) noexcept
 {
     const auto from = reinterpret_cast<std::uintptr_t>(start);

@@ -75,6 +75,12 @@ void releaseFree() noexcept;
 // where it cannot). Leaves the bytes as they are.
 bool prefault(void* start, std::size_t bytes) noexcept;
 
+// Hands the whole pages of [start, start + bytes) back to the system, memory
+// no one reads again before writing it (the room a parse left unused in a
+// block still held): in a huge page it would stay resident. A write there
+// later finds a zeroed page. Whether the system took them.
+bool releasePages(void* start, std::size_t bytes) noexcept;
+
 // The size of a huge page, where the system offers them.
 inline constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 

@@ -88,6 +88,9 @@ private:
     // A huge block is allocated twice a huge page large, so that a whole
     // one lies in it wherever the heap places it.
     static constexpr qsizetype hugeBlockUnits = qsizetype(2 * ParseMemory::hugePageBytes / sizeof(char16_t));
+    // In UTF-16 units: only a huge block's room is handed back, never a
+    // small block's (a keystroke's re-parse).
+    static constexpr qsizetype roomWorthReleasing = largestBlock * 16;
 
     // From the length and a few units: a hash of every unit cost more than
     // the copy it saves, and two texts in one slot cost only a copy.
@@ -146,10 +149,18 @@ private:
         }
     }
 
-    // Drops this one's own reference to the block it places strings in.
+    // Drops this one's own reference to the block it places strings in. The
+    // room left in a huge block goes back first, while the reference held
+    // here keeps every string of the block from growing into it: a long
+    // note's first parse fills a fraction of its huge page, all of it
+    // resident for as long as the document keeps a string of it.
     void letBlockGo()
     {
-        if (m_block && !m_block->deref())
+        if (!m_block)
+            return;
+        if (m_room >= roomWorthReleasing)
+            ParseMemory::releasePages(m_free, size_t(m_room) * sizeof(char16_t));
+        if (!m_block->deref())
             Data::deallocate(m_block);
         m_block = nullptr;
         m_room = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 namespace {
 
 using namespace ParserTest;
@@ -263,8 +265,9 @@ TEST(KindPayloads, PlacedStringsStayValuesOfTheirOwn)
 }
 
 // A long note's strings go on from the small blocks into a huge page's
-// block, from its start; they stay values there too, and a string left its
-// block's last holder grows in place without reaching past the block.
+// block, from its start; they stay values there too, the room left after
+// them goes back to the system, and a string left its block's last holder
+// grows in place (into that room) without reaching past the block.
 TEST(KindPayloads, ALongParsesStringsGoOnInHugePages)
 {
     QStringList made;
@@ -289,6 +292,14 @@ TEST(KindPayloads, ALongParsesStringsGoOnInHugePages)
     ASSERT_GT(firstHuge, 0);
     EXPECT_NE(made[firstHuge - 1].data_ptr().d_ptr(), made[firstHuge].data_ptr().d_ptr());
     EXPECT_EQ(made[firstHuge].data_ptr().d_ptr(), made.back().data_ptr().d_ptr());
+    // The room past the last string went back to the system when the parse
+    // let its block go, though the huge page had made all of it resident.
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t pastLast
+        = (address(made.back()) + std::uintptr_t(made.back().size() + 1) * sizeof(char16_t) + page - 1) & ~(page - 1);
+    unsigned char resident = 1;
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(pastLast + page), page, &resident), 0);
+    EXPECT_EQ(resident & 1, 0) << "the room left is still resident";
 
     QString last = made.takeLast();
     made.clear();
