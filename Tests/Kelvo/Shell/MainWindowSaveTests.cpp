@@ -4,6 +4,7 @@
 #include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/URLCommands/URLCommandController.h"
 #include "Support/EditorSettling.h"
 #include "Support/TestEnvironment.h"
 
