@@ -77,9 +77,20 @@ void NoteTextCache::useWorkspace(const std::optional<Platform::FileURL>& root)
     if (prefix == m_root)
         return;
     m_root = prefix;
+    m_workspace = root ? std::optional(root->standardized()) : std::nullopt;
     m_entries.clear();
     m_entries.squeeze();
     m_bytes = 0;
+}
+
+bool NoteTextCache::leadsOutside(const Platform::FileURL& url) const
+{
+    std::optional<Platform::FileURL> workspace;
+    {
+        std::lock_guard guard(m_lock);
+        workspace = m_workspace;
+    }
+    return workspace && Platform::FileSystem::leadsOutside(url, *workspace);
 }
 
 bool NoteTextCache::keeps(const QString& key) const
@@ -130,6 +141,8 @@ std::optional<QString> NoteTextCache::text(const Platform::FileURL& url,
                                            const std::function<bool(QByteArrayView)>& admits)
 {
     const Platform::FileURL standardized = url.standardized();
+    if (leadsOutside(standardized))
+        return std::nullopt;
     const QString key = standardized.path();
     // A scan that keeps nothing stamps only what there is an entry to check.
     bool stamping = !admits;

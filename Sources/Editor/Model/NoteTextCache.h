@@ -40,10 +40,16 @@ public:
     // The workspace whose notes are kept; another root (or none) empties
     // the cache. Until a workspace is given any note is kept.
     void useWorkspace(const std::optional<Platform::FileURL>& root);
+    // A note the workspace names whose links lead outside it
+    // (`Platform::FileSystem::leadsOutside`): the readers of notes in bulk
+    // (search, tags, links, the graph, previews) never take its text, so a
+    // link in a shared folder shows nobody's file elsewhere. False without
+    // a workspace.
+    bool leadsOutside(const Platform::FileURL& url) const;
 
     // None when the file cannot be stamped, read or decoded, is larger than
-    // the bound, or is an iCloud item not on this computer (nothing is
-    // downloaded).
+    // the bound, is an iCloud item not on this computer (nothing is
+    // downloaded), or leads outside the workspace.
     std::optional<QString> text(const Platform::FileURL& url);
     // For a scan that looks for a few notes among many: a file not in the
     // cache is decoded only when `admits` accepts its raw bytes (none
@@ -78,6 +84,7 @@ private:
     qint64 m_bytes = 0;
     quint64 m_uses = 0;
     std::optional<QString> m_root; // the workspace's standardized path with a trailing "/"
+    std::optional<Platform::FileURL> m_workspace;
 };
 
 } // namespace Editor

@@ -2,6 +2,7 @@
 
 #include <Editor/Model/FileReading.h>
 #include <Editor/Model/MarkdownFile.h>
+#include <Editor/Model/NoteTextCache.h>
 
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/Regex.h>
@@ -93,6 +94,8 @@ QString RecentDocumentPreview::loadNow(const Platform::FileURL& url)
 
 std::optional<QByteArray> RecentDocumentPreview::head(const Platform::FileURL& url)
 {
+    if (NoteTextCache::shared().leadsOutside(url))
+        return std::nullopt;
     auto read = readWholeFile(url, byteLimit);
     if (!read)
         return std::nullopt;

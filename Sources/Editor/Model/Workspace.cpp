@@ -444,6 +444,11 @@ bool Workspace::contains(const Platform::FileURL& url) const
     return m_root && Platform::FileSystem::liesInside(url, *m_root);
 }
 
+bool Workspace::linksOutside(const Platform::FileURL& url) const
+{
+    return m_root && Platform::FileSystem::leadsOutside(url, *m_root);
+}
+
 bool Workspace::listsAsNote(const Platform::FileURL& url) const
 {
     if (!m_root || !MarkdownFile(url).isMarkdown())

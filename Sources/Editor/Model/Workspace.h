@@ -106,6 +106,9 @@ public:
 
     // Paths and names.
     bool contains(const Platform::FileURL& url) const;
+    // An item the folder names (a note the tree shows) whose links lead
+    // outside it: not the workspace's to read or write unasked.
+    bool linksOutside(const Platform::FileURL& url) const;
     // A file the folder lists as a note: a note extension, under the root
     // (its folder compared with links resolved), and no hidden or ignored
     // name on the way. Any other file Kelvo opens is not the workspace's.

@@ -1,7 +1,6 @@
 #include <Editor/Search/WorkspaceSearch.h>
 
-#include <Editor/Model/FileReading.h>
-#include <Editor/Model/OversizedNotes.h>
+#include <Editor/Model/NoteTextCache.h>
 #include <Editor/Search/LiteralProbe.h>
 
 #include <Platform/Core/Strings.h>
@@ -335,12 +334,17 @@ Result search(const QString& query, const QList<WorkspaceFile>& files, const QLi
         if (options.scope != WorkspaceSearchScope::names) {
             if (const QString* open = openText(file, contents)) {
                 text = *open;
-            } else if (const auto bytes = file.file().readData(true)) {
-                if (ruledOut(QByteArrayView(*bytes)))
+            } else {
+                // Read as every reader of notes in bulk reads them: one that
+                // leads outside the workspace is never read.
+                bool probedOut = false;
+                const auto read = NoteTextCache::shared().text(file.url, [&](QByteArrayView bytes) {
+                    probedOut = ruledOut(bytes);
+                    return !probedOut;
+                });
+                if (probedOut)
                     continue;
-                text = MarkdownFile::decode(*bytes).value_or(QString());
-            } else if (isTooLarge(bytes.error())) {
-                OversizedNotes::shared().skipped(file.url);
+                text = read.value_or(QString());
             }
         }
         if (ruledOut(QStringView(text)))

@@ -1,8 +1,7 @@
 #include <Editor/Tags/TagIndex.h>
 
-#include <Editor/Model/FileReading.h>
 #include <Editor/Model/MarkdownFile.h>
-#include <Editor/Model/OversizedNotes.h>
+#include <Editor/Model/NoteTextCache.h>
 
 #include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 #include <MarkdownEngine/Parser/ParseMemory.h>
@@ -206,11 +205,10 @@ std::pair<QString, std::optional<QDateTime>> TagIndex::stamp(const FileURL& url)
 
 QString TagIndex::read(const FileURL& url)
 {
-    // Read as the editor reads it; an unreadable file has no tags.
-    const auto bytes = readNoteBytes(url);
-    if (!bytes && isTooLarge(bytes.error()))
-        OversizedNotes::shared().skipped(url);
-    return bytes ? MarkdownFile::decode(*bytes).value_or(QString()) : QString();
+    // Read as the editor reads it, through the one reader of notes in bulk
+    // (a note leading outside the workspace is not read); an unreadable
+    // file has no tags.
+    return NoteTextCache::shared().passingText(url).value_or(QString());
 }
 
 void TagIndex::rebuild()

@@ -41,6 +41,7 @@ namespace Kelvo {
 class DiskSyncController;
 class DocumentIndex;
 struct EditorHandle;
+class FolderLinkQuestion;
 class LinkMaintenanceController;
 class OpenDocument;
 class OpenDocuments;
@@ -93,6 +94,9 @@ public:
         Editor::AssetStore& assets;
         Platform::Scheduler& scheduler;
         Reporting report;
+        // Where a note of the folder that leads outside it is asked about
+        // before it opens: the question a link from outside raises.
+        FolderLinkQuestion& outsideQuestion;
         // Opening and closing change the list of open notes; nothing else may.
         std::function<void(QList<OpenDocument*>)> setDocuments;
         // Switches the active note, with the switch's effects.

@@ -35,6 +35,13 @@ OpenDocument* DocumentsController::open(const Platform::FileURL& url, bool selec
             return document;
         return activate(document) ? document : nullptr;
     }
+    // A note of the folder that is a link to a file elsewhere (someone
+    // else's, in a shared folder) opens only once the user agrees, then as
+    // that file, like any note from outside the folder.
+    if (m_parts.workspace.linksOutside(file.url())) {
+        m_parts.outsideQuestion.setFolder(file.url().resolvingSymlinks());
+        return nullptr;
+    }
     const auto text = file.read(true);
     if (!text) {
         if (text.error().code == Editor::MarkdownFileError::Code::notDownloaded) {

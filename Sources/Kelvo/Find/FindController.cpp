@@ -280,6 +280,15 @@ void FindController::followScroll()
         highlightFindMatches();
 }
 
+void FindController::showFind(bool replacing)
+{
+    setReplaceVisible(replacing);
+    if (isFindVisible())
+        emit findFieldWanted();
+    else
+        setFindVisible(true);
+}
+
 void FindController::step(int by)
 {
     const QList<TextRange> found = matches();

@@ -56,6 +56,9 @@ public:
     std::optional<Platform::TextRange> currentMatchRange() const;
     QString findCountLabel() const;
     void refreshFind(bool revealing);
+    // Find or Find and Replace asked for: the bar shows, and its search
+    // field takes the keyboard even when the bar already showed.
+    void showFind(bool replacing);
     void highlightFindMatches();
     // The editor scrolled: paints the matches that came on screen when they
     // lie outside what was painted.
@@ -78,6 +81,9 @@ signals:
     // A long note's search, done in slices after the query changed, is done:
     // the count is known.
     void findMatchesCounted();
+    // The bar already shows and is asked for again: its search field takes
+    // the keyboard, as when the bar appears.
+    void findFieldWanted();
 
 private:
     // The replaced text into the note (and its editor), the selection put there.

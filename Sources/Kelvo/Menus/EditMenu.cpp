@@ -87,8 +87,7 @@ QList<MenuEntry> edit(MainMenuBar& bar)
         return whenBuilt(View::findBar, [weak, replacing] {
             if (!weak)
                 return;
-            weak->find().setReplaceVisible(replacing);
-            weak->find().setFindVisible(true);
+            weak->find().showFind(replacing);
         });
     };
     auto choose = bar.hooks().chooseImportFiles;

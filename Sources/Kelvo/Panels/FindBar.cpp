@@ -236,6 +236,12 @@ FindBarView::FindBarView(FindController& find, const OpenDocuments& open, Editor
     connect(&find, &FindController::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
     connect(&find, &FindController::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
     connect(&find, &FindController::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&find, &FindController::findFieldWanted, this, [this] {
+        if (!m_appeared)
+            return;
+        m_query->setFocus(Qt::OtherFocusReason);
+        m_query->selectAll();
+    });
     refresh();
 }
 

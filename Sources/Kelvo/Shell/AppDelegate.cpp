@@ -6,6 +6,7 @@
 #include "Kelvo/State/ShellFallbacks.h"
 
 #include <Editor/Links/KelvoURLRouter.h>
+#include <Editor/Localized.h>
 #include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QCoreApplication>
@@ -31,6 +32,13 @@ QList<QUrl>& queuedLinks()
     return links;
 }
 
+// Links were dropped from a full queue; said once the state can say it.
+bool& linksDropped()
+{
+    static bool dropped = false;
+    return dropped;
+}
+
 Platform::Cancellable& terminateTimer()
 {
     static Platform::Cancellable timer;
@@ -48,6 +56,21 @@ void apply(AppState& state, const QUrl& url)
 bool isSchemeLink(const QUrl& url)
 {
     return url.scheme().compare(Editor::KelvoURLRouter::scheme, Qt::CaseInsensitive) == 0;
+}
+
+// An alert or a link's question waits for the user: a link applied now
+// would stack its own over it.
+bool asksUser(const AppState& state)
+{
+    return state.pendingAlert().alert() || state.folderLinkQuestion().folder();
+}
+
+void tellDroppedLinks()
+{
+    if (!AppDelegate::appState || !std::exchange(linksDropped(), false))
+        return;
+    AppDelegate::appState->statusLine().setMessage(Editor::Localized::string(
+        QStringLiteral("Kelvo ignored some links: too many came while it waited for an answer.")));
 }
 
 // Window-modal dialogs over a window: the rename and sync-conflict sheets.
@@ -71,10 +94,12 @@ void AppDelegate::open(const QList<QUrl>& urls)
         if (QFileInfo(url.path()).suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0)
             continue;
         if (isSchemeLink(url)) {
-            if (appState)
+            if (appState && queuedLinks().isEmpty() && !asksUser(*appState))
                 apply(*appState, url);
-            else
+            else if (queuedLinks().size() < waitingLinksLimit)
                 queuedLinks() << url;
+            else
+                linksDropped() = true;
             continue;
         }
         AppNotifications::postOpenDocument(url);
@@ -83,12 +108,12 @@ void AppDelegate::open(const QList<QUrl>& urls)
 
 void AppDelegate::flushPendingLinks()
 {
-    if (!appState || queuedLinks().isEmpty())
+    if (!appState)
         return;
-    const QList<QUrl> links = std::exchange(queuedLinks(), {});
-    for (const QUrl& url : links)
-        if (appState)
-            apply(*appState, url);
+    tellDroppedLinks();
+    // One at a time: a link applied may leave a question, or end the state.
+    while (appState && !queuedLinks().isEmpty() && !asksUser(*appState))
+        apply(*appState, queuedLinks().takeFirst());
 }
 
 const QList<QUrl>& AppDelegate::pendingLinks()
@@ -177,6 +202,7 @@ void AppDelegate::reset()
 {
     appState = nullptr;
     queuedLinks().clear();
+    linksDropped() = false;
     terminateTimer().cancel();
     launchURLs.clear();
 }

@@ -37,10 +37,16 @@ public:
     static inline std::function<void()> endApplication;
 
     // Links with the application's scheme are applied, or queued while no main
-    // window has shown; an application bundle is ignored; everything else is
-    // posted as "KelvoOpenDocument".
+    // window has shown or the state asks the user something (an alert, a
+    // link's question); an application bundle is ignored; everything else is
+    // posted as "KelvoOpenDocument". A web page may send links without end:
+    // at most `waitingLinksLimit` wait, later ones are dropped, which the
+    // status line says once.
     static void open(const QList<QUrl>& urls);
-    // Applies the queued links once, in arrival order, when a state is attached.
+    static constexpr qsizetype waitingLinksLimit = 8;
+    // Applies the queued links once, in arrival order, when a state is
+    // attached, and stops at one that leaves the user a question: the rest
+    // wait for the answer, and the window calls this again then.
     static void flushPendingLinks();
     static const QList<QUrl>& pendingLinks();
 

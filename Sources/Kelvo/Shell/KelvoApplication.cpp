@@ -182,8 +182,13 @@ MainWindow& KelvoApplication::reopen()
         window->showNormal();
     else
         window->show();
-    window->raise();
-    window->activateWindow();
+    // A question or alert stays in front of its window: the window raised
+    // over it would take every key while the box waits unseen.
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front || !front->isVisible())
+        front = window;
+    front->raise();
+    front->activateWindow();
     return *window;
 }
 

@@ -169,6 +169,10 @@ void MainWindow::update()
         setWindowTitle(title);
     showAlert();
     showFolderLinkQuestion();
+    // Links that waited for an answer go on, one question at a time (those
+    // of the launch wait for its items, which apply them).
+    if (m_started && !m_startPending && AppDelegate::appState == &m_state && !AppDelegate::pendingLinks().isEmpty())
+        Platform::MainQueue::async(this, [] { AppDelegate::flushPendingLinks(); });
 }
 
 void MainWindow::showAlert()

@@ -268,7 +268,7 @@ void AppState::installClosures()
     m_folderSearch->textOverrides = [weak] {
         Editor::WorkspaceSearch::TextOverrides texts;
         if (weak)
-            for (const OpenDocument* document : weak->documents())
+            for (const OpenDocument* document : weak->workspaceDocuments())
                 texts.insert(Editor::MarkdownFile(document->url().standardized()).canonicalPath(), document->text());
         return texts;
     };
@@ -625,7 +625,7 @@ QHash<QString, QString> AppState::unsavedTagTexts()
     QHash<QString, QString> overrides;
     if (!m_tagListing)
         return overrides;
-    for (const OpenDocument* document : m_open->documents()) {
+    for (const OpenDocument* document : workspaceDocuments()) {
         const Platform::FileURL url = document->url().standardized();
         auto known = m_tagListing->canonicalPaths.find(url.path());
         if (known == m_tagListing->canonicalPaths.end())

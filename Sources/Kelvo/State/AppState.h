@@ -503,6 +503,10 @@ private:
     Platform::Cancellable m_quitTimer;
 
     // --- Workspace operations ---
+    // The open notes whose texts the folder's scans (search, backlinks,
+    // tags) take in place of their files: the workspace's own. One opened
+    // from outside stays out, also where a link of the folder leads to it.
+    QList<const OpenDocument*> workspaceDocuments() const;
     QHash<QString, QString> backlinkTextOverrides() const;
     void mentionMoved(const std::optional<Editor::WorkspaceFile>& target);
     std::shared_ptr<BacklinksScanning> m_backlinksScanner;

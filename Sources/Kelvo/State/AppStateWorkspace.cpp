@@ -250,10 +250,19 @@ QString resolvedPath(const Platform::FileURL& url)
 
 } // namespace
 
+QList<const OpenDocument*> AppState::workspaceDocuments() const
+{
+    QList<const OpenDocument*> documents;
+    for (const OpenDocument* document : m_open->documents())
+        if (m_workspace->contains(document->url()))
+            documents << document;
+    return documents;
+}
+
 QHash<QString, QString> AppState::backlinkTextOverrides() const
 {
     QHash<QString, QString> texts;
-    for (const OpenDocument* document : m_open->documents()) {
+    for (const OpenDocument* document : workspaceDocuments()) {
         const QString key = resolvedPath(document->url());
         if (!texts.contains(key))
             texts.insert(key, document->text());

@@ -23,6 +23,7 @@ DocumentsController::Parts documentsParts(AppState& state, AppState::DocumentsAc
         .assets = state.assets(),
         .scheduler = state.scheduler(),
         .report = state.report(),
+        .outsideQuestion = state.folderLinkQuestion(),
         .setDocuments = [access](QList<OpenDocument*> documents) mutable { access.setDocuments(std::move(documents)); },
         .setActiveID = [&state](std::optional<QString> id) { state.setActiveID(std::move(id)); },
         .write = [access](const QString& text, const Platform::FileURL& from,

@@ -284,6 +284,13 @@ bool liesInside(const FileURL& item, const FileURL& folder)
                         folder.standardized().resolvingSymlinks().path());
 }
 
+bool leadsOutside(const FileURL& item, const FileURL& folder)
+{
+    if (item.isEmpty() || folder.isEmpty())
+        return false;
+    return isPathInside(item.standardized().path(), folder.standardized().path()) && !liesInside(item, folder);
+}
+
 // Link texts are joined without cleaning "..", so the kernel resolves them
 // as it would.
 std::expected<FileURL, FileSystemError> followingLinks(const FileURL& target)

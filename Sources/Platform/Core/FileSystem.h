@@ -143,6 +143,10 @@ std::expected<FileURL, FileSystemError> followingLinks(const FileURL& item);
 // replaced in must answer before anything is written there. Parts that do
 // not exist yet are taken as named.
 bool liesInside(const FileURL& item, const FileURL& folder);
+// Whether the item is named inside the folder (its path, links kept) yet
+// lies outside it once its links are resolved: a link in a shared folder to
+// someone's file elsewhere, never to be read as one of the folder's own.
+bool leadsOutside(const FileURL& item, const FileURL& folder);
 
 // The temporary files an interrupted `writeAtomically` of the target (with
 // the default temporary name) may have left: "." + name + ".kelvo-write"

@@ -71,6 +71,56 @@ TEST_F(DelegateTest, LinksWaitForTheWindowAndApplyOnceInOrder)
     EXPECT_TRUE(AppDelegate::pendingLinks().isEmpty());
 }
 
+// A web page may send many links while the first one's alert is up: each
+// waits for the answer before the last, in order, one alert at a time, and
+// those beyond the bound are dropped, said once.
+TEST_F(DelegateTest, LinksWaitForTheAnswerToAnEarlierOnesAlertWithinABound)
+{
+    AppDelegate::appState = state.get();
+    int alertsOverAlerts = 0;
+    AppDelegate::applyLink = [&](Kelvo::AppState& target, const QUrl& url) {
+        if (target.pendingAlert().alert())
+            ++alertsOverAlerts;
+        applied << url.toString();
+        target.pendingAlert().setAlert(Kelvo::AppAlert(Kelvo::couldNotCompleteFileOperation, url.toString()));
+    };
+    const auto link = [](int number) { return QUrl(u"kelvo://new?title=%1"_qs.arg(number)); };
+    QList<QUrl> links;
+    for (int number = 0; number < 1 + AppDelegate::waitingLinksLimit + 3; ++number)
+        links << link(number);
+    AppDelegate::open(links);
+    EXPECT_EQ(applied, QStringList{link(0).toString()});
+    EXPECT_EQ(AppDelegate::pendingLinks().size(), AppDelegate::waitingLinksLimit);
+
+    // A question from a link waits for its answer too.
+    state->pendingAlert().setAlert(std::nullopt);
+    state->folderLinkQuestion().setFolder(Platform::FileURL::fromPath(folder.path()));
+    AppDelegate::flushPendingLinks();
+    EXPECT_EQ(applied.size(), 1);
+    EXPECT_EQ(state->statusLine().messageText(),
+              u"Kelvo ignored some links: too many came while it waited for an answer."_qs);
+    state->statusLine().setMessage(std::nullopt);
+    state->folderLinkQuestion().setFolder(std::nullopt);
+
+    for (int answered = 1; answered <= AppDelegate::waitingLinksLimit; ++answered) {
+        AppDelegate::flushPendingLinks();
+        AppDelegate::flushPendingLinks(); // the alert is still up: nothing more
+        ASSERT_EQ(applied.size(), answered + 1);
+        EXPECT_EQ(applied.last(), link(answered).toString());
+        EXPECT_EQ(state->pendingAlert().alert()->message, link(answered).toString());
+        state->pendingAlert().setAlert(std::nullopt);
+    }
+    AppDelegate::flushPendingLinks();
+    EXPECT_EQ(applied.size(), 1 + AppDelegate::waitingLinksLimit) << "the links beyond the bound are dropped";
+    EXPECT_TRUE(AppDelegate::pendingLinks().isEmpty());
+    EXPECT_EQ(alertsOverAlerts, 0);
+    EXPECT_EQ(state->statusLine().message(), std::nullopt) << "the drop is said once";
+
+    // Nothing asked: a link applies at once again.
+    AppDelegate::open({link(99)});
+    EXPECT_EQ(applied.last(), link(99).toString());
+}
+
 TEST(DelegateRouting, AnUpperCaseSchemeRoutesLikeTheLowerCaseLink)
 {
     for (const auto& [upper, lower] : {std::pair{"KELVO://open?path=Plan.md", "kelvo://open?path=Plan.md"},

@@ -83,6 +83,47 @@ TEST_F(EditorPanelsWindowTest, CtrlFFindsCountsAndReplaces)
     KelvoPanelsTest::picture(*window, "window-replace");
 }
 
+// Keys go through the window, as the platform delivers them: Ctrl+F while
+// the bar shows takes the keyboard back from the note, with the query
+// selected, so typing (or Ctrl+A) never reaches the note.
+TEST_F(EditorPanelsWindowTest, CtrlFWhileTheBarShowsPutsTheKeysInItsField)
+{
+    ASSERT_NE(textView(), nullptr);
+    QWindow* keys = window->windowHandle();
+    const auto type = [keys](const char* text) {
+        for (const char* key = text; *key; ++key)
+            QTest::keyClick(keys, *key);
+    };
+    textView()->setFocus();
+    QTest::keyClick(keys, Qt::Key_F, Qt::ControlModifier);
+    settle();
+    Kelvo::FindBarView& bar = *area().findBarView();
+    ASSERT_TRUE(bar.queryField()->hasFocus());
+    type("cat");
+    settle();
+
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "Find and Replace" : "Find");
+        QTest::mouseClick(textView()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+        settle();
+        ASSERT_TRUE(textView()->hasFocus());
+        const QString note = editorText();
+        QTest::keyClick(keys, Qt::Key_F, replacing ? Qt::ControlModifier | Qt::AltModifier : Qt::ControlModifier);
+        settle();
+        EXPECT_TRUE(bar.queryField()->hasFocus());
+        EXPECT_EQ(bar.queryField()->selectedText(), "cat");
+        EXPECT_EQ(bar.replaceRow()->isHidden(), !replacing);
+        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+        type("QQ");
+        settle();
+        EXPECT_EQ(editorText(), note) << "the note is untouched";
+        EXPECT_EQ(bar.queryField()->text(), "QQ");
+        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+        type("cat");
+        settle();
+    }
+}
+
 TEST_F(EditorPanelsWindowTest, TheSideColumnShowsTheOutlineAndBacklinksAndLeadsToThem)
 {
     Kelvo::OwnSideColumn& own = window->screen().sideColumn();

@@ -3,6 +3,7 @@
 // first, and a link that fails says why in the status line.
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Panels/PanelPieces.h>
@@ -11,9 +12,12 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -132,4 +136,86 @@ TEST_F(LinkWindowTest, AFailedLinkSaysWhyInTheStatusLineWithOrWithoutANote)
         EXPECT_FALSE(message->isVisible());
         EXPECT_EQ(statusBar().isVisible(), withNote);
     }
+}
+
+// A note of the folder that is a symbolic link to a file elsewhere opens, from
+// the sidebar, quick open or a wiki link, only once the user agrees to the
+// question naming where it leads; Cancel opens nothing and writes nothing.
+// Agreed, it opens as that file, and a link inside the folder never asks.
+TEST_F(LinkWindowTest, ANoteLinkedFromOutsideTheFolderOpensOnlyOnceAgreed)
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(u"outside.md"_qs);
+    KelvoStateTest::writeFile(outside, "# Outside\n\nsomeone else's\n");
+    KelvoStateTest::writeFile(path(u"Real.md"_qs), "# Real\n");
+    ASSERT_TRUE(QFile::link(outside, path(u"Esc.md"_qs)));
+    ASSERT_TRUE(QFile::link(u"Real.md"_qs, path(u"Inside.md"_qs)));
+    showOnFolder();
+
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"sidebar", [&] { state->openAny(url(u"Esc.md"_qs).toQUrl()); }},
+        {"quick open", [&] { state->open(url(u"Esc.md"_qs), true); }},
+        {"wiki link", [&] { state->documentsController().openWikiLink(u"Esc"_qs, std::nullopt); }},
+    };
+    for (const auto& [way, open] : ways) {
+        SCOPED_TRACE(way);
+        open();
+        settle();
+        QMessageBox* box = window->folderQuestionBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->text(), u"Open the note \u201coutside.md\u201d in Kelvo?"_qs);
+        EXPECT_TRUE(box->informativeText().contains(outside)) << box->informativeText().toStdString();
+        EXPECT_EQ(state->activeDocument(), nullptr);
+        questionButton(u"Cancel"_qs)->click();
+        settle();
+        EXPECT_EQ(state->activeDocument(), nullptr);
+        EXPECT_TRUE(state->documents().isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->folderQuestionBox(); }));
+    }
+    EXPECT_EQ(KelvoStateTest::readFile(outside), u"# Outside\n\nsomeone else's\n"_qs);
+
+    state->open(url(u"Inside.md"_qs), true);
+    settle();
+    EXPECT_EQ(state->folderLinkQuestion().folder(), std::nullopt);
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url(u"Inside.md"_qs));
+
+    // Agreed, the file itself is open, as a note from outside the folder.
+    state->open(url(u"Esc.md"_qs), true);
+    settle();
+    ASSERT_NE(questionButton(u"Open"_qs), nullptr);
+    questionButton(u"Open"_qs)->click();
+    settle();
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url().path(), QFileInfo(outside).canonicalFilePath());
+}
+
+// A web page may send many links: each waits for the answer to the alert an
+// earlier one raised, so only one alert shows at a time, and the window is
+// never raised over it.
+TEST_F(LinkWindowTest, LinksArrivingOverAnAlertWaitTheirTurn)
+{
+    showOnFolder();
+    QStringList links;
+    for (int number = 0; number < 3; ++number)
+        links << u"kelvo://new?title=..%2F..%2Fevil"_qs + QString::number(number);
+    links << u"kelvo://new?title=Fine"_qs;
+    for (const QString& link : links)
+        Kelvo::AppDelegate::open({QUrl(link)});
+    settle();
+    for (int alert = 0; alert < 3; ++alert) {
+        SCOPED_TRACE(alert);
+        const auto boxes = window->findChildren<QMessageBox*>(u"AlertBox"_qs);
+        ASSERT_EQ(boxes.size(), 1);
+        ASSERT_TRUE(boxes.first()->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), boxes.first());
+        EXPECT_FALSE(QFileInfo::exists(path(u"Fine.md"_qs))) << "the last link waits";
+        boxes.first()->buttons().first()->click();
+        settle();
+        settle();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(u"Fine.md"_qs)); }));
+    EXPECT_TRUE(Kelvo::AppDelegate::pendingLinks().isEmpty());
+    EXPECT_EQ(state->pendingAlert().alert(), std::nullopt);
 }

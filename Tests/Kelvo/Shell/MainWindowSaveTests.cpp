@@ -4,6 +4,7 @@
 #include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/URLCommands/URLCommandController.h"
 #include "Support/EditorSettling.h"
 #include "Support/TestEnvironment.h"
 
@@ -385,19 +386,23 @@ TEST_F(MainWindowSaveTest, AnOutsideChangeIsReloadedWhenNothingIsUnsaved)
 TEST_F(MainWindowSaveTest, LinkedAndInterruptedNotes)
 {
     showOnFolder();
-    // A symbolic link: the file it leads to is written, the link stays.
+    // A symbolic link to a file elsewhere: opened once the user agrees, the
+    // file it leads to is written, the link stays.
     QTemporaryDir elsewhere;
     // Its first line names the note, so the save keeps the name.
-    writeFile(elsewhere.filePath("Real.md"), "Linked\nreal");
+    writeFile(elsewhere.filePath("Real.md"), "Real\nreal");
     ASSERT_TRUE(QFile::link(elsewhere.filePath("Real.md"), path("Linked.md")));
-    ASSERT_NE(state->open(url("Linked.md"), true), nullptr);
+    EXPECT_EQ(state->open(url("Linked.md"), true), nullptr);
+    ASSERT_TRUE(state->folderLinkQuestion().folder().has_value());
+    state->urlCommands().answerFolderQuestion(true);
     settle();
+    ASSERT_NE(state->activeDocument(), nullptr);
     textView()->setSelectedRange({textView()->textStorage().length(), 0});
     type("!");
     EXPECT_TRUE(state->documentsController().saveActive());
     deliver();
     EXPECT_TRUE(QFileInfo(path("Linked.md")).isSymLink());
-    EXPECT_EQ(readFile(elsewhere.filePath("Real.md")), "Linked\nreal!");
+    EXPECT_EQ(readFile(elsewhere.filePath("Real.md")), "Real\nreal!");
 
     // Leftovers of a killed save: the copy of the note goes, the other is
     // offered beside the note and stays until the user answers, also after

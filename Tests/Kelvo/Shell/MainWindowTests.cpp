@@ -111,6 +111,25 @@ TEST(MainWindowEndToEnd, ANoteFromTheCommandLineIsShownEditedAndSaved)
         EXPECT_EQ(readFile(fixture.filePath("Plan.md")), typed);
         EXPECT_EQ(window->windowTitle(), "Plan");
 
+        // A link handed over by a second launch while an alert shows waits
+        // for its answer, and the alert stays up.
+        state.pendingAlert().setAlert(Kelvo::AppAlert(u"Earlier"_qs, std::nullopt));
+        settle();
+        QWidget* alert = QApplication::activeModalWidget();
+        ASSERT_NE(alert, nullptr);
+        application.receive({QUrl(u"kelvo://graph"_qs)});
+        settle();
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(Kelvo::AppDelegate::pendingLinks().size(), 1);
+        EXPECT_FALSE(state.graphVisible());
+        state.pendingAlert().setAlert(std::nullopt);
+        settle();
+        settle();
+        EXPECT_TRUE(Kelvo::AppDelegate::pendingLinks().isEmpty());
+        EXPECT_TRUE(state.graphVisible());
+        state.setGraphVisible(false);
+        settle();
+
         window->grab().save(picturesFolder() + u"/main-window-end-to-end.png"_qs);
         application.finish();
     }
