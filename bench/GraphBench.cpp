@@ -10,6 +10,8 @@
 //   BM_D3ForceTick/n    d3-force's median tick, as reported by node.
 //   BM_BruteForce/n     an exact all-pairs repulsion pass, estimated from 200
 //                       sample bodies, for comparison with the tree.
+//   BM_GraphSettle/n    a new layout of the synthetic graph from the spiral
+//                       to rest; "steps" is how many the cooling took.
 //   BM_RebuildOneNote   the graph builder on the generated workspace of 10,000
 //                       notes after one note changed (its cache warm);
 //   BM_BuildCold        the same workspace built by a new builder.
@@ -21,6 +23,8 @@
 #include <Editor/Graph/BarnesHutTree.h>
 #include <Editor/Graph/GraphBuilder.h>
 #include <Editor/Graph/GraphForces.h>
+#include <Editor/Graph/GraphLayoutModel.h>
+#include <Editor/Graph/GraphSimulation.h>
 
 #include "Support/BenchCorpus.h"
 #include "Support/GraphBench.h"
@@ -167,6 +171,24 @@ BENCHMARK(BM_BruteForce)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// A new layout from the spiral to rest: the steps the cooling takes and the
+// CPU they cost (the display pacing aside).
+void BM_GraphSettle(benchmark::State& state)
+{
+    const int nodes = int(state.range(0));
+    const GraphBench::Graph graph = GraphBench::synthetic(nodes, 2 * nodes);
+    const GraphPositions seeds = GraphLayout::seed(nodes, std::nullopt, 300);
+    int steps = 0;
+    for (auto _ : state) {
+        GraphSimulation simulation(seeds, graph.edges, GraphForces::standard(), 1.0);
+        while (!simulation.isSettled())
+            simulation.step(4);
+        steps = simulation.iterations();
+    }
+    state.counters["steps"] = steps;
+}
+BENCHMARK(BM_GraphSettle)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The two halves of the repulsion at 5,000 nodes, for finding where a step goes.
 void BM_BarnesHutRebuild(benchmark::State& state)

@@ -18,6 +18,9 @@ struct GraphForces {
     double centering = 0.008;
     double friction = 0.6;
     double coolingStepsPerNode = 3;
+    // Past this a bigger graph cools no slower: 3,000 notes at 3 steps each
+    // kept a core busy for minutes for a picture long since still to the eye.
+    double maximumCoolingSteps = 900;
     double travelLimit = 160;
     double velocityScale = 0.6;
     double softening = 120;

@@ -249,8 +249,11 @@ void GraphLayoutModel::build(quint64 request)
 void GraphLayoutModel::finishBuild(const GraphData& data, quint64 request)
 {
     setIsBuilding(false);
-    // A newer request replaced the one this build answers: its result is dropped.
-    if (request == m_requestNumber) {
+    // A newer request replaced the one this build answers: its result is
+    // dropped. So is the graph as it stands (an index update that changed
+    // nothing the graph holds): a new slice would start the layout hot again,
+    // minutes of a core for thousands of notes, and move nothing for good.
+    if (request == m_requestNumber && data != m_data) {
         m_data = data;
         emit dataChanged();
         rebuildSlice();

@@ -32,7 +32,8 @@ GraphSimulation::GraphSimulation(GraphPositions positions, QList<GraphEdge> edge
 
 double GraphSimulation::coolingRate(double heat, const GraphForces& forces, int nodeCount)
 {
-    const double steps = std::max(forces.coolingStepsPerNode * std::max(nodeCount, 1), 240.0);
+    const double steps = std::min(std::max(forces.coolingStepsPerNode * std::max(nodeCount, 1), 240.0),
+                                  std::max(forces.maximumCoolingSteps, 240.0));
     const double rate = std::pow(std::max(forces.settledAlpha, 1e-6) / std::max(heat, 1e-6), 1 / steps);
     return std::clamp(rate, 1e-9, 1.0);
 }

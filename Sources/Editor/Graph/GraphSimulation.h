@@ -12,8 +12,9 @@ namespace Editor {
 // The moving state of a force layout and its integration step: repulsion
 // through a Barnes–Hut tree, springs along edges, a pull to the origin, and
 // a temperature `alpha` that cools to `settledAlpha` in about
-// coolingStepsPerNode × n steps. Used from one serial queue only (the layout
-// runner's, or a benchmark's caller); readers get copies.
+// coolingStepsPerNode × n steps (240 at least, maximumCoolingSteps at most).
+// Used from one serial queue only (the layout runner's, or a benchmark's
+// caller); readers get copies.
 class GraphSimulation {
 public:
     GraphSimulation(GraphPositions positions, QList<GraphEdge> edges, const GraphForces& forces, double alpha);
@@ -48,7 +49,7 @@ public:
     double coolingRate() const { return m_coolingRate; }
 
     // The factor per step that brings `heat` down to `settledAlpha` in
-    // max(coolingStepsPerNode × n, 240) steps.
+    // min(max(coolingStepsPerNode × n, 240), maximumCoolingSteps) steps.
     static double coolingRate(double heat, const GraphForces& forces, int nodeCount);
 
 private:

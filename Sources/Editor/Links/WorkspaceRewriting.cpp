@@ -1,5 +1,6 @@
 #include <Editor/Links/UriReference.h>
 #include <Editor/Links/WorkspaceLinks.h>
+#include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 
 #include <Platform/Core/Strings.h>
 
@@ -93,10 +94,19 @@ TextRange writtenSpan(const QString& text, const Reference& reference)
     return span;
 }
 
+// The tags the body scan finds in a link written on its own.
+qsizetype tagCount(QStringView link)
+{
+    return MarkdownEngine::MarkdownTagScanner::bodyTags(link, QList<TextRange>()).size();
+}
+
 // Whether the link with `name` in place of the name it writes still reads as
 // one link of its kind that names `name` whole, with the same heading. Read
 // as the parser reads it: balanced brackets ("Q&A [draft]") are carried,
-// while "#", "|" or a lone "]]" ("C#", "a|b", "x]]y") cut the name.
+// while "#", "|" or a lone "]]" ("C#", "a|b", "x]]y") cut the name. The tag
+// scan reads a wiki link as plain text: a heading's "#" after a name ending
+// in "]" or ")" opens a tag ("[[Goal [x]#Sec]]" tags the note "Sec"): a
+// link that would hold more tags than it did is no link to write either.
 bool readsWhole(const QString& text, const Reference& reference, const QString& name)
 {
     const TextRange span = writtenSpan(text, reference);
@@ -105,6 +115,8 @@ bool readsWhole(const QString& text, const Reference& reference, const QString& 
         return false;
     const QString written = text.sliced(span.location, range.location - span.location) + name
                             + text.sliced(range.end(), span.end() - range.end());
+    if (tagCount(written) > tagCount(QStringView(text).sliced(span.location, span.length)))
+        return false;
     const QList<Reference> found = references(written);
     if (found.size() != 1 || found[0].kind != reference.kind
         || writtenSpan(written, found[0]) != TextRange{0, written.size()})
@@ -141,7 +153,13 @@ std::optional<Replacement> asMarkdownLink(const QString& text, const Reference& 
         label = Platform::trimmedWhitespaceAndNewlines(label).toString();
     }
     const auto target = WikiLinks::target(reference.destination);
-    return Replacement{span, markdownLink(label, noteNewURL, newTarget, target ? target->heading : std::nullopt)};
+    const std::optional<QString> heading = target ? target->heading : std::nullopt;
+    QString link = markdownLink(label, noteNewURL, newTarget, heading);
+    // The heading shown after a name ending in "]" would open a tag: the
+    // label then shows the name alone.
+    if (bar < 0 && tagCount(link) > tagCount(written))
+        link = markdownLink(shownName, noteNewURL, newTarget, heading);
+    return Replacement{span, link};
 }
 
 std::optional<Replacement> wikiReplacement(const QString& text, const Reference& reference,

@@ -17,8 +17,10 @@ namespace Editor {
 // (one "<id>.json" each in the themes folder, sorted by name). Keeps the
 // chosen id under "editorTheme" and carries out the theme editor's
 // operations. Built-in themes are never written or deleted, only copied; a
-// file that cannot be read stays listed with its problem; every change of the
-// folder is followed by a full reload. Main thread only.
+// file that cannot be read stays listed with its problem; every change the
+// library makes to the folder is followed by a full reload. The folder is not
+// watched: a file another program adds or changes shows at the next reload.
+// Main thread only.
 class ThemeLibrary final : public QObject {
     Q_OBJECT
 

@@ -75,7 +75,7 @@ void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapsho
                 item->setEnabled(false);
                 item->setToolTip(*theme.problem);
             } else if (plainTitle(*item) != theme.name) {
-                item->setToolTip(theme.name);
+                item->setToolTip(Platform::DisplayNames::shortened(theme.name, Platform::DisplayNames::uncut));
             }
             group->addAction(item);
             menu.addAction(item);

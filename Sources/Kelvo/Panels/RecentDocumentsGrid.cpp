@@ -14,7 +14,6 @@
 #include <Editor/Themes/FolderArtworkColor.h>
 #include <Editor/Themes/ThemeLibrary.h>
 #include <Platform/Appearance/Accessibility.h>
-#include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/DisplayNames.h>
 #include <Platform/Core/MainQueue.h>
@@ -250,7 +249,7 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
     // Room for the shadow and the one-point lift.
     QRectF card = QRectF(rect()).adjusted(1, 2, -1, -4);
     card.translate(0, -lift());
-    const QColor shadowInk = chrome.text.value_or(Platform::systemColor(Platform::SystemColor::label));
+    const QColor shadowInk = ChromeColors::primaryInk(&theme);
     for (int ring = 1; ring <= 2; ++ring) {
         QPainterPath shadow;
         const double spread = ring * mix(1, 2.5, hover); // a wider blur while hovered
@@ -260,8 +259,8 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
     }
     QPainterPath shape;
     shape.addRoundedRect(card, 12, 12);
-    painter.fillPath(shape, chrome.surface.value_or(chrome.control.value_or(
-                                Platform::systemColor(Platform::SystemColor::controlBackground))));
+    // Unnamed colours are the theme's appearance's, never the desktop's.
+    painter.fillPath(shape, chrome.surface.value_or(ChromeColors::control(&theme)));
     painter.save();
     painter.setClipPath(shape);
     const QRectF header(card.left(), card.top(), card.width(), band);

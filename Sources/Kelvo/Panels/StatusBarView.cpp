@@ -222,8 +222,9 @@ void StatusBarView::paintEvent(QPaintEvent*)
 {
     const Editor::KelvoTheme theme = m_themes.current();
     QPainter painter(this);
-    painter.fillRect(
-        rect(), theme.file.chrome.surface.value_or(Platform::systemColor(Platform::SystemColor::controlBackground)));
+    // A theme that names no surface gets its own appearance's, never the
+    // desktop's: its ink is the theme's.
+    painter.fillRect(rect(), ChromeColors::surface(&theme));
 }
 
 } // namespace Kelvo

@@ -144,7 +144,7 @@ void GeneralSettingsTab::showThemes()
         m_themes->addItem(shown, theme.id);
         QStandardItem* item = model ? model->item(m_themes->count() - 1) : nullptr;
         if (item && shown != name)
-            item->setToolTip(name);
+            item->setToolTip(Platform::DisplayNames::shortened(name, Platform::DisplayNames::uncut));
         // A user file that failed to load is listed, never chosen.
         if (theme.problem && item) {
             item->setEnabled(false);

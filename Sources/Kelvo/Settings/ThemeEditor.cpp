@@ -9,6 +9,7 @@
 #include <Editor/Themes/SyntaxThemes.h>
 #include <Editor/Themes/ThemeColor.h>
 #include <MarkdownEngine/MarkdownFont.h>
+#include <Platform/Core/DisplayNames.h>
 #include <Platform/Core/Strings.h>
 
 #include <QtCore/QEvent>
@@ -481,7 +482,7 @@ void ThemeEditor::refresh()
     m_pages->setCurrentWidget(m_scroll);
     const KelvoTheme& theme = *m_theme;
     const bool readOnly = isReadOnly();
-    m_title->setFullText(theme.displayName());
+    m_title->setFullText(Platform::DisplayNames::shortened(theme.displayName(), Platform::DisplayNames::uncut));
     m_badge->setVisible(readOnly);
     m_readOnlyRow->setVisible(readOnly);
     static_cast<Swatches*>(m_swatches)->setTheme(theme);

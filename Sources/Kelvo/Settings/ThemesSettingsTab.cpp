@@ -150,7 +150,7 @@ void ThemesSettingsTab::rebuildPicker()
             auto* item = new QStandardItem(Platform::DisplayNames::shortened(name));
             item->setData(theme.id, idRole);
             if (item->text() != name)
-                item->setToolTip(name);
+                item->setToolTip(Platform::DisplayNames::shortened(name, Platform::DisplayNames::uncut));
             if (theme.problem) {
                 item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
                 item->setToolTip(*theme.problem);

@@ -1,6 +1,7 @@
 #include "DisplayNames.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Platform::DisplayNames {
 
@@ -43,17 +44,33 @@ Platform::TextRange shownRange(QStringView name, Platform::TextRange range)
 
 QString shortened(QStringView name, qsizetype maximumLength)
 {
-    if (name.size() <= maximumLength || maximumLength < 3)
-        return name.toString();
+    // Every hidden character is in the BMP: one unit each.
+    QString written;
+    written.reserve(name.size());
+    std::vector<bool> insideCode; // a unit of a written-out code after its "<"
+    for (const QChar c : name) {
+        if (isHiddenCharacter(c.unicode())) {
+            written += QStringLiteral("<U+%1>").arg(uint(c.unicode()), 4, 16, QChar(u'0')).toUpper();
+            insideCode.resize(size_t(written.size()), true);
+            insideCode[size_t(written.size() - writtenOutLength)] = false;
+        } else {
+            written += c;
+            insideCode.push_back(false);
+        }
+    }
+    if (written.size() <= maximumLength || maximumLength < 3)
+        return written;
+    // The cuts fall between units: before `head`, and before size - `tail`.
     qsizetype head = (maximumLength - 1) / 2;
     qsizetype tail = maximumLength - 1 - head;
-    if (name[head - 1].isHighSurrogate())
+    while (head > 0 && (written[head - 1].isHighSurrogate() || insideCode[size_t(head)]))
         --head;
-    if (name[name.size() - tail].isLowSurrogate())
+    while (tail > 0
+           && (written[written.size() - tail].isLowSurrogate() || insideCode[size_t(written.size() - tail)]))
         --tail;
-    QString result = name.first(head).toString();
+    QString result = written.first(head);
     result += QChar(0x2026);
-    result += name.last(tail);
+    result += QStringView(written).last(tail);
     return result;
 }
 

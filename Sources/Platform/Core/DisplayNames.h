@@ -5,6 +5,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <limits>
+
 // How a file or note name is written where Kelvo shows it (lists, tabs,
 // titles, labels, alerts). The name itself is never changed: these give the
 // text to show for it. Safe to call from any thread.
@@ -24,6 +26,18 @@ constexpr bool isDirectionControl(char32_t c)
     return isReorderingControl(c) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
+// Those and the other characters that hide or fake text on a one-line label:
+// C0 and C1 controls (a tab reads as a menu's shortcut column), line and
+// paragraph separators, the deprecated shaping controls (U+206A-U+206F) and
+// the invisible spaces, joiners and hyphen (U+00AD, U+200B, U+2060-U+2064,
+// U+FEFF) that make two names look alike. The zero-width (non-)joiners stay:
+// emoji and scripts need them.
+constexpr bool isHiddenCharacter(char32_t c)
+{
+    return isDirectionControl(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x00AD || c == 0x200B || c == 0x2028
+           || c == 0x2029 || (c >= 0x2060 && c <= 0x2064) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF;
+}
+
 // The name with each direction control written out as its code ("<U+202E>"),
 // so a name cannot reorder itself or the text beside it ("evil<U+202E>gpj.md"
 // never reads "evildm.jpg").
@@ -34,9 +48,14 @@ qsizetype shownPosition(QStringView name, qsizetype position);
 // The same for a range of the name (a match marked on it).
 Platform::TextRange shownRange(QStringView name, Platform::TextRange range);
 
-// A name short enough for one line of an alert: past `maximumLength` UTF-16
-// units its middle gives way to an ellipsis, keeping both ends (where names
-// usually differ, and the extension) and never splitting a surrogate pair.
+// A name for one line of an alert, a menu or a picker: every hidden
+// character written out as its code (as shown() writes direction controls),
+// so it shows its characters in order; then, past `maximumLength` UTF-16
+// units, its middle gives way to an ellipsis, keeping both ends (where names
+// usually differ, and the extension) and never splitting a surrogate pair or
+// a written-out code.
 QString shortened(QStringView name, qsizetype maximumLength = 80);
+// The maximum length for a name written out whole (a tooltip's).
+constexpr qsizetype uncut = std::numeric_limits<qsizetype>::max();
 
 } // namespace Platform::DisplayNames

@@ -67,12 +67,11 @@ QString FileSystemError::localizedDescription() const
     QString name = FileURL(path).lastPathComponent();
     if (name.isEmpty())
         name = path;
+    name.replace(QChar(u'\0'), QChar(u'\u2400')); // the NUL shown as its symbol
     // An alert holds one line of name however long the file's is.
-    name = DisplayNames::shortened(DisplayNames::shown(name));
-    if (path.contains(QChar(u'\0'))) {
-        name.replace(QChar(u'\0'), QChar(u'\u2400')); // the NUL shown as its symbol
+    name = DisplayNames::shortened(name);
+    if (path.contains(QChar(u'\0')))
         return QStringLiteral("“%1” is no file name: it holds a NUL character.").arg(name);
-    }
     switch (code) {
     case Code::notFound:
         return QStringLiteral("The file “%1” doesn’t exist.").arg(name);

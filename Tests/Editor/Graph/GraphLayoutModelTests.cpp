@@ -243,6 +243,32 @@ TEST_F(ModelTest, ABuildDueWhileAnotherRunsBuildsTheLatestSourcesAfterIt)
     EXPECT_FALSE(model.isBuilding());
 }
 
+// An index update that changes nothing the graph holds leaves the layout
+// cooling where it is: no new slice, no start from hot.
+TEST_F(ModelTest, AnUpdateThatChangesNothingKeepsTheLayoutGoing)
+{
+    showFour();
+    for (int frame = 0; frame < 3; ++frame)
+        displayFrame();
+    const int steps = model.runner()->iterations();
+    ASSERT_GT(steps, 0);
+    const auto revision = model.revision();
+    const auto build = [&](const QStringList& paths, qsizetype builds) {
+        model.update(sources("four", paths), true);
+        scheduler->advance(Scheduler::seconds(0.35));
+        builder->waitForBuilds(builds);
+        ASSERT_TRUE(pumpUntil([&] { return !model.isBuilding(); }));
+        pump();
+    };
+    build({"a.md", "b.md", "c.md", "d.md"}, 2);
+    EXPECT_EQ(model.revision(), revision);
+    EXPECT_GE(model.runner()->iterations(), steps) << "the layout started again";
+
+    build({"a.md", "b.md", "c.md", "e.md"}, 3);
+    EXPECT_EQ(model.revision(), revision + 1);
+    EXPECT_EQ(model.runner()->iterations(), 0);
+}
+
 TEST_F(ModelTest, FramesOfAReplacedLayoutAreNotPublished)
 {
     showFour();

@@ -108,6 +108,30 @@ TEST(GraphSimulation, CoolingRates)
     simulation.reheat(0.5);
     EXPECT_EQ(simulation.alpha(), 0.5);
     EXPECT_DOUBLE_EQ(simulation.coolingRate(), GraphSimulation::coolingRate(0.5, forces, 300));
+
+    // Past 300 nodes the cooling takes no more steps.
+    EXPECT_DOUBLE_EQ(GraphSimulation::coolingRate(1, forces, 3000), std::pow(0.02, 1.0 / 900));
+    EXPECT_DOUBLE_EQ(GraphSimulation::coolingRate(1, forces, 100'000), std::pow(0.02, 1.0 / 900));
+}
+
+// A folder of 3,000 notes, linked as notes are (a few links each, some
+// notes alone): the layout comes to rest within the cooling limit.
+TEST(GraphSimulation, ALargeGraphRestsWithinTheCoolingLimit)
+{
+    const int count = 3000;
+    const std::vector<GraphPoint> points = randomPoints(count, 7);
+    QList<GraphEdge> edges;
+    for (int node = 1; node < count; ++node) {
+        if (node % 7 != 0)
+            edges.append(GraphEdge(node, (node * 7919 + 13) % node));
+        if (node % 3 == 0)
+            edges.append(GraphEdge(node, node - 1));
+    }
+    const GraphForces forces;
+    GraphSimulation simulation(GraphPositions(points.begin(), points.end()), edges, forces, 1);
+    simulation.step(int(forces.maximumCoolingSteps) + 10);
+    EXPECT_TRUE(simulation.isSettled());
+    EXPECT_LE(simulation.iterations(), forces.maximumCoolingSteps);
 }
 
 TEST(GraphSimulation, SingleStepForces)

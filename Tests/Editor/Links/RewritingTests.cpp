@@ -2,6 +2,7 @@
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Links/WorkspaceLinks.h>
+#include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUrl>
@@ -105,6 +106,9 @@ TEST(ReferenceRewriting, WorkedExamples)
          u"[a \\\\ b](Projects/%5Bx.md) [\\[x](Projects/%5Bx.md)"_qs},
         {u"named ^y"_qs, plan, p, u"Projects/^y.md"_qs, u"Index.md"_qs, u"[[Plan#Two words]]"_qs,
          u"[\\^y#Two words](Projects/%5Ey.md#Two%20words)"_qs},
+        // A heading after a name ending in "]" would be read as a tag.
+        {u"named Goal [x]"_qs, final_, u"Plan.md"_qs, u"Goal [x].md"_qs, u"Index.md"_qs,
+         u"[[Plan]] and [[Plan#Sec]]"_qs, u"[[Goal [x]]] and [Goal \\[x\\]](Goal%20%5Bx%5D.md#Sec)"_qs},
         // Balanced brackets are carried whole, also by path.
         {u"folder of [x]"_qs, folder, u"Projects"_qs, u"A [x] (1)"_qs, u"Index.md"_qs, u"[[Projects/Plan.md]]"_qs,
          u"[[A [x] (1)/Plan.md]]"_qs},
@@ -115,6 +119,7 @@ TEST(ReferenceRewriting, WorkedExamples)
         const auto rewrite = WorkspaceLinks::rewriting(c.text, note(root, c.noteAt), files, at(c.from), at(c.to),
                                                        Platform::FileURL(root));
         EXPECT_EQ(rewrite.text, c.expected);
+        EXPECT_EQ(MarkdownEngine::MarkdownTagScanner::names(rewrite.text), QStringList());
         EXPECT_TRUE(rewrite.preceding.isEmpty());
         if (c.text == c.expected) {
             EXPECT_TRUE(rewrite.edits.isEmpty());
@@ -140,7 +145,19 @@ TEST(ReferenceRewriting, RenamedToNamesHoldingLinkSyntax)
         QStringList expected; // one line per form
     };
     const QList<Case> cases = {
-        {u"Q&A [draft] (v2)"_qs, linesFor(u"Q&A [draft] (v2)"_qs, u"Q&A%20%5Bdraft%5D%20%28v2%29"_qs)},
+        // A heading's "#" after the closing ")" or "]" would read as a tag.
+        {u"Q&A [draft] (v2)"_qs,
+         {u"[[Q&A [draft] (v2)]]"_qs, u"[Q&A \\[draft\\] (v2)](Q&A%20%5Bdraft%5D%20%28v2%29.md#H)"_qs,
+          u"[[Q&A [draft] (v2)|a]]"_qs, u"[a](Q&A%20%5Bdraft%5D%20%28v2%29.md#H)"_qs, u"![[Q&A [draft] (v2)]]"_qs,
+          u"[t](Q&A%20%5Bdraft%5D%20%28v2%29.md)"_qs}},
+        {u"Goal [x]"_qs,
+         {u"[[Goal [x]]]"_qs, u"[Goal \\[x\\]](Goal%20%5Bx%5D.md#H)"_qs, u"[[Goal [x]|a]]"_qs,
+          u"[a](Goal%20%5Bx%5D.md#H)"_qs, u"![[Goal [x]]]"_qs, u"[t](Goal%20%5Bx%5D.md)"_qs}},
+        {u"[x] Goal"_qs, linesFor(u"[x] Goal"_qs, u"%5Bx%5D%20Goal"_qs)},
+        {u"a]]b]"_qs,
+         {u"[a\\]\\]b\\]](a%5D%5Db%5D.md)"_qs, u"[a\\]\\]b\\]](a%5D%5Db%5D.md#H)"_qs,
+          u"[a](a%5D%5Db%5D.md)"_qs, u"[a](a%5D%5Db%5D.md#H)"_qs, u"[a\\]\\]b\\]](a%5D%5Db%5D.md)"_qs,
+          u"[t](a%5D%5Db%5D.md)"_qs}},
         {u"Plain Name"_qs, linesFor(u"Plain Name"_qs, u"Plain%20Name"_qs)},
         {u"C# Tips"_qs,
          {u"[C# Tips](C%23%20Tips.md)"_qs, u"[C# Tips#H](C%23%20Tips.md#H)"_qs, u"[a](C%23%20Tips.md)"_qs,
@@ -159,7 +176,7 @@ TEST(ReferenceRewriting, RenamedToNamesHoldingLinkSyntax)
         QString name, encoded;
     };
     const QList<Start> starts = {{u"Target"_qs, u"Target"_qs},
-                                 {u"Q&A [draft] (v2)"_qs, u"Q&A%20%5Bdraft%5D%20%28v2%29"_qs}};
+                                 {u"Q&A [draft] v2"_qs, u"Q&A%20%5Bdraft%5D%20v2"_qs}};
     for (const Start& start : starts) {
         const auto files = notes(root, {u"Hand/"_qs + start.name + u".md"_qs, u"Hand/LinkerA.md"_qs});
         const QString text = linesFor(start.name, start.encoded).join(u'\n');
@@ -172,6 +189,7 @@ TEST(ReferenceRewriting, RenamedToNamesHoldingLinkSyntax)
                                                            Platform::FileURL(root));
             EXPECT_EQ(rewrite.text.split(u'\n'), c.expected);
             const auto moved = QList<WorkspaceFile>{WorkspaceFile::make(renamed, Platform::FileURL(root)), files[1]};
+            EXPECT_EQ(MarkdownEngine::MarkdownTagScanner::names(rewrite.text), QStringList());
             const auto before = WorkspaceLinks::references(text);
             const auto after = WorkspaceLinks::references(rewrite.text);
             ASSERT_EQ(after.size(), before.size());

@@ -17,8 +17,12 @@
 #include <Kelvo/Shell/BuiltViews.h>
 
 #include <Editor/Interface/NoteStatisticsSummary.h>
+#include <Editor/Themes/ThemeCatalog.h>
+#include <Editor/Themes/ThemeLibrary.h>
 
 #include <Platform/Core/BackgroundPool.h>
+
+#include <algorithm>
 
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QPushButton>
@@ -197,6 +201,30 @@ TEST_F(StatusBarTest, AShortFileNameShowsWhole)
         bar->setDocument(state->open(url("Notes/" + name), true));
         QCoreApplication::processEvents();
         EXPECT_EQ(bar->fileLabel()->shownText(), name);
+    }
+}
+
+// A theme that names no surface colour: the strip takes its appearance's
+// surface, so a dark theme's light ink never stands on a light desktop's plate.
+TEST_F(StatusBarTest, AThemeWithoutASurfaceGetsItsOwnAppearancesPlate)
+{
+    for (const bool dark : {true, false}) {
+        Editor::KelvoTheme theme = Editor::ThemeCatalog::first(dark);
+        theme.file.chrome.surface = std::nullopt;
+        theme.file.rawTexts.erase(u"window.surface"_qs); // else written back as it was read
+        state->themes().select(state->themes().save(theme).id);
+        ASSERT_FALSE(state->themes().current().file.chrome.surface);
+        const QImage picture = bar->grab().toImage();
+        // The plate is the colour most of the strip shows.
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                ++counts[picture.pixel(x, y)];
+        const QRgb plate = std::max_element(counts.cbegin(), counts.cend()).key();
+        if (dark)
+            EXPECT_LT(QColor(plate).lightness(), 128) << qPrintable(QColor(plate).name());
+        else
+            EXPECT_GT(QColor(plate).lightness(), 128) << qPrintable(QColor(plate).name());
     }
 }
 

@@ -53,3 +53,32 @@ TEST(DisplayNames, LongNamesLoseTheirMiddle)
     const QString pairs = u"xxxx\U0001F600mmmmmmmmmm\U0001F600yyyyy"_s;
     EXPECT_EQ(Platform::DisplayNames::shortened(pairs, 12).toStdString(), u"xxxx\u2026yyyyy"_s.toStdString());
 }
+
+// A theme or file name on one line of a menu, picker or alert shows its
+// characters in the order stored: nothing hidden reorders, fakes a shortcut
+// or hides between letters, and a cut never splits a written-out code.
+TEST(DisplayNames, ShortenedNamesWriteOutHiddenCharacters)
+{
+    const struct {
+        const char* name;
+        QString given;
+        qsizetype maximumLength;
+        QString shortened;
+    } cases[] = {
+        {"an override", u"Dark\u202Ekrad"_s, 80, u"Dark<U+202E>krad"_s},
+        {"isolates and marks", u"\u2067A\u2069\u200F"_s, 80, u"<U+2067>A<U+2069><U+200F>"_s},
+        {"a tab reads as a shortcut", u"Sumi\tCtrl+Q"_s, 80, u"Sumi<U+0009>Ctrl+Q"_s},
+        {"line breaks", u"a\nb\u2028c\u0085d"_s, 80, u"a<U+000A>b<U+2028>c<U+0085>d"_s},
+        {"invisible letters between", u"Su\u200Bmi\uFEFF\u2060\u00AD\u206E"_s, 80,
+         u"Su<U+200B>mi<U+FEFF><U+2060><U+00AD><U+206E>"_s},
+        {"joiners and right-to-left letters stay", u"\U0001F469\u200D\U0001F4BB \u0645\u200C\u06CC"_s, 80,
+         u"\U0001F469\u200D\U0001F4BB \u0645\u200C\u06CC"_s},
+        {"a code at the head's cut goes whole", u"abc\u202Edefghijklmnop"_s, 12, u"abc\u2026klmnop"_s},
+        {"a code at the tail's cut goes whole", u"abcdefghijk\u202Exyz"_s, 12, u"abcde\u2026xyz"_s},
+        {"counted as written out", u"ab\u202Ec"_s, 11, u"ab<U+202E>c"_s},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(Platform::DisplayNames::shortened(row.given, row.maximumLength).toStdString(),
+                  row.shortened.toStdString())
+            << row.name;
+}

@@ -41,8 +41,8 @@ QPlainTextEdit* previewBox(const Editor::KelvoTheme& theme, QWidget* parent)
     box->setFont(ChromeText::systemFont(12));
     box->setFocusPolicy(Qt::NoFocus);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    const QColor field = theme.file.chrome.field ? *theme.file.chrome.field
-                                                 : Platform::systemColor(Platform::SystemColor::textBackground);
+    const QColor field = theme.file.chrome.field.value_or(
+        Platform::systemColor(Platform::SystemColor::textBackground, ChromeColors::appearance(&theme)));
     box->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 7px; padding: 10px; }")
             .arg(field.name(QColor::HexArgb), ChromeColors::hairline(&theme).name(QColor::HexArgb)));
