@@ -141,8 +141,6 @@ std::optional<QString> NoteTextCache::text(const Platform::FileURL& url,
                                            const std::function<bool(QByteArrayView)>& admits)
 {
     const Platform::FileURL standardized = url.standardized();
-    if (leadsOutside(standardized))
-        return std::nullopt;
     const QString key = standardized.path();
     // A scan that keeps nothing stamps only what there is an entry to check.
     bool stamping = !admits;
@@ -162,6 +160,11 @@ std::optional<QString> NoteTextCache::text(const Platform::FileURL& url,
             return found->text;
         }
     }
+    // Checked before each read, not on a hit: an entry is the file that was
+    // read (a link swapped in since gives another stamp), and resolving the
+    // links of every note would cost each search a lookup per folder.
+    if (leadsOutside(standardized))
+        return std::nullopt;
     QByteArray bytes;
     if (ICloudDrive::contains(standardized)) {
         const auto state = ICloudDrive::state(standardized);
