@@ -41,11 +41,13 @@ QPlainTextEdit* previewBox(const Editor::KelvoTheme& theme, QWidget* parent)
     box->setFont(ChromeText::systemFont(12));
     box->setFocusPolicy(Qt::NoFocus);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    const QColor field = theme.file.chrome.field.value_or(
-        Platform::systemColor(Platform::SystemColor::textBackground, ChromeColors::appearance(&theme)));
-    box->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 7px; padding: 10px; }")
-            .arg(field.name(QColor::HexArgb), ChromeColors::hairline(&theme).name(QColor::HexArgb)));
+    // The field and its ink from one appearance: the theme's, never the
+    // desktop's ink on the theme's ground.
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; "
+                                      "border-radius: 7px; padding: 10px; }")
+                           .arg(ChromeColors::field(&theme).name(QColor::HexArgb),
+                                ChromeColors::primaryInk(&theme).name(QColor::HexArgb),
+                                ChromeColors::hairline(&theme).name(QColor::HexArgb)));
     return box;
 }
 
