@@ -611,9 +611,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
         const TextRange block = partialBlock->range();
         const TextRange window = *result.window;
         std::erase_if(fragments, [&](const MarkdownEditorFragment& made) {
-            const bool inBlock
-                = made.range.length > 0 ? made.range.intersects(block) : block.contains(made.range.location);
-            return inBlock && !window.contains(made.range);
+            return made.isMadeWithin(block) && !window.contains(made.range);
         });
     }
 
