@@ -283,6 +283,8 @@ TEST(IncrementalRestyle, ReducedEditsEqualAFreshFullPass)
         {"a key a few blocks below, the caret leaving the block after an empty quoted fence",
          QStringLiteral("> ```\nb\n\nc\n\nd\n\ne\n"), 6, Edit{15, 0, QStringLiteral("x")}},
         {"the caret leaves an empty quoted fence for the end", QStringLiteral("> ```\n"), 0, std::nullopt, 6},
+        // A task's checkbox is read from the start of the item's content.
+        {"a key after an item's box makes it a task", QStringLiteral("- [ ] "), 1, Edit{6, 0, QStringLiteral("-")}},
         // Lines no block holds are scanned for tags as a full pass scans them.
         {"a space typed after a reference definition with a tag", QStringLiteral("x\n\n[#a]: /url\n"), 0,
          Edit{14, 0, QStringLiteral(" ")}},
