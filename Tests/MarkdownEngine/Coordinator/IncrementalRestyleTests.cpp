@@ -285,6 +285,8 @@ TEST(IncrementalRestyle, ReducedEditsEqualAFreshFullPass)
         {"the caret leaves an empty quoted fence for the end", QStringLiteral("> ```\n"), 0, std::nullopt, 6},
         // A task's checkbox is read from the start of the item's content.
         {"a key after an item's box makes it a task", QStringLiteral("- [ ] "), 1, Edit{6, 0, QStringLiteral("-")}},
+        // A quote's callout is read from its content.
+        {"a key inside a callout's marker", QStringLiteral("> [!NOTE]"), 0, Edit{6, 1, QStringLiteral("|")}},
         // Lines no block holds are scanned for tags as a full pass scans them.
         {"a space typed after a reference definition with a tag", QStringLiteral("x\n\n[#a]: /url\n"), 0,
          Edit{14, 0, QStringLiteral(" ")}},
