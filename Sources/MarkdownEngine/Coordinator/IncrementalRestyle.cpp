@@ -182,19 +182,15 @@ std::vector<TextRange> replacedRanges(const QList<TextRange>& restyled, const Ch
 }
 
 // Whether a previous fragment lies in one of the replaced ranges (sorted).
-// An empty fragment belongs to the block it lies in, or to the last block
-// when it lies at the end of the text (an unclosed fence's content).
-bool meetsReplaced(TextRange range, const std::vector<TextRange>& replaced, qsizetype previousLength)
+bool meetsReplaced(const MarkdownEditorFragment& fragment, const std::vector<TextRange>& replaced)
 {
+    const TextRange range = fragment.range;
     // The first replaced range ending at or after the fragment's start.
     auto found
         = std::partition_point(replaced.begin(), replaced.end(), [&](TextRange r) { return r.end() < range.location; });
-    for (; found != replaced.end() && found->location <= range.end(); ++found) {
-        if (range.length > 0 ? range.intersects(*found)
-                             : found->contains(range.location)
-                                   || (range.location == found->end() && range.location == previousLength))
+    for (; found != replaced.end() && found->location <= range.end(); ++found)
+        if (fragment.isMadeWithin(*found))
             return true;
-    }
     return false;
 }
 
@@ -279,10 +275,10 @@ QList<TextRange> redrawnParts(const MarkdownEditorFragmentStore& previous, const
 // merged with the new ones (both lists are in store order).
 MarkdownEditorFragmentStore movedFragments(const MarkdownEditorFragmentStore& previous,
                                            const std::vector<TextRange>& replaced, const Change& change,
-                                           qsizetype previousLength, std::vector<MarkdownEditorFragment> fresh)
+                                           std::vector<MarkdownEditorFragment> fresh)
 {
     const auto isReplaced = [&](const MarkdownEditorFragment& fragment) {
-        return meetsReplaced(fragment.range, replaced, previousLength);
+        return meetsReplaced(fragment, replaced);
     };
     const qsizetype movedFrom = change.previousRange.end();
     return previous.replacing(
@@ -304,11 +300,11 @@ MarkdownEditorFragmentStore movedFragments(const MarkdownEditorFragmentStore& pr
 // edit moves their ends (the paragraph's own fragment grows with it).
 MarkdownEditorFragmentStore narrowedFragments(const MarkdownEditorFragmentStore& previous,
                                               const std::vector<TextRange>& replaced, TextRange windowBefore,
-                                              const PartialRestyle::Narrowed& narrowed, qsizetype previousLength,
+                                              const PartialRestyle::Narrowed& narrowed,
                                               std::vector<MarkdownEditorFragment> fresh)
 {
     const auto isReplaced = [&](const MarkdownEditorFragment& fragment) {
-        return meetsReplaced(fragment.range, replaced, previousLength) || windowBefore.contains(fragment.range);
+        return meetsReplaced(fragment, replaced) || windowBefore.contains(fragment.range);
     };
     std::vector<TextRange> touched = replaced;
     touched.push_back(windowBefore);
@@ -575,9 +571,9 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
         whole.append(QList<TextRange>(answer.quotedLines.begin(), answer.quotedLines.end()));
         const TextRange windowBefore{answer.window->location, answer.window->length - narrowed->delta};
         store = narrowedFragments(m_fragments, wholeRangesBefore(whole, *narrowed), windowBefore, *narrowed,
-                                  m_lastPassLength, std::move(answer.fragments));
+                                  std::move(answer.fragments));
     } else {
-        store = movedFragments(m_fragments, replacedRanges(answer.ranges, change), change, m_lastPassLength,
+        store = movedFragments(m_fragments, replacedRanges(answer.ranges, change), change,
                                std::move(answer.fragments));
     }
     writeRestyledRanges(answer.ranges, store, restyled);

@@ -66,11 +66,6 @@ bool restylesWhole()
     return whole;
 }
 
-bool intersectsAny(TextRange range, const QList<TextRange>& ranges)
-{
-    return std::any_of(ranges.begin(), ranges.end(), [&](TextRange other) { return range.intersects(other); });
-}
-
 } // namespace
 
 void MarkdownEditorCoordinator::scheduleRestyle()
@@ -348,13 +343,11 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     const MarkdownEditorFragmentStore answered(answer.fragments);
     const std::vector<MarkdownEditorFragment>& newFragments = answered.fragments();
     std::vector<MarkdownEditorFragment> inPlace;
-    // An empty fragment (an empty table cell) inside an answered range is
+    // An empty fragment (an empty table cell) of an answered block is
     // answered again too: kept, it would stand twice in the store.
     const auto isAnswered = [&](const MarkdownEditorFragment& fragment) {
-        if (fragment.range.length > 0)
-            return intersectsAny(fragment.range, answer.ranges);
         return std::any_of(answer.ranges.begin(), answer.ranges.end(),
-                           [&](TextRange range) { return range.contains(fragment.range.location); });
+                           [&](TextRange range) { return fragment.isMadeWithin(range); });
     };
     const MarkdownEditorFragmentStore store = m_fragments.replacing(
         std::vector<TextRange>(answer.ranges.begin(), answer.ranges.end()), std::numeric_limits<qsizetype>::max(), 0,

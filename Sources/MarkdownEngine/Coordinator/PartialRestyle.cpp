@@ -118,6 +118,19 @@ std::optional<Narrowed> narrowed(const MarkdownDocument& document, const Markdow
     if (!range.contains(remade) || !range.contains(edited))
         return std::nullopt;
 
+    // A list item's task checkbox is read from the first units of its
+    // content, and its marker reaches over the box and the space after it.
+    if (block.kind().is<MarkdownBlockKinds::ListItem>() && remade.location < content.location + 4)
+        return std::nullopt;
+    // A quote's callout is read from its content's first bracket pair: the
+    // text before the remade span must hold the whole pair for it to stay.
+    if (block.quoteDepth() > 0 || block.isBlockquoteKind()) {
+        const QString ahead = document.textIn(TextRange::fromBounds(content.location, remade.location));
+        const qsizetype open = ahead.indexOf(u'[');
+        if (open < 0 || ahead.indexOf(u']', open + 1) < 0)
+            return std::nullopt;
+    }
+
     // The block kept all but its spans, so its own fragments are the
     // previous ones, moved.
     const BlockBefore& before = previous.block;

@@ -94,6 +94,15 @@ struct MarkdownEditorFragment {
     bool isEmpty() const { return range.length == 0; }
     bool contains(qsizetype index) const { return range.contains(index); }
     bool intersects(Platform::TextRange other) const { return range.intersects(other); }
+    // Whether styling the blocks of `styled` makes the fragment. An empty one
+    // (an empty fence's content, an empty table cell) lies inside its block
+    // or at its end, never at its start: an empty quoted fence's content
+    // sits where the next block begins.
+    bool isMadeWithin(Platform::TextRange styled) const
+    {
+        return range.length > 0 ? range.intersects(styled)
+                                : styled.location < range.location && range.location <= styled.end();
+    }
     // Whether the view draws the fragment itself (a decoration, a picture, a
     // hidden marker), not only through the attributes it lays on the text.
     bool isDrawn() const;

@@ -646,6 +646,35 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
         }
         scans.push_back(scan);
     }
+    // The full pass scans the lines no block holds too (a reference
+    // definition's label may hold a tag): the gaps between blocks that an
+    // extra range meets are scanned whole, and replaced whole.
+    std::vector<TextRange> gaps;
+    const auto gapBefore = [&](qsizetype index) {
+        return TextRange::fromBounds(index > 0 ? blocks[index - 1]->range().end() : 0,
+                                     index < blocks.size() ? blocks[index]->range().location : text.size());
+    };
+    for (const TextRange& range : extraRanges) {
+        if (range.length <= 0)
+            continue;
+        qsizetype index = std::partition_point(blocks.begin(), blocks.end(),
+                                               [&](const MarkdownBlockPointer& block) {
+                                                   return block->range().end() <= range.location;
+                                               })
+                          - blocks.begin();
+        for (;; ++index) {
+            const TextRange gap = gapBefore(index);
+            if (gap.location >= range.end())
+                break;
+            if (gap.length > 0 && gap.intersects(range))
+                gaps.push_back(gap);
+            if (index >= blocks.size())
+                break;
+        }
+    }
+    std::sort(gaps.begin(), gaps.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    gaps.erase(std::unique(gaps.begin(), gaps.end()), gaps.end());
+    scans.insert(scans.end(), gaps.begin(), gaps.end());
     std::vector<std::size_t> byLocation(scans.size());
     std::iota(byLocation.begin(), byLocation.end(), std::size_t(0));
     std::sort(byLocation.begin(), byLocation.end(),
@@ -675,9 +704,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
         const TextRange block = partialBlock->range();
         const TextRange window = *result.window;
         std::erase_if(fragments, [&](const MarkdownEditorFragment& made) {
-            const bool inBlock
-                = made.range.length > 0 ? made.range.intersects(block) : block.contains(made.range.location);
-            return inBlock && !window.contains(made.range);
+            return made.isMadeWithin(block) && !window.contains(made.range);
         });
     }
 
@@ -688,6 +715,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     for (qsizetype index : affected)
         if (blocks[index].get() != partialBlock && blocks[index]->range().length > 0)
             ranges.push_back(blocks[index]->range());
+    ranges.insert(ranges.end(), gaps.begin(), gaps.end());
     if (result.window && result.window->length > 0)
         ranges.push_back(*result.window);
     ranges.insert(ranges.end(), result.quotedLines.begin(), result.quotedLines.end());

@@ -265,6 +265,45 @@ TEST(IncrementalRestyle, EqualsAFreshFullPassAfterRandomEdits)
     EXPECT_GT(incremental, total / 3);
 }
 
+// Edits the random test once found to differ from a fresh pass, reduced:
+// the text, the caret the last pass styled it with (its line's markers
+// shown), and one edit (none: the caret only moves to `movedCaret`).
+TEST(IncrementalRestyle, ReducedEditsEqualAFreshFullPass)
+{
+    struct Row {
+        const char* name;
+        QString before;
+        qsizetype caret;
+        std::optional<Edit> edit;
+        qsizetype movedCaret = 0;
+    };
+    const Row rows[] = {
+        // An empty quoted fence's content lies where the next block begins,
+        // and is made by the fence.
+        {"a key a few blocks below, the caret leaving the block after an empty quoted fence",
+         QStringLiteral("> ```\nb\n\nc\n\nd\n\ne\n"), 6, Edit{15, 0, QStringLiteral("x")}},
+        {"the caret leaves an empty quoted fence for the end", QStringLiteral("> ```\n"), 0, std::nullopt, 6},
+        // A task's checkbox is read from the start of the item's content.
+        {"a key after an item's box makes it a task", QStringLiteral("- [ ] "), 1, Edit{6, 0, QStringLiteral("-")}},
+        // A quote's callout is read from its content.
+        {"a key inside a callout's marker", QStringLiteral("> [!NOTE]"), 0, Edit{6, 1, QStringLiteral("|")}},
+        // Lines no block holds are scanned for tags as a full pass scans them.
+        {"a space typed after a reference definition with a tag", QStringLiteral("x\n\n[#a]: /url\n"), 0,
+         Edit{14, 0, QStringLiteral(" ")}},
+    };
+    for (const Row& row : rows) {
+        Editor updated(row.before, row.caret);
+        if (row.edit) {
+            updated.edit(*row.edit);
+        } else {
+            updated.view.setSelectedRange(TextRange{row.movedCaret, 0});
+            updated.coordinator->restyleNow();
+        }
+        Editor fresh(updated.view.text(), updated.view.selectedRange().location);
+        EXPECT_EQ(difference(updated, fresh), std::nullopt) << row.name;
+    }
+}
+
 // Edits whose effect reaches across blocks in a long note, one row each, every
 // one followed by its undoing; after each the editor must equal a fresh one.
 TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
