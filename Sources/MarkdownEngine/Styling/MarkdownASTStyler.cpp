@@ -189,6 +189,15 @@ MarkdownRangePredicate MarkdownASTStyler::markerVisibility(const Request& reques
 
 namespace {
 
+// The text no block holds before block n (after the last block for n ==
+// blocks.size()), within the text.
+TextRange gapBefore(const QList<MarkdownBlockPointer>& blocks, qsizetype n, qsizetype textLength)
+{
+    const qsizetype start = n > 0 ? std::min(blocks[n - 1]->range().end(), textLength) : 0;
+    const qsizetype end = n < blocks.size() ? std::min(blocks[n]->range().location, textLength) : textLength;
+    return TextRange::fromBounds(start, std::max(start, end));
+}
+
 // Overlap for a selection, strictly inside for a caret.
 bool selectionTouches(const MarkdownSourceRange& selected, TextRange range)
 {
@@ -558,12 +567,7 @@ std::vector<TextRange> MarkdownASTStyler::styleQuotedLinesBeside(const Request& 
 {
     const QString& text = request.documentText();
     const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
-    // Gap n lies before block n; gap blocks.size() after the last block.
-    const auto gap = [&](qsizetype n) {
-        const qsizetype start = n > 0 ? std::min(blocks[n - 1]->range().end(), text.size()) : 0;
-        const qsizetype end = n < blocks.size() ? std::min(blocks[n]->range().location, text.size()) : text.size();
-        return TextRange::fromBounds(start, std::max(start, end));
-    };
+    const auto gap = [&](qsizetype n) { return gapBefore(blocks, n, text.size()); };
     std::vector<qsizetype> gaps;
     // Beside each block (a slice of an opening styles blocks alone, and
     // every gap lies beside one), and where an extra range meets one (the
@@ -650,10 +654,6 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     // definition's label may hold a tag): the gaps between blocks that an
     // extra range meets are scanned whole, and replaced whole.
     std::vector<TextRange> gaps;
-    const auto gapBefore = [&](qsizetype index) {
-        return TextRange::fromBounds(index > 0 ? blocks[index - 1]->range().end() : 0,
-                                     index < blocks.size() ? blocks[index]->range().location : text.size());
-    };
     for (const TextRange& range : extraRanges) {
         if (range.length <= 0)
             continue;
@@ -663,7 +663,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
                                                })
                           - blocks.begin();
         for (;; ++index) {
-            const TextRange gap = gapBefore(index);
+            const TextRange gap = gapBefore(blocks, index, text.size());
             if (gap.location >= range.end())
                 break;
             if (gap.length > 0 && gap.intersects(range))
