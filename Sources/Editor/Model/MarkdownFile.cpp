@@ -61,7 +61,7 @@ bool endsLinesWithCarriageReturns(QStringView text)
 
 // The lines of a span of text, split at its line feeds: each line's text
 // without its carriage returns, and where its line feed stands (the last
-// piece has none).
+// line has none).
 struct SpanLine {
     QStringView text;
     qsizetype lineFeed = -1;
