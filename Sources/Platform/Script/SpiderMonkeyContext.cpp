@@ -14,8 +14,10 @@
 #include <jsapi.h>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -236,20 +238,51 @@ void pageOutEngineCode()
         madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT);
 }
 
-// Between bursts the engine's machine code leaves the process's resident set
-// but stays in the page cache: the next burst maps it again with cheap
-// faults. Only the code and the headers before it, which are never written:
-// dropping a written page of a private mapping (the relocated tables after
-// the code) would bring back the file's bytes.
+// Between bursts the engine's machine code and constant tables leave the
+// process's resident set but stay in the page cache: the next burst maps
+// them again with cheap faults. Only the library's read-only segments, as its
+// program headers give them, which are never written: the relocated tables
+// (made read-only after relocation) lie in its writable segment, and dropping
+// a written page of a private mapping would bring back the file's bytes.
 void dropEngineCodePages()
 {
-    for (const Mapping& mapping : engineMappings()) {
-        const bool code = mapping.permissions == "r-xp";
-        if (code || mapping.permissions == "r--p")
-            madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED);
-        if (code)
-            break;
-    }
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<const void*>(&JS_NewContext), &library) == 0)
+        return;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* base) {
+            std::vector<std::pair<std::uintptr_t, std::uintptr_t>> readOnly;
+            std::vector<std::pair<std::uintptr_t, std::uintptr_t>> writable;
+            bool isEngine = false;
+            const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+            for (ElfW(Half) index = 0; index < object->dlpi_phnum; ++index) {
+                const ElfW(Phdr)& header = object->dlpi_phdr[index];
+                if (header.p_type != PT_LOAD)
+                    continue;
+                const std::uintptr_t start = (object->dlpi_addr + header.p_vaddr) & ~(page - 1);
+                const std::uintptr_t end
+                    = (object->dlpi_addr + header.p_vaddr + header.p_memsz + page - 1) & ~(page - 1);
+                isEngine = isEngine || (start <= std::uintptr_t(base) && std::uintptr_t(base) < end);
+                (header.p_flags & PF_W ? writable : readOnly).emplace_back(start, end);
+            }
+            if (!isEngine)
+                return 0;
+            for (auto [start, end] : readOnly) {
+                // A page a writable segment shares stays.
+                for (auto [writableStart, writableEnd] : writable) {
+                    if (writableStart < end && start < writableEnd) {
+                        if (writableStart <= start)
+                            start = std::min(writableEnd, end);
+                        else
+                            end = writableStart;
+                    }
+                }
+                if (start < end)
+                    madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+            }
+            return 1;
+        },
+        library.dli_fbase);
 }
 
 } // namespace

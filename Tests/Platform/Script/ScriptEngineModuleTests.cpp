@@ -34,43 +34,66 @@ TEST(ScriptEngineModule, TheEngineIsLoadedByTheFirstContextAndRunsScripts)
     EXPECT_FALSE(JSContext::make(JSContext::Engine::spiderMonkey));
 }
 
-// kB of the engine's machine code resident in this process.
-qint64 engineCodeResident()
+// kB of the engine's library resident in this process, in its read-only
+// mappings: machine code, constant tables (as read from the file), and the
+// pages the loader wrote (the relocated tables, read-only once relocated).
+struct EngineResident {
+    qint64 code = 0;
+    qint64 tables = 0;
+    qint64 written = 0;
+};
+
+EngineResident engineResident()
 {
     QFile smaps(QStringLiteral("/proc/self/smaps"));
+    EngineResident resident;
     if (!smaps.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 total = 0;
-    bool inCode = false;
+        return resident;
+    QByteArray permissions;
+    qint64 rss = 0;
     for (const QByteArray& line : smaps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 5 && fields[0].contains('-') && !line.endsWith(':'))
-            inCode = fields[1] == "r-xp" && line.contains("libmozjs");
-        else if (inCode && line.startsWith("Rss:"))
-            total += fields.value(1).toLongLong();
+            permissions = line.contains("libmozjs") ? fields[1] : QByteArray();
+        else if (permissions.startsWith("r-x") && line.startsWith("Rss:"))
+            resident.code += fields.value(1).toLongLong();
+        else if (permissions.startsWith("r--") && line.startsWith("Rss:"))
+            rss = fields.value(1).toLongLong();
+        else if (permissions.startsWith("r--") && line.startsWith("Anonymous:")) {
+            resident.written += fields.value(1).toLongLong();
+            resident.tables += rss - fields.value(1).toLongLong();
+        }
     }
-    return total;
+    return resident;
 }
 
-// Between bursts the engine's code leaves the resident set; the next call
-// maps it again and answers as before, however often that happens.
+// Between bursts the engine's code and constant tables leave the resident
+// set, never the tables the loader relocated (the file's bytes in their place
+// would crash the next call); the next call maps them again and answers as
+// before, however often that happens.
 TEST(ScriptEngineModule, AShrunkContextHandsBackItsCodeAndRunsOn)
 {
     std::unique_ptr<JSContext> context = JSContext::make(JSContext::Engine::spiderMonkey);
     ASSERT_TRUE(context);
-    ASSERT_TRUE(context->evaluate(QStringLiteral("function words(text) {"
-                                                 "  return text.split(/\\s+/).map(function (w) { return w.length; }).join(','); }"),
-                                  "words.js"));
+    ASSERT_TRUE(context->evaluate(
+        QStringLiteral("function words(text) {"
+                       "  return text.split(/\\s+/).map(function (w) { return w.length; }).join(','); }"),
+        "words.js"));
     const QString text = QStringLiteral("one three fifteen  x");
     const std::optional<QString> before = context->call(QStringLiteral("words"), {text});
     ASSERT_EQ(before, u"3,5,7,1"_qs);
-    const qint64 resident = engineCodeResident();
-    ASSERT_GT(resident, 256);
+    const EngineResident resident = engineResident();
+    ASSERT_GT(resident.code, 256);
+    ASSERT_GT(resident.tables, 64);
+    ASSERT_GT(resident.written, 64);
     for (int round = 0; round < 3; ++round) {
         context->shrink();
         // The engine's helper threads may still be finishing the collection
-        // and fault a few pages back in: most of the code must be gone.
-        EXPECT_LT(engineCodeResident(), resident / 4) << "round " << round << ", " << resident << " kB before";
+        // and fault a few pages back in: most of the pages must be gone.
+        const EngineResident shrunk = engineResident();
+        EXPECT_LT(shrunk.code, resident.code / 4) << "round " << round << ", " << resident.code << " kB before";
+        EXPECT_LT(shrunk.tables, resident.tables / 4) << "round " << round << ", " << resident.tables << " kB before";
+        EXPECT_EQ(shrunk.written, resident.written) << "round " << round;
         EXPECT_EQ(context->call(QStringLiteral("words"), {text}), before) << "round " << round;
         EXPECT_TRUE(context->evaluate(QStringLiteral("var later = words('a bb');"), "later.js"));
         EXPECT_EQ(context->call(QStringLiteral("words"), {QStringLiteral("ccc dddd")}), u"3,4"_qs);
