@@ -8,6 +8,8 @@
 
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 namespace Editor {
 
 namespace KelvoURLCommands {
@@ -75,14 +77,27 @@ KelvoURLCommand invalid(const char16_t* reason)
 
 // C0, DEL and C1: the file system cuts a path at NUL ("x/..%00" would act as
 // "x/.."), and no note name holds the others.
+bool isControlCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
 bool hasControlCharacter(QStringView path)
 {
-    for (const QChar c : path) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
-            return true;
-    }
-    return false;
+    return std::any_of(path.begin(), path.end(), isControlCharacter);
+}
+
+// Why `safePath` refused a path. One that passes once its control
+// characters are gone names no note, but reaches no further than any other
+// path: saying it would leave the workspace would mislead.
+KelvoURLCommand refusedPath(const QString& path, KelvoURLRouter::PathScope scope)
+{
+    QString printable = path;
+    printable.removeIf(isControlCharacter);
+    if (printable != path && KelvoURLRouter::safePath(printable, scope))
+        return invalid(KelvoURLRouter::holdsControlCharacter);
+    return invalid(KelvoURLRouter::leavesWorkspace);
 }
 
 // A link whose target is missing cannot be resolved, so the check above
@@ -238,7 +253,7 @@ KelvoURLCommand KelvoURLRouter::route(const QString& link)
         if (const auto path = parameter(u"path")) {
             const auto safe = safePath(*path, PathScope::document);
             if (!safe)
-                return invalid(leavesWorkspace);
+                return refusedPath(*path, PathScope::document);
             return Open{*safe, heading};
         }
         if (const auto name = parameter(u"name"))
@@ -248,13 +263,14 @@ KelvoURLCommand KelvoURLRouter::route(const QString& link)
     if (action == u"new") {
         NewNote note{parameter(u"title"), parameter(u"folder"), parameter(u"content"), parameter(u"template")};
         if (note.folder) {
-            note.folder = safePath(*note.folder, PathScope::workspace);
-            if (!note.folder)
-                return invalid(leavesWorkspace);
+            const auto safe = safePath(*note.folder, PathScope::workspace);
+            if (!safe)
+                return refusedPath(*note.folder, PathScope::workspace);
+            note.folder = safe;
         }
         // The template is checked but carried as written.
         if (note.template_ && !safePath(*note.template_, PathScope::workspace))
-            return invalid(leavesWorkspace);
+            return refusedPath(*note.template_, PathScope::workspace);
         return note;
     }
     if (action == u"daily")

@@ -86,6 +86,9 @@ public:
 
     // The refusal for paths that could reach outside the workspace.
     static constexpr char16_t leavesWorkspace[] = u"The path is not allowed to leave the workspace.";
+    // The refusal for a path that holds a control character (NUL, a line
+    // break) and would otherwise stay inside.
+    static constexpr char16_t holdsControlCharacter[] = u"The path in the link holds a control character.";
 
     // The URL's encoded text, routed as text.
     static KelvoURLCommand route(const QUrl& url);

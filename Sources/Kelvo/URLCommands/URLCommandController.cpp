@@ -1,9 +1,9 @@
 // Carrying out kelvo:// links. They come from any program or web page: an
-// absolute open path opens what is there (that is the link's job), except
-// that a folder becomes the workspace only once the user agrees, every
-// other path passes the router's checked resolution against the open
-// workspace before a file is touched, and a new note's title passes the
-// workspace's name check when the note is made.
+// open path opens only a note the workspace lists, or, given absolutely, a
+// note or folder elsewhere once the user agrees; every other path passes
+// the router's checked resolution against the open workspace before a file
+// is touched, and a new note's title passes the workspace's name check when
+// the note is made.
 #include "Kelvo/URLCommands/URLCommandController.h"
 
 #include "Kelvo/State/StatusLine.h"
@@ -114,11 +114,15 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
             m_documents.applyPendingReveal();
         }
     };
+    // A link may come from anyone, and a keystroke in what it opens saves:
+    // so it opens only a file the workspace lists as a note, never a
+    // setting, a script or anything in a hidden folder beside the notes.
+    const auto refuseNonNote
+        = [&] { m_parts.statusLine.setMessage(localized(QStringLiteral("A link opens only notes: %@"), {path})); };
     // An absolute path names a note or folder anywhere on disk. (The router
-    // has already refused control characters and ".." components.) A link
-    // may come from anyone: outside the workspace, a note, where a keystroke
-    // would save, is opened only once the user agrees, as another folder is,
-    // and a file that is no note is not opened at all.
+    // has already refused control characters and ".." components.) Outside
+    // the workspace, a note is opened only once the user agrees, as another
+    // folder is.
     if (path.startsWith(u'/')) {
         const QFileInfo info(path);
         if (!info.exists()) {
@@ -126,11 +130,11 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
             return;
         }
         const Platform::FileURL url(path);
-        if (!info.isDir() && !m_parts.workspace.containsEntry(url)) {
-            if (Editor::MarkdownFile(url).isMarkdown())
+        if (!info.isDir() && !m_parts.workspace.listsAsNote(url)) {
+            if (!m_parts.workspace.containsEntry(url) && Editor::MarkdownFile(url).isMarkdown())
                 m_parts.folderQuestion.setFolder(url);
             else
-                m_parts.statusLine.setMessage(localized(QStringLiteral("A link opens only notes: %@"), {path}));
+                refuseNonNote();
             return;
         }
         m_parts.openAny(url.toQUrl());
@@ -150,6 +154,10 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
     }
     if (!QFileInfo::exists(url->path())) {
         m_parts.statusLine.setMessage(localized(QStringLiteral("No such note: %@"), {path}));
+        return;
+    }
+    if (!m_parts.workspace.listsAsNote(*url)) {
+        refuseNonNote();
         return;
     }
     if (m_documents.open(*url, true))

@@ -13,6 +13,7 @@ using namespace Editor::KelvoURLCommands;
 namespace {
 
 const QString leaves = u"The path is not allowed to leave the workspace."_qs;
+const QString control = u"The path in the link holds a control character."_qs;
 
 QString describe(const KelvoURLCommand& command)
 {
@@ -87,9 +88,16 @@ TEST(KelvoURLRouter, RoutesEachLinkToItsCommand)
         {u"kelvo://new?title=%20A%20"_qs, NewNote{u"A"_qs, {}, {}, {}}},
         {u"kelvo://graph?x=1"_qs, Graph{}},
         {u"kelvo://daily?path=../x"_qs, Daily{}},
+        // A control character is refused for what it is; with a ".." beside
+        // it, the path still leaves.
         {u"kelvo://open?path=x/..%00"_qs, Invalid{leaves}},
-        {u"kelvo://open?path=a%0Ab.md"_qs, Invalid{leaves}},
-        {u"kelvo://open?path=a%7Fb.md"_qs, Invalid{leaves}},
+        {u"kelvo://open?path=Alpha.md%00.txt"_qs, Invalid{control}},
+        {u"kelvo://open?path=a%0Ab.md"_qs, Invalid{control}},
+        {u"kelvo://open?path=a%7Fb.md"_qs, Invalid{control}},
+        {u"kelvo://open?path=%2Fn%C2%85.md"_qs, Invalid{control}},
+        {u"kelvo://new?folder=In%00box"_qs, Invalid{control}},
+        {u"kelvo://new?folder=%2Ftmp%00"_qs, Invalid{leaves}},
+        {u"kelvo://new?template=T%01.md"_qs, Invalid{control}},
         // Canonically equivalent texts are one command.
         {u"kelvo://tag?name=e%CC%81"_qs, Tag{u"\u00E9"_qs}},
     };

@@ -59,7 +59,7 @@ protected:
 // takes one key at the end of its first line and the autosave: only the note
 // of the open folder takes the line as its name; every other file keeps its
 // name and holds the key. A link opens a note from elsewhere once the user
-// agrees, and no other file from elsewhere at all.
+// agrees, and no other file, in the folder or elsewhere, at all.
 TEST_F(MainWindowFirstLineTest, OnlyANoteOfTheOpenFolderIsRenamedAfterItsFirstLine)
 {
     QTemporaryDir elsewhere;
@@ -91,7 +91,10 @@ TEST_F(MainWindowFirstLineTest, OnlyANoteOfTheOpenFolderIsRenamedAfterItsFirstLi
             if (byLink) {
                 state->urlCommands().openLink(QStringLiteral("kelvo://open?path=")
                                               + QString::fromUtf8(QUrl::toPercentEncoding(file)));
-                if (!row.inWorkspace && !row.name.endsWith(u".md")) {
+                // Of the folder's files only its notes are listed: the rows
+                // renamed after their first line.
+                const bool listed = row.inWorkspace && !row.renamedTo.isEmpty();
+                if (row.inWorkspace ? !listed : !row.name.endsWith(u".md")) {
                     settle();
                     EXPECT_EQ(state->activeDocument(), nullptr);
                     EXPECT_EQ(state->folderLinkQuestion().folder(), std::nullopt);

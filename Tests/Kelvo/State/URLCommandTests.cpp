@@ -9,6 +9,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 
 #include <functional>
 
@@ -200,6 +201,65 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         }
         EXPECT_EQ(state->statusLine().message(), expected);
         row.check(*this);
+    }
+}
+
+// A link may come from someone else's page, and a keystroke in what it
+// opens saves: whatever its path, relative or absolute, it opens only a
+// note the workspace lists, and leaves every other file as it was.
+TEST_F(URLCommandTest, ALinkOpensOnlyANoteTheWorkspaceLists)
+{
+    makeWorkspace();
+    for (const char* folderName : {"Notes/.git", "Notes/.drafts", "Notes/node_modules/pkg"})
+        ASSERT_TRUE(QDir(folder.path()).mkpath(folderName));
+    const QHash<QString, QByteArray> others{
+        {"Notes/.git/config", "[core]\n"},
+        {"Notes/filler", QByteArray(4096, '\0')},
+        {"Notes/run.sh", "echo\n"},
+        {"Notes/.drafts/Secret.md", "# Secret\n"},
+        {"Notes/node_modules/pkg/README.md", "# Package\n"},
+    };
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        writeFile(path(it.key()), it.value());
+    // Links that stay inside the workspace.
+    ASSERT_TRUE(QFile::link(path("Notes/Plan.md"), path("Notes/Linked.md")));
+    ASSERT_TRUE(QFile::link(path("Notes/Inbox"), path("Notes/Alias")));
+
+    struct Case {
+        QString path;
+        std::optional<QString> opens; // else refused as no note
+    };
+    const Case cases[] = {
+        {"Plan.md", "Notes/Plan.md"},
+        {"Inbox/Idea.md", "Notes/Inbox/Idea.md"},
+        {"Linked.md", "Notes/Linked.md"},
+        {"Alias/Idea.md", "Notes/Alias/Idea.md"},
+        {".git/config", std::nullopt},
+        {"filler", std::nullopt},
+        {"run.sh", std::nullopt},
+        {"Inbox", std::nullopt},
+        {".drafts/Secret.md", std::nullopt},
+        {"node_modules/pkg/README.md", std::nullopt},
+        {path("Notes/.git/config"), std::nullopt},
+        {path("Notes/.drafts/Secret.md"), std::nullopt},
+        {path("Notes/run.sh"), std::nullopt},
+        {path("Notes/Alias/Idea.md"), "Notes/Alias/Idea.md"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.path.toStdString());
+        make(false);
+        state->openWorkspace(url("Notes"));
+        state->urlCommands().openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(row.path)));
+        if (row.opens) {
+            EXPECT_EQ(state->statusLine().message(), std::nullopt);
+            EXPECT_EQ(activePath(), path(*row.opens));
+        } else {
+            EXPECT_EQ(state->statusLine().message(), "A link opens only notes: " + row.path);
+            EXPECT_EQ(activePath(), std::nullopt);
+            EXPECT_EQ(state->folderLinkQuestion().folder(), std::nullopt);
+        }
+        for (auto it = others.cbegin(); it != others.cend(); ++it)
+            EXPECT_EQ(readFile(path(it.key())), QString::fromUtf8(it.value())) << it.key().toStdString();
     }
 }
 
