@@ -37,7 +37,9 @@
 # some fifty times, so the figures of time and memory mean little) and keeps
 # in DIR each run's count of instructions from the launch until settled, of
 # all its threads: repeatable where the CPU to idle swings with the machine's
-# load. callgrind_annotate DIR/callgrind.kelvo.NOTE.ROUND shows where they go.
+# load. callgrind_annotate DIR/callgrind.kelvo.NOTE.ROUND shows where they go;
+# CALLGRIND_FLAGS adds callgrind's own options (scripts/code-order.sh keeps
+# the names mangled).
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 # shared/ lies beside the main checkout, also when this runs from a worktree.
@@ -108,7 +110,7 @@ for note in $notes; do
     chmod 700 "$run/runtime"
     cp "$scratch/notes/$note.md" "$run/notes/"
     if [[ -n ${CALLGRIND:-} ]]; then
-      profiler=(valgrind --tool=callgrind --callgrind-out-file="$CALLGRIND/callgrind.$name.$note.$round")
+      profiler=(valgrind --tool=callgrind ${CALLGRIND_FLAGS:-} --callgrind-out-file="$CALLGRIND/callgrind.$name.$note.$round")
     fi
     start=$(date +%s%N)
     DISPLAY=$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_DATA_HOME=$run/data \

@@ -5,6 +5,13 @@
 option(KELVO_SHARED_LIBS "Build the modules as shared libraries" OFF)
 option(KELVO_UNITY_BUILD "Compile each folder's sources in unity batches" OFF)
 set(KELVO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources in one unity batch")
+# A static build links the modules into each program: with each function and
+# datum in a section of its own the link leaves out what nothing reaches, and
+# places kelvo's functions in the order Sources/CMakeLists.txt gives it.
+if(NOT KELVO_SHARED_LIBS)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()
 # A module's Qt meta-object step needs no other module built first: no module
 # generates headers for another. Without this every module waits for the whole
 # chain below it before its first source compiles.

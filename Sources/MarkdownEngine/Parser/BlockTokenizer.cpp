@@ -164,32 +164,46 @@ qsizetype expectedLines(const char16_t* units, qsizetype from, qsizetype to)
     return estimate + (to - from) / 8192 + 16;
 }
 
-// An empty list with room for `count` blocks. A long note's list is heap
-// memory new to the process on its first parse, and each small page of it
-// cost a fault (asked for at once, the first write to each still cost most
-// of one): past a few dozen pages it lies in whole huge pages of a larger
-// allocation, whose room before them is never written.
-QList<MarkdownBlockPointer> blockListFor(qsizetype count)
+// The blocks as the document's list, moved in as one range: appended one by
+// one, each pointer paid a check of the list's room and sharing. A long
+// note's list is heap memory new to the process on its first parse, and each
+// small page of it cost a fault (asked for at once, the first write to each
+// still cost most of one): past a few dozen pages it lies in whole huge pages
+// of a larger allocation, whose room before them is never written. Those are
+// resident whole once written, and so is their room after the blocks (1.7 of
+// 2 MB for a note of 17,000 paragraphs): the room's pages go back.
+QList<MarkdownBlockPointer> blockListOf(ParseMemory::Vector<MarkdownBlockPointer>& blocks)
 {
     using Data = QTypedArrayData<MarkdownBlockPointer>;
     constexpr qsizetype fewestHuge = qsizetype((std::size_t(256) << 10) / sizeof(MarkdownBlockPointer));
+    const qsizetype count = qsizetype(blocks.size());
+    const std::size_t used = size_t(count) * sizeof(MarkdownBlockPointer);
+    QList<MarkdownBlockPointer> list;
+    std::size_t room = 0;
     if (count >= fewestHuge) {
         // The whole huge pages of an allocation hold at least its size less
         // one huge page, rounded down to huge pages.
-        const std::size_t pagesBytes = (size_t(count) * sizeof(MarkdownBlockPointer) + ParseMemory::hugePageBytes - 1)
-                                       & ~(ParseMemory::hugePageBytes - 1);
+        const std::size_t pagesBytes = (used + ParseMemory::hugePageBytes - 1) & ~(ParseMemory::hugePageBytes - 1);
         const std::size_t capacity = (pagesBytes + ParseMemory::hugePageBytes) / sizeof(MarkdownBlockPointer);
         auto [header, start] = Data::allocate(qsizetype(capacity));
         Q_CHECK_PTR(header);
         const auto [pages, bytes] = ParseMemory::hugePagesWithin(start, capacity * sizeof(MarkdownBlockPointer));
-        if (bytes >= size_t(count) * sizeof(MarkdownBlockPointer))
-            return QList<MarkdownBlockPointer>(
+        if (bytes >= used) {
+            list = QList<MarkdownBlockPointer>(
                 QArrayDataPointer<MarkdownBlockPointer>(header, reinterpret_cast<MarkdownBlockPointer*>(pages), 0));
-        Data::deallocate(header);
+            room = bytes - used;
+        } else {
+            Data::deallocate(header);
+        }
     }
-    QList<MarkdownBlockPointer> list;
-    list.reserve(count);
-    ParseMemory::prefault(list.data(), size_t(count) * sizeof(MarkdownBlockPointer));
+    if (room == 0 && list.capacity() < count) {
+        list.reserve(count);
+        ParseMemory::prefault(list.data(), used);
+    }
+    list.resize(count);
+    std::move(blocks.begin(), blocks.end(), list.begin());
+    if (room > 0)
+        ParseMemory::releasePages(list.data() + count, room);
     return list;
 }
 
@@ -328,12 +342,7 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
         if (m_quoteCursor)
             attachQuoteMarkers(blocks);
     }
-    // Moved in as one range: appended one by one, each pointer paid a check
-    // of the list's room and sharing.
-    QList<MarkdownBlockPointer> result = blockListFor(qsizetype(blocks.size()));
-    result.resize(qsizetype(blocks.size()));
-    std::move(blocks.begin(), blocks.end(), result.begin());
-    return result;
+    return blockListOf(blocks);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFrontMatter()

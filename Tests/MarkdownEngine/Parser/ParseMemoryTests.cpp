@@ -1,6 +1,7 @@
 // The parses' memory pool: blocks are reused, free memory past the budget
 // goes back to the system, releaseFree returns what no block in use holds,
 // and threads allocate and free at once without sharing a block.
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
 #include <MarkdownEngine/Parser/ParseMemory.h>
 
 #include <gtest/gtest.h>
@@ -318,4 +319,31 @@ TEST(ParseMemory, ScratchListsAreLentAgainWithTheirRoom)
     EXPECT_TRUE(another->empty());
     // One of the two holds the room of the first list.
     EXPECT_TRUE(again->capacity() >= 1000 || another->capacity() >= 1000);
+}
+
+// A long note's block list lies in huge pages, resident whole once written:
+// the room after its blocks goes back, and the blocks stay as parsed.
+TEST(ParseMemory, ALongNotesBlockListKeepsNoRoomResident)
+{
+    constexpr qsizetype paragraphs = 20000;
+    QString text;
+    for (qsizetype index = 0; index < paragraphs; ++index)
+        text += QStringLiteral("Paragraph %1\n\n").arg(index, 5, 10, QLatin1Char('0'));
+    const MarkdownDocument document = MarkdownDocument::parse(text);
+    const QList<MarkdownBlockPointer>& blocks = document.blocks();
+    ASSERT_EQ(blocks.size(), paragraphs);
+    for (qsizetype index = 0; index < paragraphs; ++index)
+        ASSERT_EQ(blocks[index]->range(), Platform::TextRange(index * 17, 16)) << index;
+
+    // Its huge pages' room, past the page its last block lies in.
+    const std::uintptr_t page = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(blocks.constData());
+    ASSERT_EQ(start % ParseMemory::hugePageBytes, 0u) << "the list lies outside huge pages";
+    const auto end = reinterpret_cast<std::uintptr_t>(blocks.constData() + blocks.size());
+    const std::uintptr_t first = (end + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (end + ParseMemory::hugePageBytes - 1) & ~(ParseMemory::hugePageBytes - 1);
+    ASSERT_GT(last, first + 64 * page);
+    std::vector<unsigned char> pages((last - first) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), last - first, pages.data()), 0);
+    EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [](unsigned char resident) { return resident & 1; }), 0);
 }
