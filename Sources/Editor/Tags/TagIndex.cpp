@@ -87,12 +87,15 @@ TagIndex::~TagIndex()
 void TagIndex::scheduleRefresh(const QList<WorkspaceFile>& files, const QHash<QString, QString>& overrides,
                                Platform::Scheduler::Duration delay)
 {
+    QHash<QString, OpenText> texts;
+    for (auto text = overrides.cbegin(); text != overrides.cend(); ++text)
+        texts.insert(text.key(), OpenText{text.value(), std::nullopt});
     scheduleRefreshAskingTexts(
-        files, [overrides] { return overrides; }, delay);
+        files, [texts] { return texts; }, delay);
 }
 
 void TagIndex::scheduleRefreshAskingTexts(const QList<WorkspaceFile>& files,
-                                          std::function<QHash<QString, QString>()> overrides,
+                                          std::function<QHash<QString, OpenText>()> overrides,
                                           Platform::Scheduler::Duration delay)
 {
     if (m_pending)
@@ -103,7 +106,7 @@ void TagIndex::scheduleRefreshAskingTexts(const QList<WorkspaceFile>& files,
     // note) is made only when the wait ends, never per key.
     const qint64 token = ++m_generation;
     m_wait = m_scheduler->schedule(delay, [this, token, files, overrides = std::move(overrides)] {
-        const QHash<QString, QString> texts = overrides ? overrides() : QHash<QString, QString>();
+        const QHash<QString, OpenText> texts = overrides ? overrides() : QHash<QString, OpenText>();
         auto request = std::make_shared<Request>();
         request->token = token;
         request->known = m_cache;
@@ -112,8 +115,10 @@ void TagIndex::scheduleRefreshAskingTexts(const QList<WorkspaceFile>& files,
             Scan scan{file, std::nullopt};
             if (!texts.isEmpty()) {
                 const auto found = texts.constFind(MarkdownFile(file.url).canonicalPath());
-                if (found != texts.cend())
-                    scan.text = *found;
+                if (found != texts.cend()) {
+                    scan.text = found->text;
+                    scan.parsed = found->parsed;
+                }
             }
             request->scans.append(std::move(scan));
         }
@@ -174,7 +179,9 @@ TagIndex::ScanResult TagIndex::scan(const QList<Scan>& scans, const Entries& kno
         if (date)
             result.dates.insert(url, *date);
         if (scan.text) {
-            result.entries.insert(url, Entry{u"open"_qs, tagNames(*scan.text)});
+            result.entries.insert(url, Entry{u"open"_qs, scan.parsed ? MarkdownEngine::MarkdownTagScanner::names(
+                                                                           *scan.text, *scan.parsed)
+                                                                     : tagNames(*scan.text)});
             continue;
         }
         const auto cached = known.constFind(url);

@@ -2,6 +2,8 @@
 
 #include <Editor/Model/WorkspaceFile.h>
 
+#include <MarkdownEngine/Parser/MarkdownTagScanner.h>
+
 #include <Platform/Core/FileURL.h>
 #include <Platform/Core/Scheduler.h>
 
@@ -63,11 +65,17 @@ public:
     // scan already running ends, and its result is not applied.
     void scheduleRefresh(const QList<WorkspaceFile>& files, const QHash<QString, QString>& overrides,
                          Platform::Scheduler::Duration delay);
+    // An open note's unsaved text, with what its editor's parse of that
+    // text gives the scan (none: the scan parses the text itself).
+    struct OpenText {
+        QString text;
+        std::optional<MarkdownEngine::MarkdownTagScanner::Parsed> parsed;
+    };
     // The same, with the unsaved texts asked for when the wait ends: texts
     // taken at every keystroke would be held until then, and the next key
     // would copy the note to change it.
     void scheduleRefreshAskingTexts(const QList<WorkspaceFile>& files,
-                                    std::function<QHash<QString, QString>()> overrides,
+                                    std::function<QHash<QString, OpenText>()> overrides,
                                     Platform::Scheduler::Duration delay);
 
     // Every tag name carried by a note: more notes first, then by the
@@ -95,6 +103,7 @@ public:
     struct Scan {
         WorkspaceFile file;
         std::optional<QString> text; // the unsaved text to scan instead of the file
+        std::optional<MarkdownEngine::MarkdownTagScanner::Parsed> parsed; // of the text, when at hand
     };
     using Entries = QHash<Platform::FileURL, Entry>;
     struct ScanResult {

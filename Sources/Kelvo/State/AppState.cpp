@@ -616,15 +616,28 @@ void AppState::refreshTags()
     // every keystroke until then, they would make the next key copy the note.
     const QPointer<AppState> weak(this);
     m_tags->scheduleRefreshAskingTexts(
-        m_tagListing->files, [weak] { return weak ? weak->unsavedTagTexts() : QHash<QString, QString>(); },
+        m_tagListing->files,
+        [weak] { return weak ? weak->unsavedTagTexts() : QHash<QString, Editor::TagIndex::OpenText>(); },
         Platform::Scheduler::seconds(tagRefreshDelay));
 }
 
-QHash<QString, QString> AppState::unsavedTagTexts()
+QHash<QString, Editor::TagIndex::OpenText> AppState::unsavedTagTexts()
 {
-    QHash<QString, QString> overrides;
+    QHash<QString, Editor::TagIndex::OpenText> overrides;
     if (!m_tagListing)
         return overrides;
+    // The note the editor shows was parsed whole as it opened: the scan
+    // reads its text without a second parse (a 1 MB note's parse is most
+    // of the scan), unless the text has moved on from that parse.
+    const MarkdownEngine::MarkdownEditorCoordinator* editor = m_editor.coordinator();
+    const auto editorParse = [editor](const OpenDocument& document) {
+        if (!editor || editor->documentId() != document.id())
+            return std::optional<MarkdownEngine::MarkdownTagScanner::Parsed>();
+        const MarkdownEngine::MarkdownDocument& parse = editor->document();
+        if (parse.textLength() != document.text().size() || parse.text() != document.text())
+            return std::optional<MarkdownEngine::MarkdownTagScanner::Parsed>();
+        return MarkdownEngine::MarkdownTagScanner::parsed(parse);
+    };
     for (const OpenDocument* document : workspaceDocuments()) {
         const Platform::FileURL url = document->url().standardized();
         auto known = m_tagListing->canonicalPaths.find(url.path());
@@ -632,7 +645,7 @@ QHash<QString, QString> AppState::unsavedTagTexts()
             known = m_tagListing->canonicalPaths.insert(url.path(), Editor::MarkdownFile(url).canonicalPath());
         const QString& path = *known;
         if (!overrides.contains(path))
-            overrides.insert(path, document->text());
+            overrides.insert(path, {document->text(), editorParse(*document)});
     }
     return overrides;
 }

@@ -338,8 +338,9 @@ public:
     static constexpr double tagRefreshDelay = 0.5;
     // A tag scan 0.5 s after the last call, with the open notes' texts.
     void refreshTags();
-    // The open notes' texts by canonical path, for the tag scan.
-    QHash<QString, QString> unsavedTagTexts();
+    // The open notes' texts by canonical path, for the tag scan, with the
+    // editor's parse where it is of the text the scan reads.
+    QHash<QString, Editor::TagIndex::OpenText> unsavedTagTexts();
     void selectTagFromEditor(const QString& name);
     const std::optional<TagListing>& tagListing() const { return m_tagListing; }
 

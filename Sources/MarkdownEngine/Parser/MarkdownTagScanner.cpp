@@ -397,17 +397,36 @@ QList<MarkdownTag> MarkdownTagScanner::tags(const QString& text, const MarkdownP
     return result;
 }
 
-QStringList MarkdownTagScanner::names(const QString& text, const MarkdownParseOptions& options)
+std::optional<MarkdownTagScanner::Parsed> MarkdownTagScanner::parsed(const MarkdownDocument& document,
+                                                                   const MarkdownParseOptions& options)
 {
+    // The directive names are carried for later stages: no parse reads them.
+    MarkdownParseOptions read = document.options();
+    read.directiveNames = options.directiveNames;
+    if (read != options)
+        return std::nullopt;
+    return Parsed{exclusionRanges(document), frontMatterTagsOf(document)};
+}
+
+QStringList MarkdownTagScanner::names(QStringView text, const Parsed& parsed)
+{
+    QList<MarkdownTag> tags = bodyTags(text, parsed.exclusions);
+    tags.append(parsed.frontMatter);
     QStringList result;
     QSet<QString> seen;
-    for (const MarkdownTag& tag : tags(text, options)) {
+    for (const MarkdownTag& tag : std::as_const(tags)) {
         if (seen.contains(tag.name))
             continue;
         seen.insert(tag.name);
         result.append(tag.name);
     }
     return result;
+}
+
+QStringList MarkdownTagScanner::names(const QString& text, const MarkdownParseOptions& options)
+{
+    const MarkdownDocument document = MarkdownDocument::parse(text, options);
+    return names(text, Parsed{exclusionRanges(document), frontMatterTagsOf(document)});
 }
 
 } // namespace MarkdownEngine

@@ -47,6 +47,18 @@ public:
     static QList<MarkdownTag> bodyTags(const QString& text, const MarkdownParseOptions& options);
     static QList<MarkdownTag> frontMatterTags(const QString& text, const MarkdownParseOptions& options = {});
 
+    // What a scan takes from a parse: a note's own parse serves the scan of
+    // the text it was made of, which then needs no parse of its own.
+    struct Parsed {
+        QList<Platform::TextRange> exclusions;
+        QList<MarkdownTag> frontMatter;
+    };
+    // None when the document was read with options that find other blocks
+    // or spans than `options` would.
+    static std::optional<Parsed> parsed(const MarkdownDocument& document, const MarkdownParseOptions& options = {});
+    // names() of the text the parse was made of.
+    static QStringList names(QStringView text, const Parsed& parsed);
+
     // The body tags outside `excluded`, in text order.
     static QList<MarkdownTag> bodyTags(QStringView text, const QList<Platform::TextRange>& excluded);
     // Where the body scan must not look: fenced code, maths and HTML blocks

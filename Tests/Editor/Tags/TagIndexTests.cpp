@@ -196,6 +196,23 @@ TEST_F(TagIndexTest, UnsavedTextsAreScannedAndTheFileIsReadAgainAfterwards)
     EXPECT_EQ(index.tags(note), QStringList{u"disk"_qs});
 }
 
+// An open note's text may come with its editor's parse of it: the scan
+// reads the text through that parse instead of parsing it again.
+TEST_F(TagIndexTest, AnOpenTextIsReadThroughTheParseItComesWith)
+{
+    const WorkspaceFile note = write(u"open.md"_qs, "#disk");
+    const QString text = u"#a `#b` #c"_qs;
+    const auto scanned = [&](std::optional<MarkdownEngine::MarkdownTagScanner::Parsed> parsed) {
+        return TagIndex::scan({TagIndex::Scan{note, text, std::move(parsed)}}, {}).entries.value(note.url).tags;
+    };
+    EXPECT_EQ(scanned(std::nullopt), (QStringList{u"a"_qs, u"c"_qs}));
+    // A parse that saw code where "#a" stands and front matter naming "f".
+    MarkdownEngine::MarkdownTagScanner::Parsed parsed;
+    parsed.exclusions = {Platform::TextRange{0, 2}};
+    parsed.frontMatter = {MarkdownEngine::MarkdownTag{u"f"_qs, {}, MarkdownEngine::MarkdownTag::Source::frontMatter}};
+    EXPECT_EQ(scanned(parsed), (QStringList{u"b"_qs, u"c"_qs, u"f"_qs}));
+}
+
 // A long note's parse holds megabytes, which the parser keeps for its next
 // parse: a scan that ends leaves none of it behind (an editor's settled note
 // would otherwise carry its index's copy for good).

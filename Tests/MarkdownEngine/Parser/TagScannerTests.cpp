@@ -142,3 +142,31 @@ TEST(TagScanner, NamesAreDistinctBodyFirst)
     EXPECT_EQ(MarkdownTagScanner::names(text), (QStringList{u"x"_s, u"z"_s, u"Z"_s, u"y"_s}));
     EXPECT_EQ(MarkdownTagScanner::tags(text).size(), 6);
 }
+
+// A note's own parse serves the scan of its text as a parse of the scan's
+// own would; a parse read with other options does not serve.
+TEST(TagScanner, AParseAtHandGivesTheSameNames)
+{
+    const std::vector<const char16_t*> notes = {
+        u"---\ntags: [x, y]\n---\n#x and #x, #z #Z",
+        u"```\n#code\n```\n#after `#span` #out",
+        u"$$\n#maths\n$$\n*a `#x` b* [`#y`](u) #z",
+        u"<div>\n#html\n</div>\n\n#after",
+        u"> - `#quoted` #listed\n\n|a|b|\n|-|-|\n|`#c`|#d|",
+    };
+    for (const char16_t* note : notes) {
+        const QString text = QString::fromUtf16(note);
+        const std::optional<MarkdownTagScanner::Parsed> parsed
+            = MarkdownTagScanner::parsed(MarkdownDocument::parse(text));
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(MarkdownTagScanner::names(text, *parsed), MarkdownTagScanner::names(text))
+            << QString::fromUtf16(note).toStdString();
+    }
+    MarkdownParseOptions noFrontMatter;
+    noFrontMatter.frontMatter = false;
+    EXPECT_FALSE(MarkdownTagScanner::parsed(MarkdownDocument::parse(u"#a"_s, noFrontMatter)).has_value());
+    // The directive names are for later stages: a parse carrying them serves.
+    MarkdownParseOptions directives;
+    directives.directiveNames = {u"note"_s};
+    EXPECT_TRUE(MarkdownTagScanner::parsed(MarkdownDocument::parse(u"#a"_s, directives)).has_value());
+}
