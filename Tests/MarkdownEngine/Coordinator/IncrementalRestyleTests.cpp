@@ -131,6 +131,13 @@ struct Editor {
         view.insertText(edit.inserted, replaced);
         coordinator->restyleNow();
     }
+    // The same through an input method: composed, then committed.
+    void compose(const Edit& edit)
+    {
+        view.setMarkedText(edit.inserted, TextRange{edit.inserted.size(), 0}, TextRange{edit.location, edit.removed});
+        view.insertText(edit.inserted);
+        coordinator->restyleNow();
+    }
 
     MarkdownTextView view;
     std::unique_ptr<MarkdownEditorCoordinator> coordinator;
@@ -276,6 +283,7 @@ TEST(IncrementalRestyle, ReducedEditsEqualAFreshFullPass)
         qsizetype caret;
         std::optional<Edit> edit;
         qsizetype movedCaret = 0;
+        bool composed = false;
     };
     const Row rows[] = {
         // An empty quoted fence's content lies where the next block begins,
@@ -290,10 +298,18 @@ TEST(IncrementalRestyle, ReducedEditsEqualAFreshFullPass)
         // Lines no block holds are scanned for tags as a full pass scans them.
         {"a space typed after a reference definition with a tag", QStringLiteral("x\n\n[#a]: /url\n"), 0,
          Edit{14, 0, QStringLiteral(" ")}},
+        // A character replaced by the same one: the text is as the last
+        // pass left it, but a key leaves the hidden markers over it alone
+        // and a composition rewrites its attributes.
+        {"a backslash retyped over itself", QStringLiteral("a\n\n\\]"), 0, Edit{3, 1, QStringLiteral("\\")}},
+        {"a composition commits the backslash it replaced", QStringLiteral("a\n\n\\]"), 0,
+         Edit{3, 1, QStringLiteral("\\")}, 0, true},
     };
     for (const Row& row : rows) {
         Editor updated(row.before, row.caret);
-        if (row.edit) {
+        if (row.edit && row.composed) {
+            updated.compose(*row.edit);
+        } else if (row.edit) {
             updated.edit(*row.edit);
         } else {
             updated.view.setSelectedRange(TextRange{row.movedCaret, 0});
