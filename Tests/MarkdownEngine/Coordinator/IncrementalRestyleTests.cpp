@@ -589,6 +589,40 @@ TEST(IncrementalRestyle, KeystrokesInAParagraphOfManyLinesAsTheCaretMoves)
     EXPECT_GT(runParagraphRows(note, rows), 6);
 }
 
+// A quote of many lines with no bracket, one paragraph, the caret on one of
+// its lines: keys restyle around the edit, unless they may make or unmake a
+// callout, whose marker is the first bracket pair of the whole quote, on
+// whichever line; each pass equal to a fresh one.
+TEST(IncrementalRestyle, KeystrokesInALongQuoteAndItsCallout)
+{
+    QString note = QStringLiteral("Quote\n\n");
+    for (int line = 0; line < 300; ++line)
+        note += QStringLiteral("> line %1: words *emphasis %1* and `code %1` end\n").arg(line);
+    // Typed away from the caret, which stays on line 150.
+    const auto away = [](const char* anchor, qsizetype offset, qsizetype removed, const QString& inserted) {
+        return ParagraphStep{anchor, offset, removed, inserted, nullptr, 0, true};
+    };
+    const std::vector<ParagraphRow> rows{
+        {"caret into the quote", {{nullptr, 0, 0, {}, "line 150:", 5}}},
+        typedAndTakenBack("letter on the caret's line", "line 150:", 9, QStringLiteral("x")),
+        typedAndTakenBack("bracket on the caret's line", "line 150:", 9, QStringLiteral("[")),
+        {"letter on another line", {away("line 100:", 9, 0, QStringLiteral("x")), away("line 100:", 9, 1, {})}},
+        {"callout made by a later line's marker",
+         {away("line 200:", 9, 0, QStringLiteral(" [!TIP]")),
+          away("line 100:", 9, 0, QStringLiteral("x")),
+          away("line 100:", 9, 1, {}),
+          away("line 250:", 9, 0, QStringLiteral("x")),
+          away("line 250:", 9, 1, {}),
+          away("[!TIP]", 1, 1, {}),
+          away("[TIP]", 1, 0, QStringLiteral("!"))}},
+        {"callout named by an alias before the kind's marker",
+         {away("line 10:", 9, 0, QStringLiteral(" [!HINT]")),
+          away("line 250:", 9, 0, QStringLiteral("y")),
+          away("line 250:", 9, 1, {})}},
+    };
+    EXPECT_GE(runParagraphRows(note, rows), 6);
+}
+
 // A note of many fences shows at once and colours, after idle, the fences
 // near the view and none far below it; scrolled through, across edits made
 // meanwhile, it ends exactly as a full pass colours it.
