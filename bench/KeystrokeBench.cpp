@@ -5,7 +5,8 @@
 // 1 MB and 5 MB notes from the public corpus, plus keystrokes that change
 // block structure ("`", "#", "|", "-", ">", "$", "[" at a line start in the
 // middle), a note that is one 10 MB line and one that is a 5 MB line dense
-// with inline markup (typed into and opened). The keystrokes, paced typing and
+// with inline markup (typed into and opened), and a quote of 2,000 lines with
+// no bracket before the key (typed into). The keystrokes, paced typing and
 // opening a note also run with continuous spell checking on (the installed
 // English Hunspell dictionary), beside the same with it off.
 #include "Support/BenchCorpus.h"
@@ -52,6 +53,10 @@ const QSize windowSize(800, 1000);
 // maths, links) under a heading: every marker hidden off the caret's line.
 constexpr qsizetype markedLine5MB = -1;
 
+// A quote of 2,000 lines with inline markup but no brackets, under a heading:
+// a key in it can make or unmake a callout only where a bracket is typed.
+constexpr qsizetype longQuote = -2;
+
 // A negative size asks for one line of that many characters: the corpus
 // with its line breaks turned into spaces.
 const QString& note(qsizetype size)
@@ -64,6 +69,12 @@ const QString& note(qsizetype size)
                     .emplace(size, QStringLiteral("# One line\n\n") + unit.repeated(5 * (1 << 20) / unit.size())
                                        + QLatin1Char('\n'))
                     .first;
+    }
+    if (found == notes.end() && size == longQuote) {
+        QString quote = QStringLiteral("# Quoted\n\n");
+        for (int line = 0; line < 2000; ++line)
+            quote += QStringLiteral("> Line %1 of a long quote, with *some emphasis* and `code` in it.\n").arg(line);
+        found = notes.emplace(size, std::move(quote)).first;
     }
     if (found == notes.end() && size < 0) {
         QString line = KelvoBench::corpusText(-size).left(-size);
@@ -457,12 +468,19 @@ void oneLongLine(benchmark::internal::Benchmark* benchmark)
     benchmark->Args({markedLine5MB, inTheMiddle, 0, 0});
 }
 
+void inALongQuote(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Args({longQuote, inTheMiddle, 0, 0});
+}
+
 BENCHMARK(BM_EditorKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QTextEditKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorKeystroke)->Apply(structuralKeystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorKeystroke)->Apply(inALongQuote)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(inALongQuote)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorKeystroke)->Apply(checkedKeystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorPacedTyping)
     ->ArgsProduct({{kilobytes100, megabyte}, {0, 1}})

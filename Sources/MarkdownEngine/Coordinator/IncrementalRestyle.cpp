@@ -520,7 +520,8 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
     std::optional<PartialRestyle::Narrowed> narrowed;
     if (before && m_editedRange)
         narrowed = PartialRestyle::narrowed(
-            m_document, change, PartialRestyle::PreviousPass{*before, m_lastActiveLines, m_lastSelection, m_fragments},
+            m_document, text, change,
+            PartialRestyle::PreviousPass{*before, m_lastActiveLines, m_lastSelection, m_fragments},
             CoordinatorText::clamped(*m_editedRange, text.size()), activeLines, m_textView.selectedRange());
     if (narrowed && !std::binary_search(restyled.begin(), restyled.end(), narrowed->block))
         narrowed.reset();

@@ -93,7 +93,10 @@ void MarkdownEditorCoordinator::attachmentDidBecomeReady()
 // text view is busy.
 void MarkdownEditorCoordinator::restylePass()
 {
-    if (m_isRestyled && documentIsCurrent() && m_document.options() == m_parseOptions) {
+    // Characters written over with the same ones (a composition committing
+    // what it replaced) leave the text as the last pass styled it, but not
+    // the storage's attributes over them: they take the edit's road.
+    if (m_isRestyled && !m_editedRange && documentIsCurrent() && m_document.options() == m_parseOptions) {
         restyleSelectionNow();
         m_textView.refreshTypingAttributesAtCaret();
     } else {
@@ -113,7 +116,7 @@ void MarkdownEditorCoordinator::fullPass()
         return;
     const bool forceAllAttributes = !m_isRestyled && rewritesAll;
     const TextRange changed = changedSinceLastPass();
-    if (!documentIsCurrent() || m_document.options() != m_parseOptions) {
+    if (!documentIsCurrent() || m_editedRange || m_document.options() != m_parseOptions) {
         // Carried over while the document still holds the text they count.
         std::optional<MarkdownTextStatistics> statistics;
         if (m_parsedTextStatistics)

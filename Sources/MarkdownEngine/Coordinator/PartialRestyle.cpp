@@ -1,5 +1,6 @@
 #include "MarkdownEngine/Coordinator/PartialRestyle.h"
 
+#include <MarkdownEngine/MarkdownCallout.h>
 #include <MarkdownEngine/Styling/Inline/MarkdownInlineStyler.h>
 
 #include <algorithm>
@@ -70,6 +71,42 @@ bool revealsFormulaOutside(TextRange selection, const MarkdownEditorFragmentStor
     return false;
 }
 
+// Whether the previous pass made the block (its range then) a callout.
+bool wasCallout(const MarkdownEditorFragmentStore& fragments, TextRange block)
+{
+    return fragments.containsFragment(TextRange{block.location, 1}, [&](const MarkdownEditorFragment& fragment) {
+        return fragment.role == Role::blockquote && fragment.range == block
+               && fragment.attributes.contains(Platform::TextAttribute::kelvoCallout);
+    });
+}
+
+// Whether an edit starting `editStart` units into a quoted block's content
+// (its text after the edit; the units before the start are as they were)
+// leaves the block's callout as it was (`previous`: the last pass's
+// fragments, `blockBefore` the block's range then). A quote is a callout by
+// the first bracket pair of its whole content, wherever it lies, and the
+// kind's own marker is hidden where it first occurs. Reads up to the first
+// pair only.
+bool keepsCallout(QStringView content, qsizetype editStart, const MarkdownEditorFragmentStore& previous,
+                  TextRange blockBefore)
+{
+    const QStringView before = content.first(editStart);
+    const qsizetype open = before.indexOf(u'[');
+    const qsizetype close = open < 0 ? -1 : before.indexOf(u']', open + 1);
+    if (close >= 0) {
+        // The same pair in both texts: the same kind, and the same marker
+        // when the pair is the marker (an alias or blanks inside the
+        // brackets send its search through the whole content).
+        const QStringView pair = before.sliced(open, close + 1 - open);
+        const std::optional<MarkdownCallout> kind = MarkdownCallouts::detect(pair);
+        return !kind || pair.compare(MarkdownCallouts::marker(*kind), Qt::CaseInsensitive) == 0;
+    }
+    // The first pair reaches the edit or lies past it, in either text:
+    // kept only when the quote is no callout before or after.
+    return !MarkdownCallouts::detect(content.sliced(open < 0 ? editStart : open))
+           && !wasCallout(previous, blockBefore);
+}
+
 bool holdsColorTag(const MarkdownInline& span)
 {
     if (const auto* html = span.kind.as<MarkdownInlineKinds::Html>();
@@ -93,9 +130,9 @@ std::optional<BlockBefore> blockBefore(const MarkdownDocument& document, qsizety
                        block.markerRanges(), block.quoteDepth(),   block.listDepth()};
 }
 
-std::optional<Narrowed> narrowed(const MarkdownDocument& document, const MarkdownDocument::BlockChange& change,
-                                 const PreviousPass& previous, TextRange edited, const QList<TextRange>& activeLines,
-                                 TextRange selection)
+std::optional<Narrowed> narrowed(const MarkdownDocument& document, QStringView text,
+                                 const MarkdownDocument::BlockChange& change, const PreviousPass& previous,
+                                 TextRange edited, const QList<TextRange>& activeLines, TextRange selection)
 {
     if (change.isWhole || !change.remadeSpans)
         return std::nullopt;
@@ -122,14 +159,6 @@ std::optional<Narrowed> narrowed(const MarkdownDocument& document, const Markdow
     // content, and its marker reaches over the box and the space after it.
     if (block.kind().is<MarkdownBlockKinds::ListItem>() && remade.location < content.location + 4)
         return std::nullopt;
-    // A quote's callout is read from its content's first bracket pair: the
-    // text before the remade span must hold the whole pair for it to stay.
-    if (block.quoteDepth() > 0 || block.isBlockquoteKind()) {
-        const QString ahead = document.textIn(TextRange::fromBounds(content.location, remade.location));
-        const qsizetype open = ahead.indexOf(u'[');
-        if (open < 0 || ahead.indexOf(u']', open + 1) < 0)
-            return std::nullopt;
-    }
 
     // The block kept all but its spans, so its own fragments are the
     // previous ones, moved.
@@ -138,6 +167,15 @@ std::optional<Narrowed> narrowed(const MarkdownDocument& document, const Markdow
         || before.contentRange != TextRange{content.location, content.length - delta} || !(before.kind == block.kind())
         || before.quoteDepth != block.quoteDepth() || before.listDepth != block.listDepth())
         return std::nullopt;
+    // A quote's callout is read from its whole content: the edit must leave
+    // it as it was.
+    if (block.quoteDepth() > 0 || block.isBlockquoteKind()) {
+        if (remade.location < content.location || remade.location > content.end() || content.end() > text.size())
+            return std::nullopt;
+        const QStringView quoted = text.sliced(content.location, content.length);
+        if (!keepsCallout(quoted, remade.location - content.location, previous.fragments, before.range))
+            return std::nullopt;
+    }
     const std::optional<std::vector<TextRange>> markersBefore = outside(before.markerRanges, remadeBefore, delta);
     const std::optional<std::vector<TextRange>> markers = outside(block.markerRanges(), remade, 0);
     if (!markersBefore || !markers || *markersBefore != *markers)

@@ -13,9 +13,9 @@
 // it. The re-parse reports the one span it made again when it took a block's
 // spans over; every other span of that block is the previous one, moved. The
 // block's other fragments then equal the previous pass's, moved, when the
-// block kept its kind, depths and markers, the caret's lines meet it where
-// they did, no formula there changed its reveal, and the remade span pairs
-// no coloured text. Pure functions; UTF-16 units throughout.
+// block kept its kind, depths, markers and callout, the caret's lines meet
+// it where they did, no formula there changed its reveal, and the remade
+// span pairs no coloured text. Pure functions; UTF-16 units throughout.
 namespace MarkdownEngine::PartialRestyle {
 
 // All but the spans of the block holding an edit, taken before the re-parse
@@ -53,13 +53,15 @@ struct Narrowed {
     qsizetype delta = 0;
 };
 
-// The block of `document` (after the re-parse that `change` describes) that
-// a pass may restyle within `Narrowed::window` alone; none when it must be
-// restyled whole. `edited` covers the characters the storage changed since
-// the previous pass; `activeLines` and `selection` are the new pass's.
-std::optional<Narrowed> narrowed(const MarkdownDocument& document, const MarkdownDocument::BlockChange& change,
-                                 const PreviousPass& previous, Platform::TextRange edited,
-                                 const QList<Platform::TextRange>& activeLines, Platform::TextRange selection);
+// The block of `document` (after the re-parse that `change` describes, its
+// text `text`) that a pass may restyle within `Narrowed::window` alone; none
+// when it must be restyled whole. `edited` covers the characters the storage
+// changed since the previous pass; `activeLines` and `selection` are the new
+// pass's.
+std::optional<Narrowed> narrowed(const MarkdownDocument& document, QStringView text,
+                                 const MarkdownDocument::BlockChange& change, const PreviousPass& previous,
+                                 Platform::TextRange edited, const QList<Platform::TextRange>& activeLines,
+                                 Platform::TextRange selection);
 
 // A previous-text position of a fragment kept outside the restyled window
 // (previous text, holding the remade span) in the new text: those before the

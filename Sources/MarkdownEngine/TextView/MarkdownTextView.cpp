@@ -313,25 +313,14 @@ std::pair<TextRange, TextRange> MarkdownTextView::changedSourceRange(const QStri
     return {TextRange{prefix, oldLength - prefix - suffix}, TextRange{prefix, newLength - prefix - suffix}};
 }
 
-void MarkdownTextView::prepareLayoutForReplacement(TextRange range, qsizetype insertedLength)
+// The installed fragments move with every change of characters, or every
+// hidden marker after it would sit off until the next pass lays them all out
+// again; the handler copies the store. Only a change that happens moves them:
+// a key typed over the same character, or refused, leaves the text as the
+// fragments have it.
+void MarkdownTextView::willReplaceCharacters(TextRange range, qsizetype insertedLength)
 {
-    // Moves the installed fragments with the edit; the handler copies the store.
     markdownLayoutManager().prepareForTextReplacement(range, insertedLength);
-}
-
-// Deletion keys remove characters without going through insertText: the
-// installed fragments must follow them too, or every hidden marker after the
-// caret would sit one character off until the next pass lays them all out again.
-void MarkdownTextView::willDeleteCharacters(TextRange range)
-{
-    prepareLayoutForReplacement(range, 0);
-}
-
-void MarkdownTextView::prepareNativeReplacement(const QString& text, TextRange range)
-{
-    if (range.isNotFound())
-        range = hasMarkedText() ? markedRange() : selectedRange();
-    prepareLayoutForReplacement(range, text.size());
 }
 
 void MarkdownTextView::applyEdit(const MarkdownEditingCommands::Edit& edit)
@@ -342,7 +331,6 @@ void MarkdownTextView::applyEdit(const MarkdownEditingCommands::Edit& edit)
         const QString replacement = edit.text.mid(inserted.location, inserted.length);
         if (!shouldChangeText(replaced, replacement))
             return;
-        prepareLayoutForReplacement(replaced, inserted.length);
         replaceCharacters(replaced, replacement);
         Platform::TextView::didChangeText();
         if (!m_isApplyingStyle) {
@@ -359,7 +347,6 @@ bool MarkdownTextView::replaceText(TextRange range, const QString& replacement, 
     range = clampedTo(range, text().size());
     if (!shouldChangeText(range, replacement))
         return false;
-    prepareLayoutForReplacement(range, replacement.size());
     textStorage().beginEditing();
     replaceCharacters(range, replacement);
     textStorage().endEditing();
@@ -386,12 +373,6 @@ bool MarkdownTextView::replace(TextRange range, const QString& replacement, std:
     bool result = false;
     transaction([&] { result = replaceText(range, replacement, selecting); });
     return result;
-}
-
-void MarkdownTextView::applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection)
-{
-    prepareLayoutForReplacement(range, replacement.size());
-    Platform::TextView::applyUndoReplacement(range, replacement, selection);
 }
 
 void MarkdownTextView::undo()
@@ -433,7 +414,6 @@ void MarkdownTextView::insertText(const QString& string, TextRange replacementRa
             }
             inheritTypingStyleAtCaret();
         }
-        prepareNativeReplacement(string, replacementRange);
         Platform::TextView::insertText(string, replacementRange);
     });
     traceInput("insert");
@@ -448,7 +428,6 @@ void MarkdownTextView::setMarkedText(const QString& string, TextRange selection,
     transaction([&] {
         if (!hasMarkedText())
             inheritTypingStyleAtCaret();
-        prepareNativeReplacement(string, replacementRange);
         Platform::TextView::setMarkedText(string, selection, replacementRange);
     });
     traceInput("marked");

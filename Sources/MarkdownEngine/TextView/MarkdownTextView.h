@@ -143,8 +143,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDown(QMouseEvent* event, int clickCount) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection) override;
-    void willDeleteCharacters(TextRange range) override;
+    void willReplaceCharacters(TextRange range, qsizetype insertedLength) override;
     void deleteBackward() override;
     void deleteForward() override;
     void drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn) override;
@@ -163,8 +162,6 @@ private:
     void noteTextNotified();
     void applyEdit(const MarkdownEditingCommands::Edit& edit);
     bool replaceText(TextRange range, const QString& text, std::optional<TextRange> selecting);
-    void prepareLayoutForReplacement(TextRange range, qsizetype insertedLength);
-    void prepareNativeReplacement(const QString& text, TextRange range);
     void traceInput(const char* event) const;
     void transaction(const std::function<void()>& body);
 

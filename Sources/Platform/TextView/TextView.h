@@ -198,8 +198,10 @@ protected:
     virtual bool shouldChangeText(TextRange range, const QString& replacement);
     // Called after every change of characters (typing, deletion, undo, paste).
     virtual void didChangeText();
-    // A deletion key's range is about to be removed (shouldChangeText allowed it).
-    virtual void willDeleteCharacters(TextRange /*range*/) { }
+    // The storage's characters in `range` are about to be replaced by
+    // `insertedLength` others: called for every change the storage takes
+    // (typing, deletion, undo, composition), and for no edit left undone.
+    virtual void willReplaceCharacters(TextRange /*range*/, qsizetype /*insertedLength*/) { }
     // The mouse press once its click count is known (1, 2, 3); the default
     // places the caret or selects a word or paragraph.
     virtual void mouseDown(QMouseEvent* event, int clickCount);

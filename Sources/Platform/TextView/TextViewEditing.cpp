@@ -63,6 +63,7 @@ void TextView::replaceCharacters(TextRange range, const QString& replacement)
 
 void TextView::storeCharacters(TextRange range, const QString& replacement)
 {
+    willReplaceCharacters(range, replacement.size());
     noteInkBeforeChange(range);
     const TextAttributes& typing = typingAttributes();
     if (m_storingTypedText && !typing.isEmpty() && !replacement.isEmpty())
@@ -74,6 +75,7 @@ void TextView::storeCharacters(TextRange range, const QString& replacement)
 void TextView::applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection)
 {
     m_applyingUndo = true;
+    willReplaceCharacters(range, replacement.size());
     noteInkBeforeChange(range);
     m_storage.replaceCharacters(range, replacement);
     didChangeText();
@@ -185,7 +187,6 @@ void TextView::deleteRange(TextRange range)
 {
     if (range.isEmpty() || !shouldChangeText(range, QString()))
         return;
-    willDeleteCharacters(clampedRange(range, m_storage.length()));
     replaceCharacters(range, QString());
     didChangeText();
     m_selectionChangeForced = true;

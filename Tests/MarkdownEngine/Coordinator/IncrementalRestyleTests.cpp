@@ -131,6 +131,13 @@ struct Editor {
         view.insertText(edit.inserted, replaced);
         coordinator->restyleNow();
     }
+    // The same through an input method: composed, then committed.
+    void compose(const Edit& edit)
+    {
+        view.setMarkedText(edit.inserted, TextRange{edit.inserted.size(), 0}, TextRange{edit.location, edit.removed});
+        view.insertText(edit.inserted);
+        coordinator->restyleNow();
+    }
 
     MarkdownTextView view;
     std::unique_ptr<MarkdownEditorCoordinator> coordinator;
@@ -276,6 +283,7 @@ TEST(IncrementalRestyle, ReducedEditsEqualAFreshFullPass)
         qsizetype caret;
         std::optional<Edit> edit;
         qsizetype movedCaret = 0;
+        bool composed = false;
     };
     const Row rows[] = {
         // An empty quoted fence's content lies where the next block begins,
@@ -290,10 +298,18 @@ TEST(IncrementalRestyle, ReducedEditsEqualAFreshFullPass)
         // Lines no block holds are scanned for tags as a full pass scans them.
         {"a space typed after a reference definition with a tag", QStringLiteral("x\n\n[#a]: /url\n"), 0,
          Edit{14, 0, QStringLiteral(" ")}},
+        // A character replaced by the same one: the text is as the last
+        // pass left it, but a key leaves the hidden markers over it alone
+        // and a composition rewrites its attributes.
+        {"a backslash retyped over itself", QStringLiteral("a\n\n\\]"), 0, Edit{3, 1, QStringLiteral("\\")}},
+        {"a composition commits the backslash it replaced", QStringLiteral("a\n\n\\]"), 0,
+         Edit{3, 1, QStringLiteral("\\")}, 0, true},
     };
     for (const Row& row : rows) {
         Editor updated(row.before, row.caret);
-        if (row.edit) {
+        if (row.edit && row.composed) {
+            updated.compose(*row.edit);
+        } else if (row.edit) {
             updated.edit(*row.edit);
         } else {
             updated.view.setSelectedRange(TextRange{row.movedCaret, 0});
@@ -571,6 +587,40 @@ TEST(IncrementalRestyle, KeystrokesInAParagraphOfManyLinesAsTheCaretMoves)
         typedAndTakenBack("line break typed", "line 150:", 9, QStringLiteral("\n")),
     };
     EXPECT_GT(runParagraphRows(note, rows), 6);
+}
+
+// A quote of many lines with no bracket, one paragraph, the caret on one of
+// its lines: keys restyle around the edit, unless they may make or unmake a
+// callout, whose marker is the first bracket pair of the whole quote, on
+// whichever line; each pass equal to a fresh one.
+TEST(IncrementalRestyle, KeystrokesInALongQuoteAndItsCallout)
+{
+    QString note = QStringLiteral("Quote\n\n");
+    for (int line = 0; line < 300; ++line)
+        note += QStringLiteral("> line %1: words *emphasis %1* and `code %1` end\n").arg(line);
+    // Typed away from the caret, which stays on line 150.
+    const auto away = [](const char* anchor, qsizetype offset, qsizetype removed, const QString& inserted) {
+        return ParagraphStep{anchor, offset, removed, inserted, nullptr, 0, true};
+    };
+    const std::vector<ParagraphRow> rows{
+        {"caret into the quote", {{nullptr, 0, 0, {}, "line 150:", 5}}},
+        typedAndTakenBack("letter on the caret's line", "line 150:", 9, QStringLiteral("x")),
+        typedAndTakenBack("bracket on the caret's line", "line 150:", 9, QStringLiteral("[")),
+        {"letter on another line", {away("line 100:", 9, 0, QStringLiteral("x")), away("line 100:", 9, 1, {})}},
+        {"callout made by a later line's marker",
+         {away("line 200:", 9, 0, QStringLiteral(" [!TIP]")),
+          away("line 100:", 9, 0, QStringLiteral("x")),
+          away("line 100:", 9, 1, {}),
+          away("line 250:", 9, 0, QStringLiteral("x")),
+          away("line 250:", 9, 1, {}),
+          away("[!TIP]", 1, 1, {}),
+          away("[TIP]", 1, 0, QStringLiteral("!"))}},
+        {"callout named by an alias before the kind's marker",
+         {away("line 10:", 9, 0, QStringLiteral(" [!HINT]")),
+          away("line 250:", 9, 0, QStringLiteral("y")),
+          away("line 250:", 9, 1, {})}},
+    };
+    EXPECT_GE(runParagraphRows(note, rows), 6);
 }
 
 // A note of many fences shows at once and colours, after idle, the fences
