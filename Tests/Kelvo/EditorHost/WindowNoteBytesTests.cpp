@@ -144,7 +144,8 @@ TEST_F(WindowNoteBytesTest, CharactersBeyondTheBasicPlaneAreTypedWhole)
         EXPECT_EQ(editorText().toStdString(), (before + row.kept).toStdString());
         EXPECT_EQ(textView()->selectedRange(), (Platform::TextRange{editorText().size(), 0}));
         save();
-        EXPECT_EQ(bytesOf(path(name + u".md"_qs)).toHex(' '), (before + row.kept).toUtf8().toHex(' '));
+        EXPECT_EQ(bytesOf(path(name + u".md"_qs)).toHex(' ').toStdString(),
+                  (before + row.kept).toUtf8().toHex(' ').toStdString());
     }
 }
 
