@@ -5,6 +5,7 @@
 #include <Editor/Graph/GraphLayoutModel.h>
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -226,7 +227,7 @@ void GraphFilterPanel::read()
         m_folders->clear();
         m_folders->addItem(Localized::string(QStringLiteral("All Folders")), QString());
         for (const QString& folder : folders)
-            m_folders->addItem(folder, folder);
+            m_folders->addItem(Platform::DisplayNames::shown(folder), folder);
     }
     m_folders->setCurrentIndex(std::max(0, int(wanted.indexOf(filter.folder.value_or(QString())))));
     for (Parameter parameter : Editor::GraphForces::allParameters()) {

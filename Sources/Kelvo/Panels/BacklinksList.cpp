@@ -92,7 +92,7 @@ std::optional<Platform::TextRange> BacklinksListModel::shownMatch(const Hit& hit
     const std::optional<Platform::TextRange> match = Editor::WorkspaceSearch::positionRange(hit.preview, hit.match);
     if (!match)
         return std::nullopt;
-    return Platform::DisplayNames::shownRange(hit.preview, *match);
+    return Platform::DisplayNames::shownRange(hit.preview, *match, Platform::DisplayNames::Kind::noteLine);
 }
 
 QVariant BacklinksListModel::data(const QModelIndex& index, int role) const
@@ -112,7 +112,7 @@ QVariant BacklinksListModel::data(const QModelIndex& index, int role) const
         case Kind::mention:
             // Written out, as in the folder search's lines: a direction
             // control would turn the rest of the line around.
-            return Platform::DisplayNames::shown(hit(index.row()).preview);
+            return Platform::DisplayNames::shown(hit(index.row()).preview, Platform::DisplayNames::Kind::noteLine);
         case Kind::mentionsToggle:
             return Editor::Localized::string(QStringLiteral("Unlinked Mentions"));
         case Kind::divider:

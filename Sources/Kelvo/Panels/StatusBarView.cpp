@@ -191,7 +191,9 @@ void StatusBarView::refresh()
 
 void StatusBarView::showMessage()
 {
-    const QString text = m_status.messageText();
+    // One line: a name the message quotes shows its line breaks and controls
+    // written out, as the file label does.
+    const QString text = Platform::DisplayNames::shown(m_status.messageText());
     m_message->setText(text);
     m_message->setToolTip(text);
     m_message->setAccessibleName(text);

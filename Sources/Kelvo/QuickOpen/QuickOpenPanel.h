@@ -39,7 +39,7 @@ public:
 
     // The name with the matched characters in bold: whole user-perceived
     // characters of the name, as ranges of the UTF-16 units of the name as
-    // shown (Platform::DisplayNames::shown), where a direction control is
+    // shown (Platform::DisplayNames::shown), where a hidden character is
     // written out.
     static QList<Platform::TextRange> emphasis(const QString& name, const QList<qint64>& hits);
 

@@ -38,19 +38,25 @@ constexpr bool isHiddenCharacter(char32_t c)
            || c == 0x2029 || (c >= 0x2060 && c <= 0x2064) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF;
 }
 
-// The name with each direction control written out as its code ("<U+202E>"),
-// so a name cannot reorder itself or the text beside it ("evil<U+202E>gpj.md"
-// never reads "evildm.jpg").
-QString shown(QStringView name);
-// Where a position (UTF-16 units) of the name lies in shown(name), so that
-// marks made on the name (matched letters) fall on the same characters there.
-qsizetype shownPosition(QStringView name, qsizetype position);
-// The same for a range of the name (a match marked on it).
-Platform::TextRange shownRange(QStringView name, Platform::TextRange range);
+// What a text shown on one line is. A name (a file's, a folder's, a note's
+// title, a theme's) writes out every hidden character: a line break would
+// wrap its row and a control would vanish from it. A line of a note's text (a
+// search hit, a backlink's context) writes out only its direction controls:
+// its tabs and invisible spaces are the writer's own.
+enum class Kind { name, noteLine };
 
-// A name for one line of an alert, a menu or a picker: every hidden
-// character written out as its code (as shown() writes direction controls),
-// so it shows its characters in order; then, past `maximumLength` UTF-16
+// The text with each such character written out as its code
+// ("evil<U+202E>gpj.md" never reads "evildm.jpg"; "Line<U+000A>Break" stays
+// on one line).
+QString shown(QStringView name, Kind kind = Kind::name);
+// Where a position (UTF-16 units) of the text lies in shown(text), so that
+// marks made on it (matched letters) fall on the same characters there.
+qsizetype shownPosition(QStringView name, qsizetype position, Kind kind = Kind::name);
+// The same for a range of the text (a match marked on it).
+Platform::TextRange shownRange(QStringView name, Platform::TextRange range, Kind kind = Kind::name);
+
+// A name for one line of an alert, a menu or a picker: shown(name), so it
+// shows its characters in order; then, past `maximumLength` UTF-16
 // units, its middle gives way to an ellipsis, keeping both ends (where names
 // usually differ, and the extension) and never splitting a surrogate pair or
 // a written-out code.

@@ -1,11 +1,33 @@
 #include "Platform/TextView/TextView.h"
 
+#include "Platform/Core/Unicode.h"
+
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 
 #include <algorithm>
 
 namespace Platform {
+
+namespace {
+
+// Judged by code point: an emoji or a CJK extension B character comes as one
+// key whose text is a surrogate pair, and neither half is printable alone. A
+// lone half, like a control character, types nothing.
+bool isTypedText(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (qsizetype index = 0; index < text.size();) {
+        const char32_t c = Unicode::codePointAt(text, index);
+        if (!QChar::isPrint(c) && QChar::category(c) != QChar::Other_Format && c != U'\t')
+            return false;
+        index += Unicode::utf16Length(c);
+    }
+    return true;
+}
+
+} // namespace
 
 // --- Keys ---
 
@@ -131,10 +153,7 @@ void TextView::keyPressEvent(QKeyEvent* event)
         break;
     }
     const QString text = event->text();
-    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.isPrint() || c.category() == QChar::Other_Format || c == QLatin1Char('\t');
-    });
-    if (printable && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
+    if (isTypedText(text) && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
         insertText(text);
         return event->accept();
     }

@@ -4,6 +4,8 @@
 
 #include "Kelvo/Shell/MainWindowFixture.h"
 
+#include <Platform/Core/Unicode.h>
+
 #include <QtCore/QFile>
 
 namespace {
@@ -90,6 +92,60 @@ TEST_F(WindowNoteBytesTest, KeysChangeOnlyWhatTheyReach)
         }
         save();
         EXPECT_EQ(bytesOf(path(row.name)).toHex(' '), row.after.toHex(' '));
+    }
+}
+
+// Keys whose text lies beyond U+FFFF, as a keyboard tool types them: one key
+// per code point, its text a surrogate pair; a flag is two such keys, a family
+// joined by U+200D five. Backspace takes what shows as one character.
+TEST_F(WindowNoteBytesTest, CharactersBeyondTheBasicPlaneAreTypedWhole)
+{
+    showOnFolder();
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_qs;
+    struct Case {
+        const char* what;
+        QString typed; // one key per code point
+        QString shown; // after the keys
+        int backspaces;
+        QString kept; // after the backspaces, and in the file
+    };
+    const Case cases[] = {
+        {"an emoji", u"a\U0001F600\U0001F600."_qs, u"a\U0001F600\U0001F600."_qs, 2, u"a\U0001F600"_qs},
+        {"a CJK extension B character", u"a\U00020BB7\U00020BB7."_qs, u"a\U00020BB7\U00020BB7."_qs, 2,
+         u"a\U00020BB7"_qs},
+        {"a flag of two regional indicators", u"a\U0001F1EB\U0001F1F7\U0001F1EB\U0001F1F7."_qs,
+         u"a\U0001F1EB\U0001F1F7\U0001F1EB\U0001F1F7."_qs, 2, u"a\U0001F1EB\U0001F1F7"_qs},
+        {"a family joined by U+200D", u'a' + family + family + u'.', u'a' + family + family + u'.', 2, u'a' + family},
+        {"a line of them", u"E1 \U0001F600 E2 \U00020BB7 E3 \U0001F1EB\U0001F1F7 E4"_qs,
+         u"E1 \U0001F600 E2 \U00020BB7 E3 \U0001F1EB\U0001F1F7 E4"_qs, 0,
+         u"E1 \U0001F600 E2 \U00020BB7 E3 \U0001F1EB\U0001F1F7 E4"_qs},
+        {"controls and lone halves type nothing",
+         u"a\u0001\u001B\u007F\u0085b"_qs + QChar(0xD83D) + u'c' + QChar(0xDE00), u"abc"_qs, 0, u"abc"_qs},
+    };
+    int number = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const QString name = u"Wide%1"_qs.arg(++number);
+        const QString before = name + u"\n\n"_qs;
+        ASSERT_NE(show(name + u".md"_qs, before.toUtf8()), nullptr);
+        QTest::keyClick(textView(), Qt::Key_End, Qt::ControlModifier);
+        for (qsizetype index = 0; index < row.typed.size();) {
+            const qsizetype length = Platform::Unicode::utf16Length(Platform::Unicode::codePointAt(row.typed, index));
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, row.typed.mid(index, length));
+            QApplication::sendEvent(textView(), &key);
+            settle();
+            index += length;
+        }
+        EXPECT_EQ(editorText().toStdString(), (before + row.shown).toStdString());
+        EXPECT_EQ(textView()->selectedRange(), (Platform::TextRange{editorText().size(), 0}));
+        for (int times = 0; times < row.backspaces; ++times)
+            QTest::keyClick(textView(), Qt::Key_Backspace);
+        settle();
+        EXPECT_EQ(editorText().toStdString(), (before + row.kept).toStdString());
+        EXPECT_EQ(textView()->selectedRange(), (Platform::TextRange{editorText().size(), 0}));
+        save();
+        EXPECT_EQ(bytesOf(path(name + u".md"_qs)).toHex(' ').toStdString(),
+                  (before + row.kept).toUtf8().toHex(' ').toStdString());
     }
 }
 

@@ -216,4 +216,20 @@ TEST_F(BacklinksPanelTest, ALinesDirectionControlIsShownWrittenOut)
     EXPECT_EQ(line.data(BacklinksListModel::matchRole).toPoint(), QPoint(10, 8));
 }
 
+// A name is one line: its controls are written out. A line of the note keeps
+// its tab as the writer typed it.
+TEST_F(BacklinksPanelTest, ANamesControlsAreWrittenOutWhileALinesTabStays)
+{
+    FileResult linking{
+        note(u"Line\nBreak/Ctl\u0001\u001B[31m.md"_qs), {hit(u"x\t[[Plan]]\u200B and more"_qs, 2, 8, 0)}, {}};
+    scan(note("Plan.md"), {{linking}, {}});
+    ASSERT_EQ(rows().size(), 2);
+    const QModelIndex title = panel.rows()->index(0);
+    EXPECT_EQ(title.data(Qt::DisplayRole).toString().toStdString(), "Ctl<U+0001><U+001B>[31m");
+    EXPECT_EQ(title.data(BacklinksListModel::folderRole).toString().toStdString(), "Line<U+000A>Break");
+    const QModelIndex line = panel.rows()->index(1);
+    EXPECT_EQ(line.data(Qt::DisplayRole).toString(), u"x\t[[Plan]]\u200B and more"_qs);
+    EXPECT_EQ(line.data(BacklinksListModel::matchRole).toPoint(), QPoint(2, 8));
+}
+
 } // namespace

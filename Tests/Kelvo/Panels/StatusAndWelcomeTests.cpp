@@ -204,6 +204,20 @@ TEST_F(StatusBarTest, AShortFileNameShowsWhole)
     }
 }
 
+// The strip is one line: a name with a line break or a control, in the file
+// label or quoted in a message, shows them written out.
+TEST_F(StatusBarTest, HiddenCharactersOfANameAreWrittenOut)
+{
+    const QString name = u"Line\nBreak\u0001.md"_qs;
+    writeFile(path("Notes/" + name), "text\n");
+    bar->setDocument(state->open(url("Notes/" + name), true));
+    state->statusLine().setMessage(u"Saved Line\nBreak\u0001"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->fileLabel()->text().toStdString(), "Line<U+000A>Break<U+0001>.md");
+    EXPECT_EQ(bar->messageLabel()->text().toStdString(), "Saved Line<U+000A>Break<U+0001>");
+    EXPECT_EQ(state->statusLine().messageText(), u"Saved Line\nBreak\u0001"_qs);
+}
+
 // A theme that names no surface colour: the strip takes its appearance's
 // surface, so a dark theme's light ink never stands on a light desktop's plate.
 TEST_F(StatusBarTest, AThemeWithoutASurfaceGetsItsOwnAppearancesPlate)

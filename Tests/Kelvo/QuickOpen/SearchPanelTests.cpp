@@ -170,6 +170,8 @@ TEST(QuickOpenRowEmphasis, WholeCharactersInRuns)
         // A direction control is emphasised as it is shown, written out.
         {"a\u202Eb", {1, 2}, {{1, 9}}},
         {"\u202E\u202Eab", {3}, {{17, 1}}},
+        {"a\u0001b", {1, 2}, {{1, 9}}},
+        {"Line\nBreak", {5}, {{12, 1}}},
         {"ab", {5}, {}}, // a position past the name is ignored
         {"ab", {}, {}},
     };

@@ -381,3 +381,41 @@ TEST_F(SidebarTest, DirectionControlsInNamesAreShownWrittenOut)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "[[" + spoof + "]]");
     EXPECT_TRUE(QFileInfo::exists(path(spoof + QStringLiteral(".md"))));
 }
+
+// Controls, line breaks and invisible spaces in a name are written out on its
+// one-line row, its tip and the window title, never drawn as nothing or as a
+// second line; the file and its wiki link keep the name as it is.
+TEST_F(SidebarTest, HiddenCharactersInNamesAreShownWrittenOut)
+{
+    const struct {
+        const char* what;
+        QString name;
+        QString shown;
+    } cases[] = {
+        {"a terminal's colour codes", u"Ctl\u0001\u001B[31mname\u007F"_qs, u"Ctl<U+0001><U+001B>[31mname<U+007F>"_qs},
+        {"a line break", u"Line\nBreak"_qs, u"Line<U+000A>Break"_qs},
+        {"a C1 control and a line separator", u"a\u0085b\u2028c"_qs, u"a<U+0085>b<U+2028>c"_qs},
+        {"invisible spaces", u"Pl\u200Ban\uFEFF"_qs, u"Pl<U+200B>an<U+FEFF>"_qs},
+        {"joiners stay", u"\U0001F469\u200D\U0001F4BB log"_qs, u"\U0001F469\u200D\U0001F4BB log"_qs},
+    };
+    for (const auto& row : cases)
+        makeFile(row.name + u".md"_qs);
+    makeFile(u"Tab\tFolder/x.md"_qs);
+    openSidebar();
+    const int folder = rowOf(u"Tab\tFolder"_qs);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(rows().data(rows().index(folder), Qt::DisplayRole).toString(), u"Tab<U+0009>Folder"_qs);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const int note = rowOf(row.name + u".md"_qs);
+        ASSERT_GE(note, 0);
+        EXPECT_EQ(rows().data(rows().index(note), Qt::DisplayRole).toString().toStdString(), row.shown.toStdString());
+        EXPECT_EQ(rows().data(rows().index(note), Qt::ToolTipRole).toString().toStdString(),
+                  (row.shown + u".md"_qs).toStdString());
+        ASSERT_NE(state->open(url(row.name + u".md"_qs), true), nullptr);
+        EXPECT_EQ(state->windowTitle().toStdString(), row.shown.toStdString());
+        std::unique_ptr<QMenu> menu(tree().contextMenu(note));
+        menu->findChild<QAction*>("Copy Wiki Link")->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), ("[[" + row.name + "]]").toStdString());
+    }
+}

@@ -6,7 +6,9 @@
 
 using namespace Qt::StringLiterals;
 
-TEST(DisplayNames, DirectionControlsAreWrittenOutAndNothingElseChanges)
+// A line of a note's text (a search hit, a backlink's context) keeps its tabs
+// and invisible spaces as the writer typed them.
+TEST(DisplayNames, ALinesDirectionControlsAreWrittenOutAndNothingElseChanges)
 {
     const struct {
         const char* name;
@@ -23,7 +25,37 @@ TEST(DisplayNames, DirectionControlsAreWrittenOutAndNothingElseChanges)
         {"empty", QString(), QString()},
     };
     for (const auto& row : cases)
+        EXPECT_EQ(Platform::DisplayNames::shown(row.given, Platform::DisplayNames::Kind::noteLine).toStdString(),
+                  row.shown.toStdString())
+            << row.name;
+}
+
+// A name is one line of a list, a tab or a title: nothing in it may vanish,
+// wrap the row or reorder it.
+TEST(DisplayNames, NamesWriteOutEveryHiddenCharacter)
+{
+    const struct {
+        const char* name;
+        QString given;
+        QString shown;
+    } cases[] = {
+        {"a terminal's colour codes", u"Ctl\u0001\u001B[31mname\u007F.md"_s,
+         u"Ctl<U+0001><U+001B>[31mname<U+007F>.md"_s},
+        {"line breaks", u"Line\nBreak\r\u2028\u2029\u0085"_s, u"Line<U+000A>Break<U+000D><U+2028><U+2029><U+0085>"_s},
+        {"a tab", u"a\tb"_s, u"a<U+0009>b"_s},
+        {"an override", u"evil\u202Egpj.md"_s, u"evil<U+202E>gpj.md"_s},
+        {"invisible spaces and hyphen", u"a\u200Bb\u2060c\uFEFFd\u00ADe"_s, u"a<U+200B>b<U+2060>c<U+FEFF>d<U+00AD>e"_s},
+        {"joiners, emoji and right-to-left letters stay", u"\U0001F469\u200D\U0001F4BB \u0645\u200C\u06CC"_s,
+         u"\U0001F469\u200D\U0001F4BB \u0645\u200C\u06CC"_s},
+        {"plain", u"Note.md"_s, u"Note.md"_s},
+    };
+    for (const auto& row : cases) {
         EXPECT_EQ(Platform::DisplayNames::shown(row.given).toStdString(), row.shown.toStdString()) << row.name;
+        // Uncut, a name for an alert or a menu reads the same.
+        EXPECT_EQ(Platform::DisplayNames::shortened(row.given, Platform::DisplayNames::uncut).toStdString(),
+                  row.shown.toStdString())
+            << row.name;
+    }
 }
 
 TEST(DisplayNames, PositionsFollowTheWrittenOutControls)
@@ -36,6 +68,25 @@ TEST(DisplayNames, PositionsFollowTheWrittenOutControls)
     for (const auto& row : cases)
         EXPECT_EQ(Platform::DisplayNames::shownPosition(name, row.position), row.shown) << row.position;
     EXPECT_EQ(Platform::DisplayNames::shown(name).mid(18, 1), u"c"_s);
+}
+
+TEST(DisplayNames, PositionsFollowWhatEachKindWritesOut)
+{
+    using Platform::DisplayNames::Kind;
+    const QString name = u"a\tb\u202Ec"_s; // a name shows "a<U+0009>b<U+202E>c", a line "a\tb<U+202E>c"
+    const struct {
+        Kind kind;
+        qsizetype position;
+        qsizetype shown;
+    } cases[] = {{Kind::name, 2, 9},
+                 {Kind::name, 4, 18},
+                 {Kind::noteLine, 2, 2},
+                 {Kind::noteLine, 4, 11},
+                 {Kind::noteLine, 1, 1}};
+    for (const auto& row : cases) {
+        EXPECT_EQ(Platform::DisplayNames::shownPosition(name, row.position, row.kind), row.shown) << row.position;
+        EXPECT_EQ(Platform::DisplayNames::shown(name, row.kind)[row.shown], name[row.position]) << row.position;
+    }
 }
 
 TEST(DisplayNames, LongNamesLoseTheirMiddle)

@@ -56,12 +56,15 @@ void drawMarked(QPainter& painter, const QRectF& rect, const QString& found, con
                 Qt::TextElideMode elide)
 {
     // Names and lines alike show their direction controls written out: one
-    // would turn the rest of the row around.
-    const QString text = Platform::DisplayNames::shown(found);
+    // would turn the rest of the row around. A name shows its other hidden
+    // characters too; a line keeps its tabs and spaces as written.
+    const auto kind
+        = elide == Qt::ElideRight ? Platform::DisplayNames::Kind::noteLine : Platform::DisplayNames::Kind::name;
+    const QString text = Platform::DisplayNames::shown(found, kind);
     QList<Platform::TextRange> ranges = marked;
     if (text.size() != found.size())
         for (Platform::TextRange& range : ranges)
-            range = Platform::DisplayNames::shownRange(found, range);
+            range = Platform::DisplayNames::shownRange(found, range, kind);
     const QFontMetricsF metrics(base);
     FolderSearchRows::Snippet shown;
     if (elide == Qt::ElideRight) {

@@ -12,6 +12,7 @@
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 #include <Editor/Model/DailyNotes.h>
+#include <Platform/Core/DisplayNames.h>
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -125,13 +126,15 @@ public:
         const bool hasFolder = !file.folder.isEmpty();
         painter->setFont(ChromeText::systemFont(12));
         painter->setPen(ink);
-        painter->drawText(hasFolder ? text.adjusted(0, 0, 0, -13) : text, Qt::AlignVCenter | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(file.name, Qt::ElideRight, text.width()));
+        painter->drawText(
+            hasFolder ? text.adjusted(0, 0, 0, -13) : text, Qt::AlignVCenter | Qt::AlignLeft,
+            painter->fontMetrics().elidedText(Platform::DisplayNames::shown(file.name), Qt::ElideRight, text.width()));
         if (hasFolder) {
             painter->setFont(ChromeText::systemFont(10));
             painter->setPen(Platform::systemColor(Platform::SystemColor::tertiaryLabel));
             painter->drawText(text.adjusted(0, 15, 0, 0), Qt::AlignTop | Qt::AlignLeft,
-                              painter->fontMetrics().elidedText(file.folder, Qt::ElideRight, text.width()));
+                              painter->fontMetrics().elidedText(Platform::DisplayNames::shown(file.folder),
+                                                                Qt::ElideRight, text.width()));
         }
         painter->restore();
     }
@@ -176,7 +179,7 @@ TagNotesList::TagNotesList(const OpenDocuments& open, const SidebarActions& acti
     m_model->count = [this] { return int(m_notes.size()); };
     m_model->value = [this](int row, int role) -> QVariant {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return m_notes[row].name;
+            return Platform::DisplayNames::shown(m_notes[row].name);
         return {};
     };
     m_list->setModel(m_model);
