@@ -22,10 +22,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -187,72 +185,27 @@ std::unique_ptr<SpiderMonkeyContext> SpiderMonkeyContext::make()
 
 namespace {
 
-struct Mapping {
+// One loaded segment of the engine's library, widened to whole pages.
+struct Segment {
     std::uintptr_t start;
     std::uintptr_t end;
-    std::string permissions;
-    std::string path;
+    bool writable;
 };
 
-// The mappings of the engine's library file, read from /proc/self/maps.
-std::vector<Mapping> engineMappings()
+// The engine library's loaded segments, as its program headers give them.
+std::vector<Segment> engineSegments()
 {
     Dl_info library{};
     if (dladdr(reinterpret_cast<const void*>(&JS_NewContext), &library) == 0)
         return {};
-    std::FILE* maps = std::fopen("/proc/self/maps", "r");
-    if (!maps)
-        return {};
-    std::vector<Mapping> mappings;
-    char line[4096];
-    while (std::fgets(line, sizeof line, maps)) {
-        unsigned long start = 0;
-        unsigned long end = 0;
-        char permissions[8] = {};
-        int pathAt = 0;
-        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &start, &end, permissions, &pathAt) < 3 || pathAt <= 0)
-            continue;
-        std::string path(line + pathAt);
-        while (!path.empty() && (path.back() == '\n' || path.back() == ' '))
-            path.pop_back();
-        mappings.push_back({start, end, permissions, std::move(path)});
-    }
-    std::fclose(maps);
-    const auto base = reinterpret_cast<std::uintptr_t>(library.dli_fbase);
-    const auto own = std::find_if(mappings.begin(), mappings.end(),
-                                  [&](const Mapping& mapping) { return mapping.start <= base && base < mapping.end; });
-    if (own == mappings.end() || own->path.empty())
-        return {};
-    const std::string path = own->path;
-    std::erase_if(mappings, [&](const Mapping& mapping) { return mapping.path != path; });
-    return mappings; // in the order of their addresses, as the kernel lists them
-}
-
-// The engine's library is tens of MB of code, about a third of it touched by
-// a burst of colouring and resident from then on. With no context left it
-// runs no code: its pages are handed back (the clean ones; the next context
-// reads them in again from the file).
-void pageOutEngineCode()
-{
-    for (const Mapping& mapping : engineMappings())
-        madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT);
-}
-
-// Between bursts the engine's machine code and constant tables leave the
-// process's resident set but stay in the page cache: the next burst maps
-// them again with cheap faults. Only the library's read-only segments, as its
-// program headers give them, which are never written: the relocated tables
-// (made read-only after relocation) lie in its writable segment, and dropping
-// a written page of a private mapping would bring back the file's bytes.
-void dropEngineCodePages()
-{
-    Dl_info library{};
-    if (dladdr(reinterpret_cast<const void*>(&JS_NewContext), &library) == 0)
-        return;
+    struct Search {
+        std::uintptr_t base;
+        std::vector<Segment> segments;
+    } search{reinterpret_cast<std::uintptr_t>(library.dli_fbase), {}};
     dl_iterate_phdr(
-        [](dl_phdr_info* object, std::size_t, void* base) {
-            std::vector<std::pair<std::uintptr_t, std::uintptr_t>> readOnly;
-            std::vector<std::pair<std::uintptr_t, std::uintptr_t>> writable;
+        [](dl_phdr_info* object, std::size_t, void* data) {
+            Search& found = *static_cast<Search*>(data);
+            std::vector<Segment> segments;
             bool isEngine = false;
             const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
             for (ElfW(Half) index = 0; index < object->dlpi_phnum; ++index) {
@@ -262,27 +215,52 @@ void dropEngineCodePages()
                 const std::uintptr_t start = (object->dlpi_addr + header.p_vaddr) & ~(page - 1);
                 const std::uintptr_t end
                     = (object->dlpi_addr + header.p_vaddr + header.p_memsz + page - 1) & ~(page - 1);
-                isEngine = isEngine || (start <= std::uintptr_t(base) && std::uintptr_t(base) < end);
-                (header.p_flags & PF_W ? writable : readOnly).emplace_back(start, end);
+                isEngine = isEngine || (start <= found.base && found.base < end);
+                segments.push_back({start, end, (header.p_flags & PF_W) != 0});
             }
             if (!isEngine)
                 return 0;
-            for (auto [start, end] : readOnly) {
-                // A page a writable segment shares stays.
-                for (auto [writableStart, writableEnd] : writable) {
-                    if (writableStart < end && start < writableEnd) {
-                        if (writableStart <= start)
-                            start = std::min(writableEnd, end);
-                        else
-                            end = writableStart;
-                    }
-                }
-                if (start < end)
-                    madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-            }
+            found.segments = std::move(segments);
             return 1;
         },
-        library.dli_fbase);
+        &search);
+    return search.segments;
+}
+
+// The engine's library is tens of MB of code, about a third of it touched by
+// a burst of colouring and resident from then on. With no context left it
+// runs no code: its pages are handed back (the clean ones; the next context
+// reads them in again from the file).
+void pageOutEngineCode()
+{
+    for (const Segment& segment : engineSegments())
+        madvise(reinterpret_cast<void*>(segment.start), segment.end - segment.start, MADV_PAGEOUT);
+}
+
+// Between bursts the engine's machine code and constant tables leave the
+// process's resident set but stay in the page cache: the next burst maps
+// them again with cheap faults. Only the library's read-only segments, which
+// are never written: the relocated tables (made read-only after relocation)
+// lie in its writable segment, and dropping a written page of a private
+// mapping would bring back the file's bytes.
+void dropEngineCodePages()
+{
+    const std::vector<Segment> segments = engineSegments();
+    for (Segment readOnly : segments) {
+        if (readOnly.writable)
+            continue;
+        // A page a writable segment shares stays.
+        for (const Segment& writable : segments) {
+            if (!writable.writable || writable.end <= readOnly.start || readOnly.end <= writable.start)
+                continue;
+            if (writable.start <= readOnly.start)
+                readOnly.start = std::min(writable.end, readOnly.end);
+            else
+                readOnly.end = writable.start;
+        }
+        if (readOnly.start < readOnly.end)
+            madvise(reinterpret_cast<void*>(readOnly.start), readOnly.end - readOnly.start, MADV_DONTNEED);
+    }
 }
 
 } // namespace
