@@ -267,11 +267,11 @@ void BM_EditorPacedTyping(benchmark::State& state)
     MarkdownEngine::MarkdownEditorCoordinator& coordinator = editor.coordinator();
     coordinator.selectAndReveal(Platform::TextRange{middleLineEnd(text), 0});
     runUntil([&] { return false; }, 1000);
-    // The blocks an opening leaves for later are styled before the first
-    // key, as they are seconds after opening: under a profiler, which slows
-    // the process fiftyfold, the slices would otherwise run between the keys
-    // and be counted as theirs.
-    runUntil([&] { return !coordinator.hasDeferredStyling() && !coordinator.isScheduled(); }, 600000);
+    // The blocks about the view that an opening leaves for later are styled
+    // before the first key, as they are moments after opening: under a
+    // profiler, which slows the process fiftyfold, the slices would
+    // otherwise run between the keys and be counted as theirs.
+    runUntil([&] { return !coordinator.hasIdleStylingPending() && !coordinator.isScheduled(); }, 600000);
     typePaced(state, editor.textView());
     state.counters["marked"] = double(editor.textView().misspelledRanges().size());
 }

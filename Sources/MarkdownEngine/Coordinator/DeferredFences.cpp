@@ -30,12 +30,10 @@ using Platform::TextRange;
 using IdleSlices::sliceGapMilliseconds;
 using IdleSlices::sliceNanoseconds;
 using IdleSlices::typingPauseMilliseconds;
+using IdleSlices::viewMovedMilliseconds;
 
 namespace {
 
-// After the view moved: a frame, so a fling colours where it slows down
-// rather than every screen it passes.
-constexpr int viewMovedMilliseconds = 16;
 // Before the view is laid out (it is then at the top): the characters from
 // the top that count as near it, standing for a screen or more of text.
 constexpr qsizetype nearAfter = 16384;
@@ -45,18 +43,20 @@ constexpr qsizetype nearAfter = 16384;
 // fences pages below what the reader sees.
 constexpr qsizetype leastLaidOutMargin = 2048;
 
-// The text a screen above the view's top and one below its bottom, at least
-// a margin each way; the screen is laid out for it if it is not yet.
-TextRange laidOutWindow(MarkdownTextView& view, qsizetype top, qsizetype length)
+} // namespace
+
+TextRange MarkdownEditorCoordinator::screensAboutView(qsizetype screens, qsizetype leastMargin) const
 {
-    const qsizetype bottom = std::max(top, view.positionAt(QPointF(0, view.viewport()->height())));
-    const qsizetype margin = std::max(bottom - top, leastLaidOutMargin);
+    const qsizetype length = m_document.textLength();
+    const qsizetype top = topOfView();
+    const qsizetype bottom = std::max(top, m_textView.positionAt(QPointF(0, m_textView.viewport()->height())));
+    if (bottom > top)
+        m_screenCharacters = bottom - top;
+    const qsizetype margin = std::max(screens * (bottom - top), leastMargin);
     const qsizetype start = std::clamp<qsizetype>(top - margin, 0, length);
     const qsizetype end = std::clamp<qsizetype>(bottom + margin, start, length);
     return TextRange::fromBounds(start, end);
 }
-
-} // namespace
 
 // At the top nothing needs laying out to know it.
 qsizetype MarkdownEditorCoordinator::topOfView() const
@@ -75,7 +75,7 @@ TextRange MarkdownEditorCoordinator::viewWindow() const
     // an opening left alone.
     if (top == 0 && !m_textView.layoutManager().hasLiveLayout(0))
         return TextRange::fromBounds(0, std::min(nearAfter, length));
-    return laidOutWindow(m_textView, top, length);
+    return screensAboutView(1, leastLaidOutMargin);
 }
 
 void MarkdownEditorCoordinator::scheduleDeferredFences(int delayMilliseconds)
@@ -87,7 +87,7 @@ void MarkdownEditorCoordinator::scheduleDeferredFences(int delayMilliseconds)
         // wait are those of the screens about the view, never the margin
         // that stands for them before a layout.
         m_fenceTimer->callOnTimeout([this] {
-            colourDeferredFences(laidOutWindow(m_textView, topOfView(), m_document.textLength()), sliceNanoseconds);
+            colourDeferredFences(screensAboutView(1, leastLaidOutMargin), sliceNanoseconds);
         });
         // The view coming near fences left plain: a scroll, a jump to a
         // heading or a find match, typing that moves it, a resize (the

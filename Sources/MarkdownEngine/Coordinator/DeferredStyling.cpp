@@ -1,11 +1,17 @@
 // Opening a long note: the whole note is parsed, but only the blocks near the
 // view and the caret are styled before the first paint. The others show as
-// plain body text and are styled a slice at a time on idle turns of the main
-// queue, from the view down first, each slice restyling only its blocks, so
-// that the note shows at once, a key pressed meanwhile waits for one slice
-// at most, and once none is left the note is styled as one full pass styles it.
+// plain body text. Those within a few screens of the view are styled a slice
+// at a time on idle turns of the main queue, from the view down first, each
+// slice restyling only its blocks, so that the note shows at once and a key
+// pressed meanwhile waits for one slice at most. Those further away wait for
+// the view: a scroll styles what it brings on screen before it is painted, a
+// jump (a find match, a heading, the caret) styles where it lands before it
+// measures the scroll, and the slices move with the view. A copy styles what
+// it takes. What is styled is styled as one full pass styles it, and a long
+// note only read never styles the pages nobody looks at.
 // A change of colours over a long note takes the same road: the blocks in
-// view take the new colours at once, the others on idle turns.
+// view take the new colours at once, the others on idle turns or when the
+// view reaches them.
 
 #include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
 
@@ -25,6 +31,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 #include <functional>
@@ -48,6 +55,14 @@ constexpr qsizetype recolouredWholeCharacters = qsizetype(1) << 14;
 // Bounds of a slice's size, which follows the time the last slice took.
 constexpr qsizetype fewestSliceCharacters = 2048;
 constexpr qsizetype mostSliceCharacters = qsizetype(1) << 18;
+// Idle slices style the blocks this many screens above the view and below
+// it, at least so many characters each way: a page up or down, or a few
+// turns of the wheel, find their text styled.
+constexpr qsizetype idleScreens = 3;
+constexpr qsizetype leastIdleMargin = 8192;
+// A reveal styles this many characters at least before and after where it
+// lands, so that the scroll measures styled text wherever the view ends.
+constexpr qsizetype leastRevealMargin = 4096;
 
 } // namespace
 
@@ -66,6 +81,7 @@ bool MarkdownEditorCoordinator::openingPass(const QString& text)
     m_deferredBlocksRevision = m_textRevision;
     m_awaitingPictures.clear();
     m_awaitingPicturesRevision = m_textRevision;
+    m_releasesWhenIdle = true;
 
     // Nothing of the previous text's styling stays: every character plain,
     // no fragments, nothing collapsed.
@@ -132,11 +148,65 @@ void MarkdownEditorCoordinator::scheduleDeferredStyling(int delayMilliseconds)
         m_styleTimer = std::make_unique<QTimer>();
         m_styleTimer->setSingleShot(true);
         // The timer is the context, so nothing is heard once the coordinator is gone.
-        m_styleTimer->callOnTimeout([this] {
-            styleDeferredBlocks(TextRange{0, m_document.textLength()}, IdleSlices::sliceNanoseconds);
-        });
+        m_styleTimer->callOnTimeout(
+            [this] { styleDeferredBlocks(idleStylingWindow(), IdleSlices::sliceNanoseconds); });
+        // A scroll (the wheel, the bar, a page down, a jump) styles what it
+        // shows; a change of the scroll range (a resize, text laid out)
+        // only moves the slices.
+        QScrollBar* bar = m_textView.verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::valueChanged, m_styleTimer.get(), [this] { viewDidMove(true); });
+        QObject::connect(bar, &QScrollBar::rangeChanged, m_styleTimer.get(), [this] { viewDidMove(false); });
     }
     m_styleTimer->start(delayMilliseconds);
+}
+
+bool MarkdownEditorCoordinator::hasIdleStylingPending() const
+{
+    return m_styleTimer && m_styleTimer->isActive();
+}
+
+TextRange MarkdownEditorCoordinator::idleStylingWindow() const
+{
+    return screensAboutView(idleScreens, leastIdleMargin);
+}
+
+void MarkdownEditorCoordinator::viewDidMove(bool mayStyleNow)
+{
+    // The scrolls a pass makes itself put the view back where it was.
+    if (m_deferredBlocks.isEmpty() || m_stylingDepth > 0 || m_textView.isApplyingStyle())
+        return;
+    // Styled before the paint, so that no plain text shows where the view
+    // lands; never while painting, nor while a key is still going in.
+    if (mayStyleNow && !isBusy() && !m_textView.viewport()->paintingActive()) {
+        const qsizetype top = topOfView();
+        const qsizetype bottom = m_textView.positionAt(QPointF(0, m_textView.viewport()->height()));
+        const TextRange shown = TextRange::fromBounds(top, std::clamp(bottom + 1, top, m_document.textLength()));
+        if (isDeferredIn(shown))
+            styleDeferredBlocksIn(shown);
+    }
+    if (!m_deferredBlocks.isEmpty() && !m_styleTimer->isActive())
+        m_styleTimer->start(IdleSlices::viewMovedMilliseconds);
+}
+
+void MarkdownEditorCoordinator::textViewWillReveal(MarkdownTextView&, TextRange range)
+{
+    if (m_deferredBlocks.isEmpty() || m_stylingDepth > 0 || isBusy())
+        return;
+    // A screen and a margin about each end: the scroll shows the one it
+    // must reach, where the reveal leaves it.
+    const qsizetype length = m_document.textLength();
+    const qsizetype margin = std::max(2 * m_screenCharacters, leastRevealMargin);
+    const auto around = [&](qsizetype position) {
+        return TextRange::fromBounds(std::clamp<qsizetype>(position - margin, 0, length),
+                                     std::clamp<qsizetype>(position + margin, 0, length));
+    };
+    for (const TextRange landing : {around(range.location), around(range.end())}) {
+        if (!isDeferredIn(landing))
+            continue;
+        m_revealing = landing;
+        styleDeferredBlocksIn(landing);
+        m_revealing.reset();
+    }
 }
 
 void MarkdownEditorCoordinator::styleDeferredBlocksNow()
@@ -182,11 +252,46 @@ bool MarkdownEditorCoordinator::hasSettledStyling(MarkdownTextView&, TextRange r
     return !isScheduled() && !isDeferredIn(range);
 }
 
+MarkdownEditorCoordinator::PlainAroundEdit MarkdownEditorCoordinator::plainAroundEdit(TextRange edited) const
+{
+    // A few blocks either side: a re-parse mostly replaces the edited
+    // block and its neighbours.
+    constexpr qsizetype beside = 2;
+    PlainAroundEdit around;
+    if (m_deferredBlocks.isEmpty())
+        return around;
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    const auto byEnd = [](qsizetype position) {
+        return [position](const MarkdownBlockPointer& block) { return block->range().end() < position; };
+    };
+    const qsizetype first = std::partition_point(blocks.begin(), blocks.end(), byEnd(edited.location)) - blocks.begin();
+    const qsizetype last = std::partition_point(blocks.begin() + first, blocks.end(),
+                                                [&](const MarkdownBlockPointer& block) {
+                                                    return block->range().location <= edited.end();
+                                                })
+                           - blocks.begin();
+    around.first = std::max<qsizetype>(first - beside, 0);
+    for (qsizetype index = around.first; index < std::min<qsizetype>(last + beside, blocks.size()); ++index)
+        around.plain.push_back(m_deferredBlocks.contains(blocks[index]->id()));
+    return around;
+}
+
+bool MarkdownEditorCoordinator::replacedPlainBlocks(const PlainAroundEdit& around,
+                                                    const MarkdownDocument::BlockChange& change)
+{
+    if (change.removedBlocks == 0 || around.plain.empty())
+        return false;
+    const qsizetype from = change.firstBlock - around.first;
+    const qsizetype to = from + change.removedBlocks;
+    // Past what was read: told nothing, so as if they were.
+    if (from < 0 || to > qsizetype(around.plain.size()))
+        return true;
+    return std::any_of(around.plain.begin() + from, around.plain.begin() + to, [](bool plain) { return plain; });
+}
+
 void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optional<qint64> budgetNanoseconds)
 {
-    if (m_deferredBlocks.isEmpty())
-        return;
-    if (!isSettledForIdleWork()) {
+    if (!m_deferredBlocks.isEmpty() && !isSettledForIdleWork()) {
         if (budgetNanoseconds)
             scheduleDeferredStyling(IdleSlices::typingPauseMilliseconds);
         return;
@@ -194,8 +299,11 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
     // Blocks an edit made are styled by its pass.
     keepLiveBlocks(m_deferredBlocks, m_deferredBlocksRevision);
-    if (m_deferredBlocks.isEmpty())
+    if (m_deferredBlocks.isEmpty()) {
+        if (budgetNanoseconds)
+            idleStylingDidSettle();
         return;
+    }
     // Blocks lie in text order without overlapping: binary searches find
     // those meeting the range and the first on screen.
     const auto byEnd = [](qsizetype position) {
@@ -234,8 +342,11 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
         scan.revision = m_textRevision;
         m_deferredScan = scan;
     }
-    if (chosen.empty())
+    if (chosen.empty()) {
+        if (budgetNanoseconds)
+            idleStylingDidSettle();
         return;
+    }
     std::sort(chosen.begin(), chosen.end());
 
     QElapsedTimer clock;
@@ -243,33 +354,45 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     MarkdownDocument::BlockChange unchanged;
     unchanged.isWhole = false;
     restyleBlocks(chosen, unchanged, caretActiveLines(), {});
+    // Spell checking waits for the styling, which tells prose from code.
+    m_textView.spellingContextDidChange();
+    if (!budgetNanoseconds) {
+        compactFragmentsWhenSettled();
+        return;
+    }
+    // The next slice as large as fits the budget at this slice's pace.
+    const double pace = double(std::max<qsizetype>(characters, 1)) / double(std::max<qint64>(clock.nsecsElapsed(), 1));
+    m_sliceCharacters
+        = std::clamp(qsizetype(pace * double(*budgetNanoseconds)), fewestSliceCharacters, mostSliceCharacters);
+    // A slice that stopped short of its size left none about the view.
+    if (characters >= limit)
+        scheduleDeferredStyling(IdleSlices::sliceGapMilliseconds);
+    else
+        idleStylingDidSettle();
+}
+
+void MarkdownEditorCoordinator::idleStylingDidSettle()
+{
     compactFragmentsWhenSettled();
-    if (m_deferredBlocks.isEmpty()) {
+    if (std::exchange(m_releasesWhenIdle, false)) {
         // The opening's parses are over and the next are a keystroke's: the
         // memory the parser kept free for another whole parse goes back, and
         // so does what the opening's passes freed in the middle of the heap.
         ParseMemory::releaseFree();
         Platform::HeapMemory::releaseFree();
     }
-    if (!budgetNanoseconds)
-        return;
-    // The next slice as large as fits the budget at this slice's pace.
-    const double pace = double(std::max<qsizetype>(characters, 1)) / double(std::max<qint64>(clock.nsecsElapsed(), 1));
-    m_sliceCharacters
-        = std::clamp(qsizetype(pace * double(*budgetNanoseconds)), fewestSliceCharacters, mostSliceCharacters);
-    if (!m_deferredBlocks.isEmpty())
-        scheduleDeferredStyling(IdleSlices::sliceGapMilliseconds);
 }
 
 // Slices restyle a few blocks at a time, each keeping alive the whole list
 // its fragments came in for the few of them it did not restyle: at the end
-// those lists hold about twice the fragments the store uses. Fences far from
-// the view may wait for it for good, so the store is compacted as soon as
-// the blocks are styled; each fence coloured later replaces a run or two,
-// and compacted() copies again only once they add up.
+// those lists hold about twice the fragments the store uses. Blocks and
+// fences far from the view may wait for it for good, so the store is
+// compacted as soon as no slice is left about the view; each block or
+// fence styled later replaces a run or two, and compacted() copies again
+// only once they add up.
 void MarkdownEditorCoordinator::compactFragmentsWhenSettled()
 {
-    if (!m_deferredBlocks.isEmpty())
+    if (hasIdleStylingPending())
         return;
     MarkdownEditorFragmentStore compacted = m_fragments.compacted();
     if (compacted.heldFragmentCount() == m_fragments.heldFragmentCount())

@@ -16,5 +16,8 @@ constexpr int sliceGapMilliseconds = 1;
 constexpr int afterFirstPaintMilliseconds = 30;
 // While the user types, the work waits for a pause.
 constexpr int typingPauseMilliseconds = 300;
+// After the view moved: a frame, so a fling works where it slows down rather
+// than at every screen it passes.
+constexpr int viewMovedMilliseconds = 16;
 
 } // namespace MarkdownEngine::IdleSlices

@@ -15,6 +15,8 @@
 
 #include <Platform/Text/TextStorage.h>
 
+#include <QtCore/QScopedValueRollback>
+
 #include <algorithm>
 #include <optional>
 
@@ -412,7 +414,9 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(cons
         }
         if (!near)
             near = viewWindow();
-        if (!block.contentRange().intersects(*near)) {
+        // Where a reveal is taking the view counts as near too.
+        if (!block.contentRange().intersects(*near)
+            && !(m_revealing && block.contentRange().intersects(*m_revealing))) {
             deferFence(block.id());
             continue;
         }
@@ -477,7 +481,8 @@ void MarkdownEditorCoordinator::dropHighlightsOfGoneBlocks()
 }
 
 bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
-                                                const std::optional<PartialRestyle::BlockBefore>& before)
+                                                const std::optional<PartialRestyle::BlockBefore>& before,
+                                                bool replacedPlain)
 {
     if (!documentIsCurrent())
         return false;
@@ -496,13 +501,14 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
     // A list's gutter follows its widest prefix: the lists of re-parsed
     // items go whole, and those beside the edit when it may have regrouped
     // them (a key in the paragraph after a long list leaves the list alone;
-    // blocks an opening left plain have no fragments to tell what was
-    // replaced). Markers shown or hidden on the caret's lines change their
-    // own item only. A block that kept its structure (the re-parse remade
-    // one span of it) leaves its neighbours as they were.
+    // blocks an opening left plain in place of those re-parsed have no
+    // fragments to tell what was replaced). Markers shown or hidden on the
+    // caret's lines change their own item only. A block that kept its
+    // structure (the re-parse remade one span of it) leaves its neighbours
+    // as they were.
     const std::vector<qsizetype> neighbours = neighboursOf(blocks, change);
     std::vector<qsizetype> wholeLists = reparsedBlocks(blocks, change);
-    const bool mayRegroup = !m_deferredBlocks.isEmpty() || mayRegroupLists(blocks, change, m_fragments);
+    const bool mayRegroup = replacedPlain || mayRegroupLists(blocks, change, m_fragments);
     if (mayRegroup)
         wholeLists.insert(wholeLists.end(), neighbours.begin(), neighbours.end());
     std::vector<qsizetype> restyled = withWholeLists(blocks, sortedIndices(std::move(wholeLists)));
@@ -548,6 +554,12 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
                                               const QList<TextRange>& activeLines, const QList<TextRange>& extraRanges,
                                               const std::optional<PartialRestyle::Narrowed>& narrowed)
 {
+    const QScopedValueRollback styling(m_stylingDepth, m_stylingDepth + 1);
+    // Blocks left plain that a pass restyles (beside an edit, on the
+    // caret's lines) are no longer left.
+    if (!m_deferredBlocks.isEmpty())
+        for (const qsizetype index : restyled)
+            m_deferredBlocks.remove(m_document.blocks()[index]->id());
     MarkdownASTStyler::SelectionResult answer;
     {
         // Scoped: a request holding the document would make the next

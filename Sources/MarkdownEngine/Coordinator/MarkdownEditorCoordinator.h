@@ -157,11 +157,16 @@ public:
 
     // --- Styling left for later ---
     // Opening a long note styles the blocks near the view and the caret
-    // before the first paint and leaves the others as plain body text, to
-    // be styled a slice at a time on idle turns of the main queue, from the
-    // view down first; a key pressed meanwhile waits for one slice at most.
-    // Once none is left the note is styled as one full pass styles it.
+    // before the first paint and leaves the others as plain body text. Those
+    // within a few screens of the view are styled a slice at a time on idle
+    // turns of the main queue, from the view down first (a key pressed
+    // meanwhile waits for one slice at most); those far from it when the
+    // view comes near them (a scroll, a jump, a find match, the caret) or
+    // when something needs them (a copy), so a long note styles only what is
+    // looked at. What is styled is styled as one full pass styles it.
     bool hasDeferredStyling() const { return !m_deferredBlocks.isEmpty(); }
+    // Idle slices are still to style blocks about the view.
+    bool hasIdleStylingPending() const;
     // Styles every block left for later at once.
     void styleDeferredBlocksNow();
     // Styles at once the blocks left for later that meet the range.
@@ -192,6 +197,7 @@ public:
     bool handlePopUpKey(MarkdownTextView& view, const QKeyEvent& event) override;
     void textViewDidInsertNewline(MarkdownTextView& view) override;
     bool hasSettledStyling(MarkdownTextView& view, Platform::TextRange range) override;
+    void textViewWillReveal(MarkdownTextView& view, Platform::TextRange range) override;
 
     // The copy rendition's rules over any styled text and its fragments.
     static std::optional<Platform::AttributedText> rendition(const Platform::AttributedText& text,
@@ -219,8 +225,10 @@ private:
     // Restyles the blocks a re-parse changed and what depends on them; false
     // when the change needs a full pass. `before` is the block that held the
     // edit, taken before the re-parse.
+    // `replacedPlain`: whether blocks the re-parse replaced were left plain
+    // (they have no fragments to tell what they were).
     bool incrementalPass(const MarkdownDocument::BlockChange& change,
-                         const std::optional<PartialRestyle::BlockBefore>& before);
+                         const std::optional<PartialRestyle::BlockBefore>& before, bool replacedPlain);
     // Restyles the given blocks (indices, sorted) over the storage's runs;
     // the change moves the fragments outside them. The active lines are
     // those of the editor state over the document's text. A narrowed block
@@ -228,9 +236,9 @@ private:
     void restyleBlocks(const std::vector<qsizetype>& blocks, const MarkdownDocument::BlockChange& change,
                        const QList<Platform::TextRange>& activeLines, const QList<Platform::TextRange>& extraRanges,
                        const std::optional<PartialRestyle::Narrowed>& narrowed = std::nullopt);
-    // Once no deferred styling is left (fences may still wait for the view),
-    // the store as one list of its own size, given to the view and the layout
-    // as well.
+    // Once no idle slice is left about the view (blocks and fences far from
+    // it may still wait for it), the store as one list of its own size,
+    // given to the view and the layout as well.
     void compactFragmentsWhenSettled();
     // Arms the storage's and the document's own buffers for the user's first
     // press in the view (see DeferredStyling.cpp).
@@ -243,6 +251,10 @@ private:
                              const std::vector<qsizetype>& blocks);
     // The characters on and around the screen.
     Platform::TextRange viewWindow() const;
+    // The text `screens` screens above the view's top and as many below its
+    // bottom, at least `leastMargin` characters each way; the screen is laid
+    // out for it if it is not yet.
+    Platform::TextRange screensAboutView(qsizetype screens, qsizetype leastMargin) const;
     // The first character on screen.
     qsizetype topOfView() const;
     std::optional<Platform::AttributedText> cachedCode(const MarkdownBlock& block) const;
@@ -284,6 +296,21 @@ private:
     // Whether the block holding the position is still left for later.
     bool isDeferredAt(qsizetype position) const;
     bool isDeferredIn(Platform::TextRange range) const;
+    // The blocks left for later that idle slices style: those about the view.
+    Platform::TextRange idleStylingWindow() const;
+    // The view moved (a scroll, a resize): what it shows is styled before it
+    // is painted, and the slices move with it.
+    void viewDidMove(bool mayStyleNow);
+    // The end of the idle slices about the view.
+    void idleStylingDidSettle();
+    // Which of the blocks about an edit were left plain, read before the
+    // re-parse replaces them: old indexes from `first`.
+    struct PlainAroundEdit {
+        qsizetype first = 0;
+        std::vector<bool> plain;
+    };
+    PlainAroundEdit plainAroundEdit(Platform::TextRange edited) const;
+    static bool replacedPlainBlocks(const PlainAroundEdit& around, const MarkdownDocument::BlockChange& change);
     // A text change puts the next slice of idle work off until typing pauses.
     void holdDeferredWorkForTyping();
     // The coloured code of the given fences (indices into the document's
@@ -369,6 +396,17 @@ private:
     };
     DeferredScan m_deferredScan;
     std::unique_ptr<QTimer> m_styleTimer;
+    // Characters a screen showed when last measured, standing for the
+    // screen where a reveal will land.
+    mutable qsizetype m_screenCharacters = 4096;
+    // Set by an opening: once the idle slices about the view are done, the
+    // memory its passes freed goes back.
+    bool m_releasesWhenIdle = false;
+    // Where a reveal is about to take the view, while it is styled.
+    std::optional<Platform::TextRange> m_revealing;
+    // Passes and slices under way: the scrolls they make themselves (putting
+    // the view back) are no approach of the view.
+    int m_stylingDepth = 0;
     // Ids of the blocks whose diagram or formula the services have not
     // drawn yet; a picture announced as ready restyles these alone.
     QSet<qint64> m_awaitingPictures;

@@ -14,6 +14,7 @@
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QSet>
 #include <QtWidgets/QScrollBar>
 
@@ -93,6 +94,7 @@ void MarkdownEditorCoordinator::attachmentDidBecomeReady()
 // text view is busy.
 void MarkdownEditorCoordinator::restylePass()
 {
+    const QScopedValueRollback styling(m_stylingDepth, m_stylingDepth + 1);
     // Characters written over with the same ones (a composition committing
     // what it replaced) leave the text as the last pass styled it, but not
     // the storage's attributes over them: they take the edit's road.
@@ -139,6 +141,10 @@ void MarkdownEditorCoordinator::fullPass()
             std::optional<PartialRestyle::BlockBefore> before;
             if (builds && m_editedRange && !isDeferredAt(m_editedRange->location))
                 before = PartialRestyle::blockBefore(m_document, m_editedRange->location);
+            // Blocks left plain about the edit have no fragments to tell the
+            // pass what the re-parse replaced.
+            const PlainAroundEdit plainAround
+                = builds && m_editedRange ? plainAroundEdit(*m_editedRange) : PlainAroundEdit();
             // Every character edit since the last pass lies in the edited
             // range, so the parse compares that much of the texts, not all.
             if (m_editedRange && m_documentIsLastPass)
@@ -147,7 +153,9 @@ void MarkdownEditorCoordinator::fullPass()
             else
                 m_document = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), &change);
             documentWasParsed(std::move(statistics));
-            if (builds && !change.isWhole && incrementalPass(change, before))
+            if (builds && !change.isWhole
+                && incrementalPass(change, before,
+                                   m_editedRange ? replacedPlainBlocks(plainAround, change) : hasDeferredStyling()))
                 return;
         }
     }

@@ -50,6 +50,10 @@ public:
     // there left for later. Spell checking reads only styled text, since the
     // styling tells prose from code.
     virtual bool hasSettledStyling(MarkdownTextView&, Platform::TextRange) { return true; }
+    // The view is about to scroll the range on screen (a caret moved far, a
+    // jump, a find match): what it shows there can be styled first, so that
+    // the scroll measures the styled text and no plain text is painted.
+    virtual void textViewWillReveal(MarkdownTextView&, Platform::TextRange) { }
 
     // What a web link does without a delegate: the desktop's handler opens it.
     static void openWebLink(const QUrl& url);

@@ -149,6 +149,9 @@ void MarkdownTextView::revealCaret(bool updateGeometry)
 
 void MarkdownTextView::scrollRangeToVisible(TextRange range)
 {
+    if (!m_isApplyingStyle)
+        if (const auto receiver = delegate())
+            receiver->textViewWillReveal(*this, range);
     if (m_config.typewriterMode && !m_isApplyingStyle && !m_isCenteringCaret && !m_isSelectingContinuously)
         return revealCaret(true);
     Platform::TextView::scrollRangeToVisible(range);

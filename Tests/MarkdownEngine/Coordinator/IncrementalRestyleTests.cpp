@@ -11,6 +11,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSet>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -64,15 +65,18 @@ std::string describe(const MarkdownEditorFragment& fragment)
 }
 
 // The first difference between the attributes of two texts with the same
-// characters, walking both texts' runs side by side.
-std::optional<std::string> attributeDifference(const AttributedText& a, const AttributedText& b)
+// characters, walking both texts' runs side by side (within the range, when
+// one is given).
+std::optional<std::string> attributeDifference(const AttributedText& a, const AttributedText& b,
+                                               std::optional<TextRange> within = std::nullopt)
 {
     using Run = std::pair<TextRange, Platform::TextAttributes>;
-    const auto runsOf = [](const AttributedText& text) {
+    const auto runsOf = [&](const AttributedText& text) {
         std::vector<Run> runs;
-        text.forEachRun(text.fullRange(), [&](TextRange run, const Platform::TextAttributes& attributes) {
-            runs.emplace_back(run, attributes);
-        });
+        text.forEachRun(within.value_or(text.fullRange()),
+                        [&](TextRange run, const Platform::TextAttributes& attributes) {
+                            runs.emplace_back(run, attributes);
+                        });
         return runs;
     };
     const std::vector<Run> x = runsOf(a);
@@ -952,14 +956,16 @@ TEST(DeferredStyling, ALongNoteEndsAsOneFullPassStylesIt)
         // must not make one skip blocks still plain.
         {"the view scrolled down and back between slices",
          [&](Editor& editor) {
-             const auto settledAt = [&](qsizetype position) {
+             const auto settledAtTop = [&] {
+                 const qsizetype top = editor.view.positionAt(QPointF(0, 0));
                  return runUntil(
-                     [&] { return editor.coordinator->hasSettledStyling(editor.view, TextRange{position, 1}); });
+                     [&] { return editor.coordinator->hasSettledStyling(editor.view, TextRange{top, 1}); });
              };
              QScrollBar& bar = *editor.view.verticalScrollBar();
-             ASSERT_TRUE(settledAt(note.size() / 4));
              bar.setValue(bar.maximum() / 2);
-             ASSERT_TRUE(settledAt(far));
+             ASSERT_TRUE(settledAtTop());
+             bar.setValue(bar.maximum() * 3 / 4);
+             ASSERT_TRUE(settledAtTop());
              bar.setValue(bar.maximum() / 3);
          }},
         {"a definition removed restyles the whole note",
@@ -976,7 +982,11 @@ TEST(DeferredStyling, ALongNoteEndsAsOneFullPassStylesIt)
         EXPECT_LT(made.back().range.location, note.size() / 2) << c.name;
 
         c.meanwhile(updated);
-        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasDeferredStyling(); })) << c.name;
+        // Idle turns style what lies about the view, then stop; what is far
+        // from it waits for the view, here for what needs it all.
+        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasIdleStylingPending(); })) << c.name;
+        updated.coordinator->styleDeferredBlocksNow();
+        EXPECT_FALSE(updated.coordinator->hasDeferredStyling()) << c.name;
         updated.coordinator->colourDeferredFencesNow();
 
         Editor fresh(updated.view.text(), updated.view.selectedRange().location, Editor::wholePass);
@@ -998,7 +1008,8 @@ TEST(DeferredStyling, NewColoursReachTheViewAtOnceAndTheRestOnIdleTurns)
     const qsizetype lastLink = note.lastIndexOf(QLatin1String("See [ref]")) + 5;
     for (const bool typed : {false, true}) {
         Editor updated(note, 0);
-        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasDeferredStyling(); }));
+        updated.view.show();
+        updated.coordinator->styleDeferredBlocksNow();
         const auto colourAt = [&](qsizetype position) {
             return updated.view.textStorage().attributedText().attributes(position).get<QColor>(
                 Platform::TextAttribute::foregroundColor);
@@ -1015,9 +1026,15 @@ TEST(DeferredStyling, NewColoursReachTheViewAtOnceAndTheRestOnIdleTurns)
         EXPECT_TRUE(updated.coordinator->hasDeferredStyling()) << typed;
         if (typed)
             updated.edit({2, 0, QStringLiteral("x")});
-        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasDeferredStyling(); })) << typed;
-        updated.coordinator->colourDeferredFencesNow();
+        // Far from the view the old colours stay until the view comes.
+        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasIdleStylingPending(); })) << typed;
+        EXPECT_EQ(colourAt(lastLink + (typed ? 1 : 0)), oldLink) << typed;
+        QScrollBar* bar = updated.view.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasIdleStylingPending(); })) << typed;
         EXPECT_EQ(colourAt(lastLink + (typed ? 1 : 0)), changed.theme.link) << typed;
+        updated.coordinator->styleDeferredBlocksNow();
+        updated.coordinator->colourDeferredFencesNow();
 
         Editor fresh(updated.view.text(), updated.view.selectedRange().location, Editor::wholePass);
         fresh.coordinator->update(changed);
@@ -1041,6 +1058,111 @@ TEST(DeferredStyling, ACopyOfBlocksLeftPlainIsStyled)
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->string(), QStringLiteral("Part"));
     EXPECT_TRUE(editor.coordinator->hasDeferredStyling());
+
+    // Select All and copy: the whole note as a full pass styles it.
+    editor.view.selectAll();
+    editor.coordinator->restyleNow();
+    EXPECT_TRUE(editor.coordinator->hasDeferredStyling());
+    Editor fresh(note, 0, Editor::wholePass);
+    fresh.view.selectAll();
+    fresh.coordinator->restyleNow();
+    const TextRange whole{0, note.size()};
+    const std::optional<AttributedText> all = editor.coordinator->renditionFor(editor.view, whole);
+    const std::optional<AttributedText> freshAll = fresh.coordinator->renditionFor(fresh.view, whole);
+    ASSERT_TRUE(all && freshAll);
+    EXPECT_EQ(all->string(), freshAll->string());
+    EXPECT_EQ(attributeDifference(*all, *freshAll), std::nullopt);
+    EXPECT_FALSE(editor.coordinator->hasDeferredStyling());
+}
+
+// A long note only read styles the blocks about the view on idle turns and
+// leaves those far from it plain. Wherever the view goes (the scroll bar,
+// Ctrl+End, a heading of the outline, a find match, the caret's keys), what
+// it shows there is styled before anything is painted, as a full pass styles
+// it, the view stays where it went, and the rest stays plain.
+TEST(DeferredStyling, FarBlocksAreStyledWhereTheViewComes)
+{
+    QString note = longNote();
+    const qsizetype farAt = note.indexOf(QLatin1String("## Part"), note.size() * 3 / 4);
+    note.insert(farAt, QStringLiteral("## Far heading\n\nA needle *in* the text.\n\n"));
+    const qsizetype needle = note.indexOf(QLatin1String("needle"));
+    const auto key = [](Editor& editor, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QCoreApplication::sendEvent(&editor.view, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers);
+        QCoreApplication::sendEvent(&editor.view, &release);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Editor&)> go;
+        bool revealsCaret;
+    };
+    const Case cases[] = {
+        {"the scroll bar to the end",
+         [](Editor& editor) {
+             QScrollBar* bar = editor.view.verticalScrollBar();
+             bar->setValue(bar->maximum());
+         },
+         false},
+        {"the scroll bar to the end and back to the middle",
+         [](Editor& editor) {
+             QScrollBar* bar = editor.view.verticalScrollBar();
+             bar->setValue(bar->maximum());
+             bar->setValue(bar->maximum() / 2);
+         },
+         false},
+        {"Ctrl+End", [&](Editor& editor) { key(editor, Qt::Key_End, Qt::ControlModifier); }, true},
+        {"Ctrl+End, then up a line at a time",
+         [&](Editor& editor) {
+             key(editor, Qt::Key_End, Qt::ControlModifier);
+             for (int line = 0; line < 60; ++line)
+                 key(editor, Qt::Key_Up);
+         },
+         true},
+        {"a heading of the outline",
+         [](Editor& editor) { ASSERT_TRUE(editor.coordinator->revealHeading(QStringLiteral("Far heading"))); },
+         true},
+        {"a find match", [&](Editor& editor) { editor.coordinator->selectAndReveal(TextRange{needle, 6}); }, true},
+    };
+    for (const Case& c : cases) {
+        Editor editor(note, 0);
+        editor.view.show();
+        ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasIdleStylingPending(); })) << c.name;
+        ASSERT_FALSE(editor.coordinator->hasSettledStyling(editor.view, TextRange{farAt, 1})) << c.name;
+
+        c.go(editor);
+        // Nothing painted yet: what the view shows is styled already (the
+        // pass the caret asked for changes only the caret's lines).
+        editor.coordinator->restyleNow();
+        const qsizetype top = editor.view.positionAt(QPointF(0, 0));
+        const qsizetype bottom = editor.view.positionAt(QPointF(0, editor.view.viewport()->height()));
+        const TextRange shown = TextRange::fromBounds(top, bottom);
+        ASSERT_GT(top, note.size() / 3) << c.name;
+        // The caret, where a key or a reveal took it, is on screen.
+        const qreal caretTop = editor.view.caretRect(editor.view.selectedRange().location).top()
+                               + editor.view.textContainerOrigin().y();
+        if (c.revealsCaret) {
+            EXPECT_TRUE(caretTop >= 0 && caretTop < editor.view.viewport()->height()) << c.name << ": " << caretTop;
+        }
+        EXPECT_TRUE(editor.coordinator->hasSettledStyling(editor.view, shown)) << c.name;
+        Editor fresh(note, 0, Editor::wholePass);
+        fresh.view.setSelectedRange(editor.view.selectedRange());
+        fresh.coordinator->restyleNow();
+        EXPECT_EQ(attributeDifference(editor.view.textStorage().attributedText(),
+                                      fresh.view.textStorage().attributedText(), shown),
+                  std::nullopt)
+            << c.name;
+        // The rest waits still: the opening's first screens are far above.
+        ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasIdleStylingPending(); })) << c.name;
+        EXPECT_FALSE(editor.coordinator->hasSettledStyling(editor.view, TextRange{note.size() / 6, 1})) << c.name;
+
+        editor.coordinator->styleDeferredBlocksNow();
+        editor.coordinator->colourDeferredFencesNow();
+        fresh.coordinator->colourDeferredFencesNow();
+        fresh.coordinator->attachmentDidBecomeReady();
+        fresh.coordinator->restyleNow();
+        EXPECT_EQ(difference(editor, fresh), std::nullopt) << c.name;
+    }
 }
 
 // The end of a long note's opening hands the heap's free pages back once
@@ -1052,14 +1174,16 @@ TEST(DeferredStyling, TheOpeningEndsWithOneHeapTrimAndKeysAddNone)
     Editor editor(longNote(), 0);
     ASSERT_TRUE(editor.coordinator->hasDeferredStyling());
     EXPECT_EQ(Platform::HeapMemory::releaseCount(), before);
-    ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasDeferredStyling(); }));
+    ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasIdleStylingPending(); }));
     EXPECT_EQ(Platform::HeapMemory::releaseCount(), before + 1);
 
     const qsizetype at = editor.view.text().indexOf(QLatin1String("emphasis"));
     for (const QString& key : {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral(" ")})
         editor.edit({at, 0, key});
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(editor.coordinator->hasDeferredStyling());
+    // Nor does the view coming to blocks left plain.
+    QScrollBar* bar = editor.view.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasIdleStylingPending(); }));
     EXPECT_EQ(Platform::HeapMemory::releaseCount(), before + 1);
 }
 
@@ -1076,7 +1200,7 @@ TEST(DeferredStyling, TheFirstKeyAfterTheOpeningCopiesNoText)
     const QString note = longNote();
     Editor editor(note, 0);
     ASSERT_TRUE(editor.coordinator->hasDeferredStyling());
-    ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasDeferredStyling(); }));
+    ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasIdleStylingPending(); }));
     const QString& stored = editor.view.text();
     const QString& parsed = editor.coordinator->document().text();
     EXPECT_TRUE(stored.isSharedWith(note));
@@ -1101,6 +1225,7 @@ TEST(DeferredStyling, TheFirstKeyAfterTheOpeningCopiesNoText)
     EXPECT_EQ(note, longNote());
 
     Editor fresh(editor.view.text(), editor.view.selectedRange().location, Editor::wholePass);
+    editor.coordinator->styleDeferredBlocksNow();
     editor.coordinator->colourDeferredFencesNow();
     fresh.coordinator->colourDeferredFencesNow();
     fresh.coordinator->attachmentDidBecomeReady();
