@@ -118,6 +118,21 @@ struct EffectiveHash {
     }
 };
 
+// The fragments in store order, stably: small keys sorted, each fragment
+// moved once (a stable sort of the fragments themselves moves each of them
+// many times over).
+std::vector<MarkdownEditorFragment> inStoreOrder(std::vector<MarkdownEditorFragment> fragments)
+{
+    if (std::is_sorted(fragments.begin(), fragments.end(), storeOrder))
+        return fragments;
+    std::vector<LocationKey> keys;
+    keys.reserve(fragments.size());
+    for (std::size_t index = 0; index < fragments.size(); ++index)
+        keys.push_back({fragments[index].range.location, fragments[index].priority, std::uint32_t(index)});
+    std::sort(keys.begin(), keys.end());
+    return permuted(fragments, keys);
+}
+
 } // namespace
 
 MarkdownEditorFragmentStore::MarkdownEditorFragmentStore()
@@ -139,16 +154,8 @@ const MarkdownEditorFragmentStore& MarkdownEditorFragmentStore::empty()
 MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> fragments)
 {
     auto storage = std::make_shared<Storage>();
-    // Fragments moved along with an edit arrive in order already. Otherwise
-    // sort small keys and move each fragment once.
-    if (!std::is_sorted(fragments.begin(), fragments.end(), storeOrder)) {
-        std::vector<LocationKey> keys;
-        keys.reserve(fragments.size());
-        for (std::size_t index = 0; index < fragments.size(); ++index)
-            keys.push_back({fragments[index].range.location, fragments[index].priority, std::uint32_t(index)});
-        std::sort(keys.begin(), keys.end());
-        fragments = permuted(fragments, keys);
-    }
+    // Fragments moved along with an edit arrive in order already.
+    fragments = inStoreOrder(std::move(fragments));
     storage->count = fragments.size();
     auto list = std::make_shared<const std::vector<Fragment>>(std::move(fragments));
     appendPieces(storage->pieces, *list, 0, std::uint32_t(list->size()));
@@ -736,8 +743,7 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
             transformPiece(index);
     // Both mostly in order already (the pieces' fragments moved alike, a
     // styler's fragments in text order): then merged, not sorted.
-    if (!std::is_sorted(added.begin(), added.end(), storeOrder))
-        std::stable_sort(added.begin(), added.end(), storeOrder);
+    added = inStoreOrder(std::move(added));
     const std::size_t fromPieces = loose.size();
     for (Fragment& fragment : added)
         loose.push_back({std::move(fragment), addedRank});
