@@ -28,6 +28,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -413,6 +414,61 @@ TEST_F(MainWindowSaveTest, TheWindowsShortcutsWorkAtOnceAfterTheConflictSheet)
         EXPECT_FALSE(state->quickOpen().isVisible());
         key(Qt::Key_N, Qt::ControlModifier);
         ASSERT_NE(state->activeDocument(), nullptr);
+        EXPECT_NE(state->activeDocument(), document) << "Ctrl+N";
+    }
+}
+
+// The other sheets over the window hand the keys back the same way: an
+// alert and the new-folder sheet, answered by a key or a click.
+TEST_F(MainWindowSaveTest, TheWindowsShortcutsWorkAtOnceAfterAnAlertOrTheNewFolderSheet)
+{
+    showOnFolder();
+    const auto key = [&](QWindow* into, Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(into, code, modifiers);
+        settle();
+    };
+    const auto shown = [&]() -> QDialog* {
+        const QList<QDialog*> sheets = shownSheets();
+        return sheets.isEmpty() ? nullptr : sheets.first();
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> raise;
+        std::optional<Qt::Key> answer; // none: its button clicked
+    };
+    const Row rows[] = {
+        {"alert, OK clicked",
+         [&] { state->pendingAlert().setAlert(Kelvo::AppAlert("Could Not Save Document", QString("Disk full"))); },
+         std::nullopt},
+        {"alert, Return", [&] { state->pendingAlert().setAlert(Kelvo::AppAlert("Could Not Open", std::nullopt)); },
+         Qt::Key_Return},
+        {"new folder, Escape", [&] { window->screen().sidebar().requestNewFolder(std::nullopt, "New Folder"); },
+         Qt::Key_Escape},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Kelvo::OpenDocument* document = show(QStringLiteral("Sheet%1.md").arg(++round), "# Sheet\n");
+        ASSERT_NE(document, nullptr);
+        row.raise();
+        settle();
+        QDialog* sheet = shown();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        if (row.answer) {
+            key(sheet->windowHandle(), *row.answer);
+        } else {
+            auto* button = sheet->findChild<QPushButton*>();
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        settle();
+        ASSERT_EQ(shown(), nullptr);
+
+        key(window->windowHandle(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(state->quickOpen().isVisible()) << "Ctrl+Shift+P";
+        key(window->windowHandle(), Qt::Key_Escape);
+        key(window->windowHandle(), Qt::Key_N, Qt::ControlModifier);
         EXPECT_NE(state->activeDocument(), document) << "Ctrl+N";
     }
 }
