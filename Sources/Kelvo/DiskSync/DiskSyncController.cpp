@@ -119,9 +119,10 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         // write, taken at the first sync after the move lands.
         if (m_linkMaintenance.isMoving(document->url()))
             continue;
-        // A link (or a pipe, a folder) put in the note's place is no change
-        // of the note: taken as its file gone, the editor keeps its text,
-        // and no save writes through it.
+        // A link put in the note's place (out of the folder, to another
+        // note, a folder or a device) is no change of the note: taken as
+        // its file gone, the editor keeps its text, and no save writes
+        // through it.
         if (NoteWriting::notItsFile(document->file(), NoteWriting::knownOf(*document)))
             continue;
         const auto read = document->file().read(true);
