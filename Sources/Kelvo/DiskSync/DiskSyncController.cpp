@@ -119,6 +119,12 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         // write, taken at the first sync after the move lands.
         if (m_linkMaintenance.isMoving(document->url()))
             continue;
+        // A link put in the note's place (out of the folder, to another
+        // note, a folder or a device) is no change of the note: taken as
+        // its file gone, the editor keeps its text, and no save writes
+        // through it.
+        if (NoteWriting::notItsFile(document->file(), NoteWriting::knownOf(*document)))
+            continue;
         const auto read = document->file().read(true);
         if (!read)
             continue; // unreadable or still downloading: tried again next time
@@ -189,6 +195,10 @@ void DiskSyncController::raiseConflict(SyncConflict conflict)
 
 void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
 {
+    // Only beside the note's own file: a link put in its place leads to
+    // another file's leftovers.
+    if (NoteWriting::notItsFile(document.file(), NoteWriting::knownOf(document)))
+        return;
     const Editor::MarkdownFile::LeftoverWrites leftovers = document.file().clearLeftoverWrites();
     QStringList named;
     for (const Platform::FileURL& leftover : leftovers.kept) {
@@ -244,6 +254,15 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
                                                  SyncResolution resolution)
 {
     const Editor::MarkdownFile file(conflict.url.standardized());
+    // Nor is a link put in the note's place while the sheet was up read
+    // as a third version, or written through.
+    if (document) {
+        if (auto refused = NoteWriting::notItsFile(file, NoteWriting::knownOf(*document)))
+            return reportAndRescan(*refused);
+    } else if (m_parts.workspace.linksOutside(file.url())) {
+        return reportAndRescan(Editor::MarkdownFileError::fromSystem(
+            Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, file.url().path()}));
+    }
     // Read the file again first: a third version written while the sheet
     // was up must not be overwritten (or taken as the other one) unseen.
     const auto identity = file.diskIdentity();

@@ -6,16 +6,31 @@ namespace Kelvo::NoteWriting {
 
 Known knownOf(const OpenDocument& document, std::initializer_list<std::optional<QString>> alsoOwn)
 {
-    Known known{document.diskIdentity(), {document.savedText()}};
+    Known known{document.diskIdentity(), {document.savedText()}, document.leadsTo()};
     for (const auto& text : alsoOwn)
         if (text)
             known.texts.append(*text);
     return known;
 }
 
+std::optional<Editor::MarkdownFileError> notItsFile(const Editor::MarkdownFile& file, const Known& known)
+{
+    if (!known.leadsTo)
+        return std::nullopt;
+    // A pipe or a folder put in place needs no word here: no read or write
+    // of a note takes one.
+    const auto destination = Platform::FileSystem::followingLinks(file.url());
+    if (destination && destination->path() == known.leadsTo->path())
+        return std::nullopt;
+    return Editor::MarkdownFileError::fromSystem(
+        Platform::FileSystemError{Platform::FileSystemError::Code::notRegularFile, 0, file.url().path()});
+}
+
 std::expected<std::optional<QString>, Editor::MarkdownFileError>
 changeElsewhere(const Editor::MarkdownFile& file, const std::optional<Platform::FileIdentity>& now, const Known& known)
 {
+    if (auto refused = notItsFile(file, known))
+        return std::unexpected(std::move(*refused));
     // No identity now: the file is gone and is simply written again.
     if (!now || (known.identity && *known.identity == *now))
         return std::nullopt;

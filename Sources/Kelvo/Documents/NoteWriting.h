@@ -20,21 +20,30 @@ namespace Kelvo::NoteWriting {
 // happened as the writer's outcome.
 
 // What the caller last knew of the file: the identity it saw (none: the
-// text alone decides) and the texts on disk that are its own (its last
-// saved text, a write still on its way).
+// text alone decides), the texts on disk that are its own (its last
+// saved text, a write still on its way) and, for an open note, the file its
+// symbolic links led to (see `OpenDocument::leadsTo`).
 struct Known {
     std::optional<Platform::FileIdentity> identity;
     QList<QString> texts;
+    std::optional<Platform::FileURL> leadsTo;
 };
 
 // What an open note knows of its file: the identity and text of its last
 // save, and any texts of its own on their way to the disk or just landed.
 Known knownOf(const OpenDocument& document, std::initializer_list<std::optional<QString>> alsoOwn = {});
 
+// Why the note's file is no longer the file it was, when its links now
+// lead elsewhere than `known.leadsTo` (a link put in its place, to a file
+// outside the folder, another note, a folder or a device): nothing there is
+// read in or written through. None when the caller knows no `leadsTo`, or
+// the file is still it or gone.
+std::optional<Editor::MarkdownFileError> notItsFile(const Editor::MarkdownFile& file, const Known& known);
+
 // The other text when the file, seen now as `now`, holds a change made
 // elsewhere since `known`; none when it is as known, only touched, or gone.
 // A change that cannot be read is an error: writing over it could destroy
-// the other version.
+// the other version; so is a file that is no longer the note's (`notItsFile`).
 std::expected<std::optional<QString>, Editor::MarkdownFileError>
 changeElsewhere(const Editor::MarkdownFile& file, const std::optional<Platform::FileIdentity>& now, const Known& known);
 

@@ -153,6 +153,7 @@ bool DocumentsController::saveInBackground(OpenDocument* document, bool announci
     write.caret = contents->caret;
     write.diskIdentity = document->diskIdentity();
     write.lastSavedText = document->savedText();
+    write.leadsTo = document->leadsTo();
     write.sequence = m_writer.nextSequence();
     m_parts.workspace.noteWrittenHere(write.url);
     m_pendingWrites.insert_or_assign(id, write);

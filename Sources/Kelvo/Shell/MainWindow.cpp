@@ -5,6 +5,7 @@
 
 #include "Kelvo/Shell/NoteWindow.h"
 #include "Kelvo/Shell/WorkspaceScreen.h"
+#include "Kelvo/Chrome/SheetKeys.h"
 #include "Kelvo/Chrome/WorkspaceThemeChrome.h"
 #include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/EditorHost.h"
@@ -44,6 +45,7 @@ QMessageBox* sheet(QWidget* window, const QString& name, QMessageBox::Icon icon)
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    handKeysBackWhenFinished(*box);
     box->setIcon(icon);
     return box;
 }

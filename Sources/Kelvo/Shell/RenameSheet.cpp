@@ -1,6 +1,7 @@
 #include "Kelvo/Shell/RenameSheet.h"
 
 #include "Kelvo/Chrome/ChromeText.h"
+#include "Kelvo/Chrome/SheetKeys.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Model/Workspace.h>
@@ -21,6 +22,7 @@ RenameSheet::RenameSheet(const QString& name, Commit onCommit, QWidget* window, 
     using Editor::Localized;
     setObjectName(QStringLiteral("RenameSheet"));
     setWindowModality(Qt::WindowModal);
+    handKeysBackWhenFinished(*this);
     setWindowTitle(Localized::string(words.title));
 
     auto* title = new QLabel(Localized::string(words.title), this);

@@ -309,10 +309,6 @@ void WorkspaceScreen::beginNamingNote(const Editor::WorkspaceFile& templateFile)
                                   {QStringLiteral("New Note from Template"), QStringLiteral("Create")});
     sheet->setObjectName(QStringLiteral("NewNoteNameSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &QDialog::finished, this, [this] {
-        if (QWidget* main = window())
-            main->activateWindow();
-    });
     m_renameSheet = sheet;
     sheet->open();
 }
@@ -335,10 +331,6 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_renameSheet == sheet)
             m_renameTarget.reset();
-        // The keys go back to the window (and its focused control) at once;
-        // without a window manager to hand it back, no key would arrive.
-        if (QWidget* main = window())
-            main->activateWindow();
     });
     connect(&sheet->field(), &QLineEdit::textChanged, this, [this](const QString& name) { m_renameText = name; });
     m_renameSheet = sheet;

@@ -85,7 +85,7 @@ NoteWriter::Perform NoteWriter::standardPerform(WriteStep step)
 NoteWriter::Outcome NoteWriter::perform(const Write& write, const WriteStep& step)
 {
     return NoteWriting::write(Editor::MarkdownFile(write.url.standardized()), write.text,
-                              NoteWriting::Known{write.diskIdentity, {write.lastSavedText}}, step);
+                              NoteWriting::Known{write.diskIdentity, {write.lastSavedText}, write.leadsTo}, step);
 }
 
 } // namespace Kelvo

@@ -32,6 +32,9 @@ public:
         qsizetype caret = 0;                                // carried, not used here
         std::optional<Platform::FileIdentity> diskIdentity; // the file as the document last saw it
         QString lastSavedText;
+        // Where the note's links led when the document took its file: a
+        // link put in its place since is never written through.
+        std::optional<Platform::FileURL> leadsTo;
         qint64 sequence = 0;
     };
 

@@ -14,6 +14,7 @@ OpenDocument::OpenDocument(Editor::MarkdownFile file, const QString& text, QObje
     , m_text(text)
     , m_caretState(new DocumentCaretState(this))
     , m_diskIdentity(m_file.diskIdentity())
+    , m_leadsTo(Platform::FileSystem::followingLinks(m_file.url()).value_or(m_file.url()))
 {
     m_caretState->updateText(m_text, 0);
 }
@@ -139,6 +140,7 @@ void OpenDocument::setFile(Editor::MarkdownFile file)
 {
     emit aboutToChange();
     m_file = std::move(file);
+    m_leadsTo = Platform::FileSystem::followingLinks(m_file.url()).value_or(m_file.url());
     emit fileChanged();
 }
 

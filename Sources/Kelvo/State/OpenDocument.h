@@ -46,6 +46,11 @@ public:
     // The file as last read or written here (modification and status-change
     // times, size, inode): anything else on disk was changed elsewhere.
     const std::optional<FileIdentity>& diskIdentity() const { return m_diskIdentity; }
+    // The file the note's symbolic links led to when the document took its
+    // file (the file itself when it is no link). A link put in the note's
+    // place later leads elsewhere: the note's text is neither read from
+    // there nor written there.
+    const Platform::FileURL& leadsTo() const { return m_leadsTo; }
 
     const Platform::FileURL& url() const { return m_file.url(); }
     // The file name without its extension.
@@ -125,6 +130,7 @@ private:
     MarkdownEngine::MarkdownSourceEditorState m_state = MarkdownEngine::MarkdownSourceEditorState::none();
     std::optional<QString> m_loadError;
     std::optional<FileIdentity> m_diskIdentity;
+    Platform::FileURL m_leadsTo;
 };
 
 } // namespace Kelvo

@@ -8,6 +8,7 @@
 #include "Support/EditorSettling.h"
 #include "Support/TestEnvironment.h"
 
+#include <Kelvo/FileListModels/QuickOpenModel.h>
 #include <Kelvo/Sidebar/SidebarTreeModel.h>
 #include <Kelvo/Sidebar/SidebarTreeView.h>
 #include <Kelvo/Sidebar/SidebarView.h>
@@ -27,6 +28,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <functional>
+#include <optional>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -355,6 +358,119 @@ TEST_F(MainWindowSaveTest, TypingOnThroughAnOutsideChangeLosesNoKeyAndChoosesNot
     settle();
     EXPECT_FALSE(state->pendingConflict().conflict().has_value());
     EXPECT_EQ(readFile(path("Start.md")), "# Start\n\nHello\nWorld again");
+}
+
+// Once the sheet is answered, by a key or a click on any of its buttons, the
+// window's shortcuts work at once, keys coming through the window as from
+// the keyboard: no click in the note is needed to wake them.
+TEST_F(MainWindowSaveTest, TheWindowsShortcutsWorkAtOnceAfterTheConflictSheet)
+{
+    showOnFolder();
+    const auto sheet = [&] { return window->screen().sidebar().conflictSheet(); };
+    const auto key = [&](Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(window->windowHandle(), code, modifiers);
+        settle();
+    };
+    struct Row {
+        const char* name;
+        std::optional<Kelvo::SyncResolution> clicked; // none: Return
+    };
+    const Row rows[] = {
+        {"Return", std::nullopt},
+        {"Keep Both", Kelvo::SyncResolution::keepBoth},
+        {"Use Other", Kelvo::SyncResolution::useOther},
+        {"Keep Mine", Kelvo::SyncResolution::keepMine},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QStringLiteral("Conf%1").arg(++round);
+        Kelvo::OpenDocument* document = show(name + ".md", ("# " + name + "\n").toUtf8());
+        ASSERT_NE(document, nullptr);
+        key(Qt::Key_A);
+        ASSERT_EQ(document->text(), "# " + name + "\na");
+        writeElsewhere(path(name + ".md"), ("# " + name + "\nx\n").toUtf8());
+        state->diskSync().synchronizeWithDisk();
+        advance(Kelvo::SidebarView::conflictTypingPause);
+        settle();
+        ASSERT_NE(sheet(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet()));
+        advance(Kelvo::SyncConflictSheet::keyGuard);
+        if (row.clicked) {
+            QPushButton* button = sheet()->button(*row.clicked);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keyClick(sheet()->windowHandle(), Qt::Key_Return);
+        }
+        deliver();
+        settle();
+        ASSERT_FALSE(state->pendingConflict().conflict().has_value());
+        ASSERT_EQ(sheet(), nullptr);
+
+        key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(state->quickOpen().isVisible()) << "Ctrl+Shift+P";
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(state->quickOpen().isVisible());
+        key(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_NE(state->activeDocument(), nullptr);
+        EXPECT_NE(state->activeDocument(), document) << "Ctrl+N";
+    }
+}
+
+// The other sheets over the window hand the keys back the same way: an
+// alert and the new-folder sheet, answered by a key or a click.
+TEST_F(MainWindowSaveTest, TheWindowsShortcutsWorkAtOnceAfterAnAlertOrTheNewFolderSheet)
+{
+    showOnFolder();
+    const auto key = [&](QWindow* into, Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(into, code, modifiers);
+        settle();
+    };
+    const auto shown = [&]() -> QDialog* {
+        const QList<QDialog*> sheets = shownSheets();
+        return sheets.isEmpty() ? nullptr : sheets.first();
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> raise;
+        std::optional<Qt::Key> answer; // none: its button clicked
+    };
+    const Row rows[] = {
+        {"alert, OK clicked",
+         [&] { state->pendingAlert().setAlert(Kelvo::AppAlert("Could Not Save Document", QString("Disk full"))); },
+         std::nullopt},
+        {"alert, Return", [&] { state->pendingAlert().setAlert(Kelvo::AppAlert("Could Not Open", std::nullopt)); },
+         Qt::Key_Return},
+        {"new folder, Escape", [&] { window->screen().sidebar().requestNewFolder(std::nullopt, "New Folder"); },
+         Qt::Key_Escape},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Kelvo::OpenDocument* document = show(QStringLiteral("Sheet%1.md").arg(++round), "# Sheet\n");
+        ASSERT_NE(document, nullptr);
+        row.raise();
+        settle();
+        QDialog* sheet = shown();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        if (row.answer) {
+            key(sheet->windowHandle(), *row.answer);
+        } else {
+            auto* button = sheet->findChild<QPushButton*>();
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        settle();
+        ASSERT_EQ(shown(), nullptr);
+
+        key(window->windowHandle(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(state->quickOpen().isVisible()) << "Ctrl+Shift+P";
+        key(window->windowHandle(), Qt::Key_Escape);
+        key(window->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+        EXPECT_NE(state->activeDocument(), document) << "Ctrl+N";
+    }
 }
 
 TEST_F(MainWindowSaveTest, AnOutsideChangeIsReloadedWhenNothingIsUnsaved)

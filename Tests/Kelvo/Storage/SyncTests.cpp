@@ -8,6 +8,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <vector>
+
 using namespace KelvoStateTest;
 using namespace KelvoStorageTest;
 using Kelvo::SyncConflict;
@@ -258,4 +263,144 @@ TEST_F(ICloudConflictTest, APostponedConflictStaysSilentWhileOthersAreRaised)
     state->resolve(second, SyncResolution::later);
     syncNow();
     EXPECT_FALSE(state->pendingConflict().conflict().has_value());
+}
+
+// Another program puts something other than the note's file in its place
+// (`ln -s … Repro.tmp && mv -T Repro.tmp Repro.md`): a link out of the
+// folder, a link to another note, a folder, a device, a pipe. The note is
+// taken as gone: its text stays in the editor, nothing there is read in,
+// and no save writes through it.
+class SwappedFileTest : public SyncTest {
+protected:
+    struct Swap {
+        const char* name;
+        // Makes the item at the given path; the target whose bytes must stay.
+        std::function<QString(const QString&)> make;
+    };
+
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        mkdir("Notes");
+        mkdir("Outside/Folder");
+        writeFile(path("Outside/target.md"), "# Outside\nsecret");
+        writeFile(path("Notes/Other.md"), "# Other\nits own");
+        state->openWorkspace(url("Notes"));
+    }
+
+    static QString linkTo(const QString& from, const QString& to)
+    {
+        EXPECT_TRUE(QFile::link(to, from)) << to.toStdString();
+        return to;
+    }
+
+    std::vector<Swap> swaps()
+    {
+        return {
+            {"a link out of the folder", [this](const QString& at) { return linkTo(at, path("Outside/target.md")); }},
+            {"a link to another note", [this](const QString& at) { return linkTo(at, path("Notes/Other.md")); }},
+            {"a link to a folder", [this](const QString& at) { return linkTo(at, path("Outside/Folder")); }},
+            {"a link to a device", [](const QString& at) { return linkTo(at, QStringLiteral("/dev/zero")); }},
+            {"a pipe",
+             [](const QString& at) {
+                 EXPECT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0644), 0);
+                 return QString();
+             }},
+        };
+    }
+
+    // Made beside the note, then renamed over it as `mv -T` does.
+    QString swapIn(const Swap& swap, const QString& note)
+    {
+        const QString made = path("Notes/Repro.tmp");
+        const QString target = swap.make(made);
+        EXPECT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(path(note)).constData()), 0);
+        return target;
+    }
+
+    static QByteArray bytesOf(const QString& target)
+    {
+        if (target.isEmpty() || !QFileInfo(target).isFile() || target.startsWith(u"/dev/"))
+            return {};
+        return readFile(target).toUtf8();
+    }
+
+    static bool isRegularFile(const QString& file)
+    {
+        struct stat info;
+        return ::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+};
+
+TEST_F(SwappedFileTest, ANoteReplacedByALinkOrAPipeIsNeitherReadNorWrittenThrough)
+{
+    int round = 0;
+    for (const Swap& swap : swaps()) {
+        const QString name = QStringLiteral("Notes/Repro%1.md").arg(++round);
+        const QString title = QFileInfo(name).completeBaseName();
+        const QString saved = "# " + title + "\nmine";
+        auto* note = openNote(name, saved.toUtf8());
+        ASSERT_NE(note, nullptr) << swap.name;
+        const QString target = swapIn(swap, name);
+        const QByteArray targetBefore = bytesOf(target);
+        state->statusLine().setMessage(std::nullopt);
+
+        advance(Kelvo::AppState::syncInterval);
+        EXPECT_EQ(note->text(), saved) << swap.name;
+        EXPECT_FALSE(note->isDirty()) << swap.name;
+        EXPECT_FALSE(state->statusLine().message().has_value()) << swap.name;
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value()) << swap.name;
+
+        // Typing: the autosave, then a save asked for, then the next sync.
+        note->setText(saved + "\ntyped");
+        runAutosave();
+        deliver();
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value()) << swap.name;
+        EXPECT_FALSE(state->save(note, true)) << swap.name;
+        deliver();
+        advance(Kelvo::AppState::syncInterval);
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value()) << swap.name;
+        ASSERT_TRUE(state->pendingAlert().alert().has_value()) << swap.name;
+        EXPECT_EQ(state->pendingAlert().alert()->title, "Could Not Save Document") << swap.name;
+        state->pendingAlert().setAlert(std::nullopt);
+
+        EXPECT_EQ(note->text(), saved + "\ntyped") << swap.name;
+        EXPECT_TRUE(note->isDirty()) << swap.name;
+        EXPECT_EQ(bytesOf(target), targetBefore) << swap.name;
+        EXPECT_FALSE(isRegularFile(path(name))) << swap.name << ": what stands there stays";
+        EXPECT_EQ(readFile(path("Outside/target.md")), "# Outside\nsecret") << swap.name;
+        EXPECT_EQ(readFile(path("Notes/Other.md")), "# Other\nits own") << swap.name;
+
+        // The note's own file back in its place: the text goes there again.
+        ASSERT_TRUE(QFile::remove(path(name))) << swap.name;
+        EXPECT_TRUE(state->save(note, true)) << swap.name;
+        EXPECT_EQ(readFile(path(name)), saved + "\ntyped") << swap.name;
+        EXPECT_TRUE(isRegularFile(path(name))) << swap.name;
+    }
+}
+
+TEST_F(SwappedFileTest, ALinkPutInPlaceWhileTheConflictSheetIsUpIsNeverFollowed)
+{
+    int round = 0;
+    for (const auto resolution :
+         {SyncResolution::keepMine, SyncResolution::useOther, SyncResolution::keepBoth, SyncResolution::later}) {
+        const QString name = QStringLiteral("Notes/Plan%1.md").arg(++round);
+        const QString title = QFileInfo(name).completeBaseName();
+        auto* note = openNote(name, ("# " + title + "\none").toUtf8());
+        ASSERT_NE(note, nullptr);
+        note->setText("# " + title + "\nmine");
+        writeAhead(path(name), ("# " + title + "\ntheirs").toUtf8(), 60);
+        state->diskSync().synchronizeWithDisk();
+        ASSERT_TRUE(state->pendingConflict().conflict().has_value());
+        const auto conflict = *state->pendingConflict().conflict();
+        swapIn(swaps().front(), name);
+
+        state->resolve(conflict, resolution);
+        EXPECT_FALSE(state->pendingConflict().conflict().has_value()) << int(resolution);
+        EXPECT_EQ(note->text(), "# " + title + "\nmine") << int(resolution);
+        EXPECT_EQ(readFile(path("Outside/target.md")), "# Outside\nsecret") << int(resolution);
+        EXPECT_FALSE(isRegularFile(path(name))) << int(resolution);
+        ASSERT_TRUE(state->pendingAlert().alert().has_value()) << int(resolution);
+        state->pendingAlert().setAlert(std::nullopt);
+    }
 }

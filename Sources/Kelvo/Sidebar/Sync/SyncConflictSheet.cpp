@@ -3,6 +3,7 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
+#include "Kelvo/Chrome/SheetKeys.h"
 #include "Kelvo/State/OpenDocuments.h"
 
 #include "Kelvo/Storage/PlaceNames.h"
@@ -64,6 +65,7 @@ SyncConflictSheet::SyncConflictSheet(const OpenDocuments& open, Editor::Workspac
 {
     setObjectName(QStringLiteral("sync-conflict-sheet"));
     setWindowModality(Qt::WindowModal);
+    handKeysBackWhenFinished(*this);
     // No close button: only a choice ends the sheet.
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
     setFixedWidth(620);
