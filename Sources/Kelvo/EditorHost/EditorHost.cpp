@@ -10,9 +10,13 @@
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/Parser/ParseMemory.h>
 #include <MarkdownEngine/Pasteboard/PasteboardImageReader.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
+#include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/HeapMemory.h>
+#include <Platform/Core/MainQueue.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Text/TextStorage.h>
 
@@ -224,6 +228,19 @@ EditorHost::~EditorHost()
 {
     m_view->setDelegate({});
     m_view->textView().textStorage().removeObserver(m_storageObserver);
+    if (m_view->coordinator().text().size() < largeNoteCharacters)
+        return;
+    // A long note's parse, styling and layout are freed with the view, after
+    // this body: what the parser keeps for another whole parse, and the heap
+    // freed in its middle, would otherwise stay with the process at the size
+    // of the note's peak. Walking a heap of gigabytes is no work for the
+    // main thread, and never for a keystroke: once, when the view is gone.
+    Platform::MainQueue::async([] {
+        Platform::Background::start([] {
+            MarkdownEngine::ParseMemory::releaseFree();
+            Platform::HeapMemory::releaseFree();
+        });
+    });
 }
 
 bool EditorHost::publishText(const QString& text)

@@ -73,7 +73,10 @@ class EditorHost final : public QWidget {
     Q_OBJECT
 public:
     explicit EditorHost(EditorHostValue value, QWidget* parent = nullptr);
+    // A host whose note held at least `largeNoteCharacters` hands the memory
+    // its editor freed back to the system once the editor is gone.
     ~EditorHost() override;
+    static constexpr qsizetype largeNoteCharacters = 1024 * 1024;
 
     // The owner's current value: callbacks, configuration, document and handle
     // are taken over, the document's text and caret are pushed into the

@@ -277,8 +277,11 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
 {
     const bool sameHighlighter
         = fingerprint(config.services.syntaxHighlighter) == fingerprint(m_config.services.syntaxHighlighter);
-    const bool servicesUnchanged
-        = fingerprint(config.services.wikiLinks) == fingerprint(m_config.services.wikiLinks) && sameHighlighter;
+    // No styled run reads the wiki-link resolver's answers: a new snapshot of
+    // the folder's notes (a rename, a note added) restyles nothing, where a
+    // whole pass of a long note holds the main thread for seconds. Only a
+    // resolver coming or going counts.
+    const bool servicesUnchanged = bool(config.services.wikiLinks) == bool(m_config.services.wikiLinks) && sameHighlighter;
     const bool sameStyle = config.hasSameStyle(m_config);
     const bool coloursOnly = config.hasSameStyleButColours(m_config);
     // A new page background alone leaves every run of the styled note as it

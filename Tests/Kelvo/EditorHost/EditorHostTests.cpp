@@ -3,7 +3,10 @@
 #include <Kelvo/EditorHost/EditorHost.h>
 
 #include <Editor/Assets/ImageAssets.h>
+#include <MarkdownEngine/Parser/ParseMemory.h>
 #include <MarkdownEngine/Pasteboard/PasteboardImageReader.h>
+#include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/HeapMemory.h>
 
 #include <QtCore/QDir>
 #include <QtGui/QClipboard>
@@ -158,6 +161,32 @@ TEST_F(EditorHostTest, AnUpdateKeepsTheViewAndShowsAnotherNoteInIt)
     EXPECT_EQ(textView().selectedRange(), (TextRange{3, 0}));
     EXPECT_EQ(host->view().coordinator().documentId(), first->id());
     EXPECT_EQ(handle.view, view); // pointed again
+}
+
+TEST_F(EditorHostTest, ClosingALongNoteHandsItsParseAndHeapBack)
+{
+    // Headings, lists, tables, fences, links and tags, over the size at
+    // which a closed note's memory is handed back.
+    QByteArray bytes = "# Long\n\n";
+    const QByteArray section = "## Part #tag\n\nSome *em* and **strong** text with [[Link]] and [a link](https://e.com) "
+                               "and `code`.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = 1;\n```\n\n";
+    while (bytes.size() <= Kelvo::EditorHost::largeNoteCharacters)
+        bytes += section;
+    Kelvo::OpenDocument* note = openNote("Long.md", bytes);
+    ASSERT_TRUE(Platform::Background::waitForIdle(60000));
+    const std::size_t usedBefore = MarkdownEngine::ParseMemory::usage().used;
+    const std::uint64_t trims = Platform::HeapMemory::releaseCount();
+    show(note);
+    const MarkdownEngine::ParseMemory::Usage open = MarkdownEngine::ParseMemory::usage();
+    EXPECT_GT(open.used + open.free, std::size_t(1) << 20); // the parse's blocks
+
+    host.reset();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(Platform::Background::waitForIdle(60000));
+    // Nothing of the closed note's parse is held, nor kept for another.
+    EXPECT_LE(MarkdownEngine::ParseMemory::usage().used, usedBefore);
+    EXPECT_LT(MarkdownEngine::ParseMemory::usage().free, std::size_t(1) << 20);
+    EXPECT_GT(Platform::HeapMemory::releaseCount(), trims);
 }
 
 TEST_F(EditorHostTest, PastedImagesAreSavedBesideTheNoteOrReported)

@@ -331,6 +331,22 @@ TEST_F(CoordinatorTest, AnUnchangedConfigurationCausesNoRestyle)
     EXPECT_EQ(coordinator->fullStylePassCount(), passes + 2);
     EXPECT_EQ(view.config().bodySize, 21);
     expectStorageMatchesFreshStyling();
+
+    // A new snapshot of the folder's notes styles nothing differently: no
+    // pass; a resolver coming or going does.
+    struct Resolver : WikiLinkResolver {
+        QString name;
+        QString fingerprint() const override { return name; }
+    };
+    const std::pair<QString, int> steps[] = {{"1:20", 1}, {"2:21", 0}, {"3:21", 0}, {QString(), 1}};
+    for (const auto& [name, morePasses] : steps) {
+        const int before = coordinator->fullStylePassCount();
+        auto resolver = std::make_shared<Resolver>();
+        resolver->name = name;
+        changed.services.wikiLinks = name.isEmpty() ? nullptr : resolver;
+        coordinator->update(changed);
+        EXPECT_EQ(coordinator->fullStylePassCount(), before + morePasses) << name.toStdString();
+    }
 }
 
 // New colours alone keep the coloured code (the same highlighter colours the
