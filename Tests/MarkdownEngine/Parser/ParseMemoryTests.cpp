@@ -347,3 +347,29 @@ TEST(ParseMemory, ALongNotesBlockListKeepsNoRoomResident)
     ASSERT_EQ(mincore(reinterpret_cast<void*>(first), last - first, pages.data()), 0);
     EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [](unsigned char resident) { return resident & 1; }), 0);
 }
+
+// A table's spans are one list, made at its size: grown cell by cell, each
+// size it outgrew stayed in the parse's slabs as long as the document, some
+// twenty times the spans of a table of a few dozen cells.
+TEST(ParseMemory, ATablesSpansKeepNoListTheyOutgrew)
+{
+    constexpr qsizetype tables = 100;
+    constexpr qsizetype rows = 22;
+    QString text;
+    for (qsizetype table = 0; table < tables; ++table) {
+        text += QStringLiteral("| Name | Value |\n| --- | --- |\n");
+        for (qsizetype row = 0; row < rows; ++row)
+            text += QStringLiteral("| n%1 | v%2 |\n").arg(row).arg(table);
+        text += QStringLiteral("\n");
+    }
+    const std::size_t usedBefore = ParseMemory::usage().used;
+    const MarkdownDocument document = MarkdownDocument::parse(text);
+    qsizetype spans = 0;
+    for (const MarkdownBlockPointer& block : document.blocks()) {
+        ASSERT_TRUE(block->kind().isTable());
+        EXPECT_EQ(block->inlines().capacity(), block->inlines().size());
+        spans += block->inlines().size();
+    }
+    ASSERT_EQ(spans, tables * (rows + 1) * 2);
+    EXPECT_LT(ParseMemory::usage().used - usedBefore, std::size_t(4 * spans) * sizeof(MarkdownInline));
+}
