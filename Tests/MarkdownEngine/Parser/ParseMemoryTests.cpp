@@ -373,3 +373,28 @@ TEST(ParseMemory, ATablesSpansKeepNoListTheyOutgrew)
     ASSERT_EQ(spans, tables * (rows + 1) * 2);
     EXPECT_LT(ParseMemory::usage().used - usedBefore, std::size_t(4 * spans) * sizeof(MarkdownInline));
 }
+
+// Every list of spans a parse keeps is made at its size (the few past a
+// slab's worth grow in memory blocks of their own): room held for a gap
+// beside every span stayed with the document, unused.
+TEST(ParseMemory, SpanListsKeepNoSpareRoom)
+{
+    const QString text = QStringLiteral(
+        "Some *emphasis with `code` and [a link](https://example.org) inside* and **bold _nested_ text**\n"
+        "with ~~struck~~ words, ==marks==, a <span>tag</span>, $x^2$ and ***three*** runs.\n\n"
+        "*one* **two** *three* `four` [five](six) _seven_ __eight__\n\n"
+        "- a *list* item with **more** of `it`\n");
+    const MarkdownDocument document = MarkdownDocument::parse(text);
+    qsizetype lists = 0;
+    const auto check = [&](const auto& self, const MarkdownInlineList& spans) -> void {
+        if (spans.isEmpty())
+            return;
+        ++lists;
+        EXPECT_EQ(spans.capacity(), spans.size()) << spans.first().range.location;
+        for (const MarkdownInline& span : spans)
+            self(self, span.children);
+    };
+    for (const MarkdownBlockPointer& block : document.blocks())
+        check(check, block->inlines());
+    EXPECT_GT(lists, 10);
+}
