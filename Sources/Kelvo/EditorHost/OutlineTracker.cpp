@@ -117,16 +117,23 @@ const QList<OutlineEntry>& OutlineTracker::entries() const
 {
     if (!std::exchange(m_entriesStale, false))
         return m_entries;
-    // Each fence line opens or closes a fence; headings inside one do not count.
+    // Each fence line opens or closes a fence; headings inside one do not
+    // count. Counted first: the list is kept (and shared with the panels)
+    // until the next edit, and grown it held up to twice its entries.
+    const auto forEachHeading = [this](const auto& take) {
+        bool inFence = false;
+        for (const Mark& mark : m_marks) {
+            if (mark.isFence())
+                inFence = !inFence;
+            else if (!inFence)
+                take(mark);
+        }
+    };
+    qsizetype count = 0;
+    forEachHeading([&](const Mark&) { ++count; });
     QList<OutlineEntry> entries;
-    entries.reserve(m_entries.size() + 1);
-    bool inFence = false;
-    for (const Mark& mark : m_marks) {
-        if (mark.isFence())
-            inFence = !inFence;
-        else if (!inFence)
-            entries.append(mark.heading());
-    }
+    entries.reserve(count);
+    forEachHeading([&](const Mark& mark) { entries.append(mark.heading()); });
     m_entries = std::move(entries);
     return m_entries;
 }
