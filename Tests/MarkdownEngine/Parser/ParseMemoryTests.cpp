@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -397,4 +399,48 @@ TEST(ParseMemory, SpanListsKeepNoSpareRoom)
     for (const MarkdownBlockPointer& block : document.blocks())
         check(check, block->inlines());
     EXPECT_GT(lists, 10);
+}
+
+// A block carved at its alignment past room left over (a slab after a
+// smaller list) leaves that room as free blocks, handed out again: lost,
+// it stayed resident in a huge page or a large block's written pages.
+TEST(ParseMemory, TheRoomSkippedToAlignABlockIsHandedOutAgain)
+{
+    constexpr std::size_t small = ParseMemory::smallestBlock;
+    constexpr std::size_t aligned = 64 * 1024;
+    // Regions no block holds go, with their free blocks.
+    ParseMemory::releaseFree();
+    std::vector<Allocated> held;
+    // A small block that leaves room before the next aligned one.
+    std::uintptr_t gapStart = 0;
+    std::uintptr_t gapEnd = 0;
+    for (int attempt = 0; attempt < 64 && gapEnd == 0; ++attempt) {
+        void* const before = ParseMemory::allocate(small);
+        void* const after = ParseMemory::allocate(aligned);
+        held.push_back({before, small});
+        held.push_back({after, aligned});
+        const auto start = reinterpret_cast<std::uintptr_t>(before) + small;
+        const auto end = reinterpret_cast<std::uintptr_t>(after);
+        if (end > start && end - start < aligned)
+            std::tie(gapStart, gapEnd) = std::pair(start, end);
+    }
+    ASSERT_NE(gapEnd, 0u);
+
+    // The room as blocks: the largest that fit, each aligned to its size.
+    // Each is allocated again once the free blocks of its size freed before
+    // it are (a bound stands in for their count).
+    for (std::uintptr_t at = gapStart; at < gapEnd;) {
+        std::size_t bytes = small;
+        while (at % (2 * bytes) == 0 && at + 2 * bytes <= gapEnd)
+            bytes *= 2;
+        bool found = false;
+        for (int count = 0; count < 2048 && !found; ++count) {
+            void* const block = ParseMemory::allocate(bytes);
+            held.push_back({block, bytes});
+            found = reinterpret_cast<std::uintptr_t>(block) == at;
+        }
+        EXPECT_TRUE(found) << bytes << " bytes at " << at - gapStart << " into the room";
+        at += bytes;
+    }
+    freeAll(held);
 }
