@@ -48,16 +48,15 @@ void OutlineTracker::scan(const QString& text, qsizetype from, qsizetype to, std
             codeFences.append(bounds.start);
         const QStringView rest = line.sliced(outlineIndent(line));
         if (opensFence(rest)) {
-            marks.push_back({bounds.start, true, {}});
+            marks.push_back({bounds.start, 0, 0, {}});
         } else if (rest.startsWith(u'#')) {
             // A heading line is rare: the outline reader itself reads it,
             // alone, for its level and title.
             const QList<OutlineEntry> read = MarkdownEngine::MarkdownOutline::entries(line.toString());
             if (!read.isEmpty()) {
-                OutlineEntry heading = read.first();
-                heading.lineStart += bounds.start;
-                heading.contentStart += bounds.start;
-                marks.push_back({bounds.start, false, std::move(heading)});
+                const OutlineEntry& heading = read.first();
+                marks.push_back({bounds.start, qint32(heading.contentStart - heading.lineStart), heading.level,
+                                 heading.title});
             }
         }
         if (bounds.end <= offset)
@@ -88,11 +87,8 @@ bool OutlineTracker::update(const QString& text, const TextChange& change)
     const auto byLine = [](const Mark& mark, qsizetype position) { return mark.lineStart < position; };
     const auto first = std::lower_bound(m_marks.begin(), m_marks.end(), lines.start, byLine);
     const auto last = std::lower_bound(first, m_marks.end(), lines.oldEnd, byLine);
-    for (auto moved = last; moved != m_marks.end(); ++moved) {
+    for (auto moved = last; moved != m_marks.end(); ++moved)
         moved->lineStart += delta;
-        moved->heading.lineStart += delta;
-        moved->heading.contentStart += delta;
-    }
     const auto firstFence = std::lower_bound(m_codeFences.begin(), m_codeFences.end(), lines.start);
     const auto lastFence = std::lower_bound(firstFence, m_codeFences.end(), lines.oldEnd);
     for (auto moved = lastFence; moved != m_codeFences.end(); ++moved)
@@ -104,8 +100,7 @@ bool OutlineTracker::update(const QString& text, const TextChange& change)
     // The changed lines read as before when they hold the same kinds of
     // line and the same headings, wherever these now start.
     const bool kept = std::equal(first, last, marks.begin(), marks.end(), [](const Mark& old, const Mark& now) {
-        return old.isFence == now.isFence && old.heading.level == now.heading.level
-               && old.heading.title == now.heading.title;
+        return old.level == now.level && old.title == now.title;
     });
     const auto at = m_marks.erase(first, last);
     m_marks.insert(at, std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));
@@ -122,16 +117,23 @@ const QList<OutlineEntry>& OutlineTracker::entries() const
 {
     if (!std::exchange(m_entriesStale, false))
         return m_entries;
-    // Each fence line opens or closes a fence; headings inside one do not count.
+    // Each fence line opens or closes a fence; headings inside one do not
+    // count. Counted first: the list is kept (and shared with the panels)
+    // until the next edit, and grown it held up to twice its entries.
+    const auto forEachHeading = [this](const auto& take) {
+        bool inFence = false;
+        for (const Mark& mark : m_marks) {
+            if (mark.isFence())
+                inFence = !inFence;
+            else if (!inFence)
+                take(mark);
+        }
+    };
+    qsizetype count = 0;
+    forEachHeading([&](const Mark&) { ++count; });
     QList<OutlineEntry> entries;
-    entries.reserve(m_entries.size() + 1);
-    bool inFence = false;
-    for (const Mark& mark : m_marks) {
-        if (mark.isFence)
-            inFence = !inFence;
-        else if (!inFence)
-            entries.append(mark.heading);
-    }
+    entries.reserve(count);
+    forEachHeading([&](const Mark& mark) { entries.append(mark.heading()); });
     m_entries = std::move(entries);
     return m_entries;
 }

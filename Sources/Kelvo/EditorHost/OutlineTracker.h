@@ -34,11 +34,19 @@ public:
 
 private:
     // A line the outline reads: a heading (inside a fence it does not count)
-    // or a fence line, which opens or closes one.
+    // or a fence line, which opens or closes one. A note of code keeps one
+    // for each of its fence lines and "#" comments: the heading's positions
+    // are held from its line's start, in 40 bytes a line rather than 64.
     struct Mark {
         qsizetype lineStart = 0;
-        bool isFence = false;
-        MarkdownEngine::OutlineEntry heading;
+        // From the line's start to the heading's first "#".
+        qint32 contentOffset = 0;
+        // The heading's level; 0 on a fence line.
+        qint32 level = 0;
+        QString title;
+
+        bool isFence() const { return level == 0; }
+        MarkdownEngine::OutlineEntry heading() const { return {level, lineStart, lineStart + contentOffset, title}; }
     };
 
     void scan(const QString& text, qsizetype from, qsizetype to, std::vector<Mark>& marks,

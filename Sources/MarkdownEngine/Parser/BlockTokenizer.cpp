@@ -572,9 +572,23 @@ std::optional<InlineParser::Previous> previousInlines(const BlockTokenizer::Repl
 [[gnu::noinline]] void attachTableInlines(MarkdownBlock& block, const MarkdownTable& table,
                                           const InlineParser::Context& context)
 {
+    // The block's list is made once, at its full size: appended cell by
+    // cell, it grew at each cell, and every size it outgrew stayed in the
+    // parse's slabs for as long as the document (a long table's spans many
+    // times over).
+    const auto& cells = table.rows.cells();
+    ParseMemory::Vector<MarkdownInlineList> parsed;
+    parsed.reserve(cells.size());
+    qsizetype count = 0;
+    for (const MarkdownTableCell& cell : cells) {
+        parsed.push_back(InlineParser::parse(cell.range, context));
+        count += parsed.back().size();
+    }
     MarkdownInlineList inlines;
-    for (const MarkdownTableCell& cell : table.rows.cells())
-        inlines.append(InlineParser::parse(cell.range, context));
+    inlines.reserve(count);
+    for (MarkdownInlineList& spans : parsed)
+        for (MarkdownInline& span : spans)
+            inlines.append(std::move(span));
     block.setInlines(std::move(inlines));
 }
 

@@ -361,8 +361,10 @@ private:
         const qsizetype matchCount = matchStarts[size_t(owner + 1)] - matchStarts[size_t(owner)];
         const qsizetype* atoms = m_atomOrder->data() + atomStarts[size_t(owner)];
         const qsizetype atomCount = atomStarts[size_t(owner + 1)] - atomStarts[size_t(owner)];
+        // Counted first and made at its size: room for a gap beside every
+        // span, most of it never used, stayed with the document.
         MarkdownInlineList result;
-        result.reserve(2 * (matchCount + atomCount) + 1);
+        result.reserve(levelSize(matches, matchCount, atoms, atomCount, range));
         qsizetype cursor = range.location;
         const auto take = [&](MarkdownInline&& span) {
             if (span.range.location < cursor)
@@ -392,6 +394,34 @@ private:
             result.append(textSpan(TextRange::fromBounds(cursor, range.end())));
         fillChildren(m_shared, result);
         return result;
+    }
+
+    // The spans level() makes of these matches and atoms, gaps included,
+    // walked in the same order.
+    qsizetype levelSize(const qsizetype* matches, qsizetype matchCount, const qsizetype* atoms, qsizetype atomCount,
+                        TextRange range) const
+    {
+        qsizetype count = 0;
+        qsizetype cursor = range.location;
+        const auto take = [&](qsizetype location, qsizetype end) {
+            if (location < cursor)
+                return;
+            count += location > cursor ? 2 : 1;
+            cursor = end;
+        };
+        qsizetype m = 0;
+        qsizetype a = 0;
+        while (m < matchCount || a < atomCount) {
+            const MarkdownInline* atom = a < atomCount ? m_atoms.begin() + atoms[a] : nullptr;
+            if (m == matchCount || (atom && atom->range.location <= m_matches[matches[m]].start)) {
+                take(atom->range.location, atom->range.end());
+                ++a;
+                continue;
+            }
+            const EmphasisMatch& match = m_matches[matches[m++]];
+            take(match.start, match.closerLocation + match.width);
+        }
+        return cursor < range.end() ? count + 1 : count;
     }
 
     // What nestedSpans gives for a match's content, from its level.

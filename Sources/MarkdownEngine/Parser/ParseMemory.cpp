@@ -327,8 +327,9 @@ private:
                 Region& region = m_regions.find(m_carving)->second;
                 const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
                 if (offset + size <= region.limit) {
+                    keepGap(region, region.carved, offset);
                     if (region.wasLarge)
-                        m_freeBytes -= offset + size - region.carved;
+                        m_freeBytes -= size;
                     region.carved = offset + size;
                     ++region.live;
                     return reinterpret_cast<void*>(m_carving + offset);
@@ -358,6 +359,46 @@ private:
         }
         m_carving = reinterpret_cast<std::uintptr_t>(fresh);
         return fresh;
+    }
+
+    // The room the region being carved skips to align a block, [from, to)
+    // past its start, becomes free blocks: the largest that fit, each
+    // aligned to its size. Skipped, it was lost to the pool, and resident
+    // where the region lies in a huge page or in a large block's written
+    // pages (a long note's parse left half a megabyte so). Put first in
+    // their lists: releaseFree keeps the last freed blocks, the warm ones.
+    void keepGap(const Region& region, std::size_t from, std::size_t to)
+    {
+        struct Gap {
+            std::size_t offset;
+            int blockClass;
+        };
+        // The blocks grow from one to the next (each start is aligned to
+        // twice the block before): one of each class at most.
+        std::array<Gap, carvedClasses> gaps;
+        std::size_t count = 0;
+        for (std::size_t at = from; at < to && count < gaps.size();) {
+            const int aligned = std::countr_zero(at) - smallestShift;
+            const int fits = std::bit_width(to - at) - 1 - smallestShift;
+            const int blockClass = std::min({aligned, fits, carvedClasses - 1});
+            gaps[count++] = Gap{at, blockClass};
+            at += bytesOf(blockClass);
+        }
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::size_t blockClass = std::size_t(gaps[index].blockClass);
+            reserveFor(m_free[blockClass], m_blockCounts[blockClass] + 1);
+        }
+        for (std::size_t index = 0; index < count; ++index) {
+            const int blockClass = gaps[index].blockClass;
+            std::vector<void*>& freeList = m_free[std::size_t(blockClass)];
+            void* const block = reinterpret_cast<void*>(m_carving + gaps[index].offset);
+            freeList.insert(freeList.begin(), block);
+            ++m_blockCounts[std::size_t(blockClass)];
+            // A large block's room not carved counted as free already.
+            if (!region.wasLarge)
+                m_freeBytes += bytesOf(blockClass);
+            poison(block, bytesOf(blockClass));
+        }
     }
 
     // The free large block freed last becomes regions to carve, in order.

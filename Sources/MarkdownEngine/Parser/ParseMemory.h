@@ -10,13 +10,14 @@
 //
 // Blocks of 4 KB and more come from regions of 2 MB the system may back with
 // huge pages: blocks up to 1 MB, in powers of two, are carved from shared
-// regions; larger ones are regions of their own, in whole regions. A pool's
-// first region is carved only to a starter size, in small pages, so that a
-// short note's parse does not make the system clear a huge page it hardly
-// uses. A freed block waits for the next parse; free memory beyond a budget
-// (what is in use, or the most ever held, within fixed bounds) goes back to
-// the system, a large block or a whole unused region at a time, the one
-// freed longest ago first.
+// regions, each aligned to its size (the room that skips is free blocks of
+// the smaller sizes); larger ones are regions of their own, in whole
+// regions. A pool's first region is carved only to a starter size, in small
+// pages, so that a short note's parse does not make the system clear a huge
+// page it hardly uses. A freed block waits for the next parse; free memory
+// beyond a budget (what is in use, or the most ever held, within fixed
+// bounds) goes back to the system, a large block or a whole unused region at
+// a time, the one freed longest ago first.
 //
 // Any thread may allocate and free; a mutex guards the lists (blocks are
 // large, so a parse allocates a few hundred at most). A block or span list

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -346,4 +348,99 @@ TEST(ParseMemory, ALongNotesBlockListKeepsNoRoomResident)
     std::vector<unsigned char> pages((last - first) / page);
     ASSERT_EQ(mincore(reinterpret_cast<void*>(first), last - first, pages.data()), 0);
     EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [](unsigned char resident) { return resident & 1; }), 0);
+}
+
+// A table's spans are one list, made at its size: grown cell by cell, each
+// size it outgrew stayed in the parse's slabs as long as the document, some
+// twenty times the spans of a table of a few dozen cells.
+TEST(ParseMemory, ATablesSpansKeepNoListTheyOutgrew)
+{
+    constexpr qsizetype tables = 100;
+    constexpr qsizetype rows = 22;
+    QString text;
+    for (qsizetype table = 0; table < tables; ++table) {
+        text += QStringLiteral("| Name | Value |\n| --- | --- |\n");
+        for (qsizetype row = 0; row < rows; ++row)
+            text += QStringLiteral("| n%1 | v%2 |\n").arg(row).arg(table);
+        text += QStringLiteral("\n");
+    }
+    const std::size_t usedBefore = ParseMemory::usage().used;
+    const MarkdownDocument document = MarkdownDocument::parse(text);
+    qsizetype spans = 0;
+    for (const MarkdownBlockPointer& block : document.blocks()) {
+        ASSERT_TRUE(block->kind().isTable());
+        EXPECT_EQ(block->inlines().capacity(), block->inlines().size());
+        spans += block->inlines().size();
+    }
+    ASSERT_EQ(spans, tables * (rows + 1) * 2);
+    EXPECT_LT(ParseMemory::usage().used - usedBefore, std::size_t(4 * spans) * sizeof(MarkdownInline));
+}
+
+// Every list of spans a parse keeps is made at its size (the few past a
+// slab's worth grow in memory blocks of their own): room held for a gap
+// beside every span stayed with the document, unused.
+TEST(ParseMemory, SpanListsKeepNoSpareRoom)
+{
+    const QString text = QStringLiteral(
+        "Some *emphasis with `code` and [a link](https://example.org) inside* and **bold _nested_ text**\n"
+        "with ~~struck~~ words, ==marks==, a <span>tag</span>, $x^2$ and ***three*** runs.\n\n"
+        "*one* **two** *three* `four` [five](six) _seven_ __eight__\n\n"
+        "- a *list* item with **more** of `it`\n");
+    const MarkdownDocument document = MarkdownDocument::parse(text);
+    qsizetype lists = 0;
+    const auto check = [&](const auto& self, const MarkdownInlineList& spans) -> void {
+        if (spans.isEmpty())
+            return;
+        ++lists;
+        EXPECT_EQ(spans.capacity(), spans.size()) << spans.first().range.location;
+        for (const MarkdownInline& span : spans)
+            self(self, span.children);
+    };
+    for (const MarkdownBlockPointer& block : document.blocks())
+        check(check, block->inlines());
+    EXPECT_GT(lists, 10);
+}
+
+// A block carved at its alignment past room left over (a slab after a
+// smaller list) leaves that room as free blocks, handed out again: lost,
+// it stayed resident in a huge page or a large block's written pages.
+TEST(ParseMemory, TheRoomSkippedToAlignABlockIsHandedOutAgain)
+{
+    constexpr std::size_t small = ParseMemory::smallestBlock;
+    constexpr std::size_t aligned = 64 * 1024;
+    // Regions no block holds go, with their free blocks.
+    ParseMemory::releaseFree();
+    std::vector<Allocated> held;
+    // A small block that leaves room before the next aligned one.
+    std::uintptr_t gapStart = 0;
+    std::uintptr_t gapEnd = 0;
+    for (int attempt = 0; attempt < 64 && gapEnd == 0; ++attempt) {
+        void* const before = ParseMemory::allocate(small);
+        void* const after = ParseMemory::allocate(aligned);
+        held.push_back({before, small});
+        held.push_back({after, aligned});
+        const auto start = reinterpret_cast<std::uintptr_t>(before) + small;
+        const auto end = reinterpret_cast<std::uintptr_t>(after);
+        if (end > start && end - start < aligned)
+            std::tie(gapStart, gapEnd) = std::pair(start, end);
+    }
+    ASSERT_NE(gapEnd, 0u);
+
+    // The room as blocks: the largest that fit, each aligned to its size.
+    // Each is allocated again once the free blocks of its size freed before
+    // it are (a bound stands in for their count).
+    for (std::uintptr_t at = gapStart; at < gapEnd;) {
+        std::size_t bytes = small;
+        while (at % (2 * bytes) == 0 && at + 2 * bytes <= gapEnd)
+            bytes *= 2;
+        bool found = false;
+        for (int count = 0; count < 2048 && !found; ++count) {
+            void* const block = ParseMemory::allocate(bytes);
+            held.push_back({block, bytes});
+            found = reinterpret_cast<std::uintptr_t>(block) == at;
+        }
+        EXPECT_TRUE(found) << bytes << " bytes at " << at - gapStart << " into the room";
+        at += bytes;
+    }
+    freeAll(held);
 }
