@@ -3,12 +3,14 @@
 #include "Kelvo/State/StateTestSupport.h"
 #include "Support/ScopedVariable.h"
 
+#include <Kelvo/Documents/DocumentsController.h>
 #include <Kelvo/LinkMaintenance/LinkMaintenanceController.h>
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/State/AppState.h>
 
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -73,11 +75,24 @@ protected:
     // Settles the last edit and runs its autosave (the default delay, 2 s).
     void runAutosave() { advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay()); }
     // Lets the writes on their way land: a rename's moves (their saves come
-    // after), then the writer's.
+    // after), then the writer's, and the writes their completions start (the
+    // keys typed while one was on its way), however slowly the disk answers.
     void deliver()
     {
-        state->linkMaintenance().finishMovesInFlight();
-        deliverCompletions(state->writer());
+        // Bounded: a chain of writes that never ends fails the test's checks
+        // instead of hanging it.
+        for (int round = 0; round < 100; ++round) {
+            state->linkMaintenance().finishMovesInFlight();
+            deliverCompletions(state->writer());
+            if (!state->linkMaintenance().hasMovesInFlight() && !hasWriteOnItsWay())
+                return;
+        }
+    }
+    bool hasWriteOnItsWay() const
+    {
+        return std::ranges::any_of(state->documents(), [this](const Kelvo::OpenDocument* document) {
+            return state->documentsController().hasPendingWrite(document->id());
+        });
     }
 
     QTemporaryDir folder;

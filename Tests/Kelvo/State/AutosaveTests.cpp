@@ -210,7 +210,7 @@ TEST_F(AutosaveTest, ChangeWhileAWriteIsOnItsWayIsWrittenAgainWithoutAConflict)
     EXPECT_TRUE(state->documentsController().isWriteAgainRequested(note->id()));
 
     latch->release();
-    deliver(); // the first completion starts the second write at once
+    deliverCompletions(state->writer()); // the first completion starts the second write at once
     EXPECT_EQ(note->savedText(), "Plan\nab");
     EXPECT_TRUE(state->documentsController().hasPendingWrite(note->id()));
     deliver();
