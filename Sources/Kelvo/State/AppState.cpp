@@ -253,6 +253,16 @@ void AppState::installClosures()
             weak->linkMention(file, hit, weak->side().backlinks().name(), weak->side().backlinks().target());
     };
     m_index->use(m_workspace);
+    // The tag index follows the notes: another folder's tags go at once, and
+    // its own are scanned when the index lists its notes.
+    connect(m_workspace, &Editor::Workspace::rootChanged, this, [this] {
+        if (m_workspace->root() == m_taggedRoot)
+            return;
+        m_taggedRoot = m_workspace->root();
+        m_tagListing.reset();
+        m_tags->clear();
+    });
+    connect(m_index, &DocumentIndex::generationChanged, this, [this] { refreshTags(); });
     // A note too large to read is left out of every scan: said once.
     connect(&Editor::OversizedNotes::shared(), &Editor::OversizedNotes::noteSkipped, this, [this](const QString& path) {
         statusLine().setMessage(Editor::Localized::string(
