@@ -514,6 +514,9 @@ private:
     void mentionMoved(const std::optional<Editor::WorkspaceFile>& target);
     std::shared_ptr<BacklinksScanning> m_backlinksScanner;
     std::optional<TagListing> m_tagListing;
+    // The tag listing's key (root path, "#", index generation) and notes.
+    QString tagListingKey() const;
+    QList<Editor::WorkspaceFile> tagFiles() const;
     // The folder whose notes the tag index holds (none: no folder).
     std::optional<Platform::FileURL> m_taggedRoot;
 };
