@@ -25,7 +25,9 @@ using Platform::FileURL;
 // newer request sets.
 struct TagIndex::Request {
     qint64 token = 0;
-    QList<Scan> scans;
+    QList<WorkspaceFile> files;
+    QHash<QString, OpenText> texts; // by canonical path
+    QList<Scan> scans;               // made from the two above, in the background
     Entries known;
     std::atomic<bool> cancelled = false;
 };
@@ -106,31 +108,59 @@ void TagIndex::scheduleRefreshAskingTexts(const QList<WorkspaceFile>& files,
     // note) is made only when the wait ends, never per key.
     const qint64 token = ++m_generation;
     m_wait = m_scheduler->schedule(delay, [this, token, files, overrides = std::move(overrides)] {
-        const QHash<QString, OpenText> texts = overrides ? overrides() : QHash<QString, OpenText>();
         auto request = std::make_shared<Request>();
         request->token = token;
+        request->files = files;
+        request->texts = overrides ? overrides() : QHash<QString, OpenText>();
         request->known = m_cache;
-        request->scans.reserve(files.size());
-        for (const WorkspaceFile& file : files) {
-            Scan scan{file, std::nullopt};
-            if (!texts.isEmpty()) {
-                const auto found = texts.constFind(MarkdownFile(file.url).canonicalPath());
-                if (found != texts.cend()) {
-                    scan.text = found->text;
-                    scan.parsed = found->parsed;
-                }
-            }
-            request->scans.append(std::move(scan));
-        }
         m_pending = request;
         refresh(request);
     });
+}
+
+void TagIndex::clear()
+{
+    // A refresh still waiting or scanning belongs to the notes left behind.
+    if (m_pending)
+        m_pending->cancelled = true;
+    m_pending.reset();
+    m_wait.cancel();
+    ++m_generation;
+    m_cache.clear();
+    m_filesByURL.clear();
+    if (!m_dates.isEmpty()) {
+        m_dates.clear();
+        emit datesChanged();
+    }
+    rebuild();
+    setScanning(false);
+}
+
+QList<TagIndex::Scan> TagIndex::scans(const QList<WorkspaceFile>& files, const QHash<QString, OpenText>& texts)
+{
+    QList<Scan> scans;
+    scans.reserve(files.size());
+    for (const WorkspaceFile& file : files) {
+        Scan scan{file, std::nullopt};
+        // A path resolution per note: 10,000 of them held the main thread
+        // for most of a second, so they are made here, off it.
+        if (!texts.isEmpty()) {
+            const auto found = texts.constFind(MarkdownFile(file.url).canonicalPath());
+            if (found != texts.cend()) {
+                scan.text = found->text;
+                scan.parsed = found->parsed;
+            }
+        }
+        scans.append(std::move(scan));
+    }
+    return scans;
 }
 
 void TagIndex::refresh(const std::shared_ptr<Request>& request)
 {
     setScanning(true);
     m_runner([request, index = QPointer(this)] {
+        request->scans = scans(request->files, request->texts);
         ScanResult result = scan(request->scans, request->known, &request->cancelled);
         // The parses' memory was kept for the next note of the scan; the
         // scan is over, and an open note's parse alone held megabytes,

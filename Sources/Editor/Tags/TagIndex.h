@@ -78,6 +78,10 @@ public:
                                     std::function<QHash<QString, OpenText>()> overrides,
                                     Platform::Scheduler::Duration delay);
 
+    // Empties the index at once, dropping a refresh waiting or running:
+    // another folder's notes must not show while the new folder's scan runs.
+    void clear();
+
     // Every tag name carried by a note: more notes first, then by the
     // file browser's order.
     const QStringList& names() const { return m_names; }
@@ -115,6 +119,9 @@ public:
     // Stops early, with what it has, when `cancelled` becomes true.
     static ScanResult scan(const QList<Scan>& scans, const Entries& known,
                            const std::atomic<bool>* cancelled = nullptr);
+    // The notes to scan, each with its unsaved text when `texts` (keyed by
+    // canonical path) has one. Resolves every note's path: background only.
+    static QList<Scan> scans(const QList<WorkspaceFile>& files, const QHash<QString, OpenText>& texts);
     // The stamp and date of a file; "missing" and no date when its
     // attributes cannot be read. Exact to the nanosecond.
     static std::pair<QString, std::optional<QDateTime>> stamp(const Platform::FileURL& url);

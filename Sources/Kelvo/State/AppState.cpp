@@ -253,6 +253,24 @@ void AppState::installClosures()
             weak->linkMention(file, hit, weak->side().backlinks().name(), weak->side().backlinks().target());
     };
     m_index->use(m_workspace);
+    // The tag index follows the notes: another folder's tags go at once, and
+    // its own are scanned when the index lists its notes.
+    connect(m_workspace, &Editor::Workspace::rootChanged, this, [this] {
+        if (m_workspace->root() == m_taggedRoot)
+            return;
+        m_taggedRoot = m_workspace->root();
+        m_tagListing.reset();
+        m_tags->clear();
+    });
+    connect(m_index, &DocumentIndex::generationChanged, this, [this] {
+        // A listing the index only confirms (the tags were already asked
+        // for with these notes) starts no second scan.
+        if (m_tagListing && m_tagListing->files == tagFiles()) {
+            m_tagListing->key = tagListingKey();
+            return;
+        }
+        refreshTags();
+    });
     // A note too large to read is left out of every scan: said once.
     connect(&Editor::OversizedNotes::shared(), &Editor::OversizedNotes::noteSkipped, this, [this](const QString& path) {
         statusLine().setMessage(Editor::Localized::string(
@@ -597,21 +615,11 @@ void AppState::toggleQuickOpen()
 
 void AppState::refreshTags()
 {
-    const std::optional<Platform::FileURL>& root = m_workspace->root();
-    const QString key = (root ? root->path() : QString()) + u'#' + QString::number(m_index->generation());
+    const QString key = tagListingKey();
     // Typing calls this after every change: the note listing is made once
     // per root and index generation, only the overrides are rebuilt.
-    if (!m_tagListing || m_tagListing->key != key) {
-        QList<Editor::WorkspaceFile> files;
-        if (root) {
-            QList<Platform::FileURL> urls;
-            urls.reserve(m_workspace->notes().size());
-            for (const Editor::MarkdownFile& note : m_workspace->notes())
-                urls.append(note.url());
-            files = Editor::WorkspaceFile::listing(urls, *root);
-        }
-        m_tagListing = TagListing{key, std::move(files)};
-    }
+    if (!m_tagListing || m_tagListing->key != key)
+        m_tagListing = TagListing{key, tagFiles()};
     // The open notes' texts are taken when the rescan starts: held from
     // every keystroke until then, they would make the next key copy the note.
     const QPointer<AppState> weak(this);
@@ -619,6 +627,24 @@ void AppState::refreshTags()
         m_tagListing->files,
         [weak] { return weak ? weak->unsavedTagTexts() : QHash<QString, Editor::TagIndex::OpenText>(); },
         Platform::Scheduler::seconds(tagRefreshDelay));
+}
+
+QString AppState::tagListingKey() const
+{
+    const std::optional<Platform::FileURL>& root = m_workspace->root();
+    return (root ? root->path() : QString()) + u'#' + QString::number(m_index->generation());
+}
+
+QList<Editor::WorkspaceFile> AppState::tagFiles() const
+{
+    const std::optional<Platform::FileURL>& root = m_workspace->root();
+    if (!root)
+        return {};
+    QList<Platform::FileURL> urls;
+    urls.reserve(m_workspace->notes().size());
+    for (const Editor::MarkdownFile& note : m_workspace->notes())
+        urls.append(note.url());
+    return Editor::WorkspaceFile::listing(urls, *root);
 }
 
 QHash<QString, Editor::TagIndex::OpenText> AppState::unsavedTagTexts()

@@ -337,6 +337,8 @@ public:
     };
     static constexpr double tagRefreshDelay = 0.5;
     // A tag scan 0.5 s after the last call, with the open notes' texts.
+    // Also made whenever the workspace's notes change; another folder
+    // empties the index at once.
     void refreshTags();
     // The open notes' texts by canonical path, for the tag scan, with the
     // editor's parse where it is of the text the scan reads.
@@ -512,6 +514,11 @@ private:
     void mentionMoved(const std::optional<Editor::WorkspaceFile>& target);
     std::shared_ptr<BacklinksScanning> m_backlinksScanner;
     std::optional<TagListing> m_tagListing;
+    // The tag listing's key (root path, "#", index generation) and notes.
+    QString tagListingKey() const;
+    QList<Editor::WorkspaceFile> tagFiles() const;
+    // The folder whose notes the tag index holds (none: no folder).
+    std::optional<Platform::FileURL> m_taggedRoot;
 };
 
 // The documents controller's own reach into the state: the list of open

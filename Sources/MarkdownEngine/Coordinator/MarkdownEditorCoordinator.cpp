@@ -13,6 +13,7 @@
 
 #include <Platform/Core/Strings.h>
 
+#include <typeinfo>
 #include <utility>
 
 namespace MarkdownEngine {
@@ -251,6 +252,16 @@ template <typename Service> std::optional<QString> fingerprint(const std::shared
     return service->fingerprint();
 }
 
+// Hosts build their services afresh with each configuration: a picture,
+// maths or diagram service counts as changed only when it is of another
+// kind (the settings switch one on or off), never for a new copy.
+template <typename Service> bool sameKind(const std::shared_ptr<Service>& one, const std::shared_ptr<Service>& other)
+{
+    if (!one || !other)
+        return !one == !other;
+    return typeid(*one) == typeid(*other);
+}
+
 // Whether the two themes give the note's text the same colours: they differ
 // at most in the page's background, painted behind the text, never carried by it.
 bool coloursTextAlike(const MarkdownEditorTheme& one, MarkdownEditorTheme other)
@@ -280,8 +291,12 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
     // No styled run reads the wiki-link resolver's answers: a new snapshot of
     // the folder's notes (a rename, a note added) restyles nothing, where a
     // whole pass of a long note holds the main thread for seconds. Only a
-    // resolver coming or going counts.
-    const bool servicesUnchanged = bool(config.services.wikiLinks) == bool(m_config.services.wikiLinks) && sameHighlighter;
+    // resolver coming or going counts; a switched service (pictures, maths,
+    // diagrams turned off or on) comes as another kind.
+    const bool servicesUnchanged = bool(config.services.wikiLinks) == bool(m_config.services.wikiLinks)
+                                   && sameHighlighter && sameKind(config.services.images, m_config.services.images)
+                                   && sameKind(config.services.latex, m_config.services.latex)
+                                   && sameKind(config.services.diagrams, m_config.services.diagrams);
     const bool sameStyle = config.hasSameStyle(m_config);
     const bool coloursOnly = config.hasSameStyleButColours(m_config);
     // A new page background alone leaves every run of the styled note as it

@@ -341,6 +341,38 @@ TEST_F(TagIndexTest, AnOlderScanIsNeverApplied)
     }
 }
 
+// Clearing (another folder opened) empties every published field at once,
+// whatever refresh was waiting or scanning: neither is applied afterwards.
+TEST_F(TagIndexTest, ClearingEmptiesAtOnceAndDropsWaitingAndRunningRefreshes)
+{
+    const WorkspaceFile old = write(u"old.md"_qs, "#old");
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "scanning" : "waiting");
+        refresh({old});
+        ASSERT_EQ(index.names(), QStringList{u"old"_qs});
+        QSignalSpy treeChanged(&index, &TagIndex::treeChanged);
+        index.scheduleRefresh({old}, {{MarkdownFile(old.url).canonicalPath(), u"#older"_qs}}, halfSecond);
+        if (running) {
+            scheduler->advance(halfSecond);
+            ASSERT_TRUE(index.isScanning());
+        }
+
+        index.clear();
+        EXPECT_EQ(treeChanged.count(), 1);
+        EXPECT_TRUE(index.isEmpty());
+        EXPECT_EQ(index.names(), QStringList());
+        EXPECT_TRUE(index.notesByTag().isEmpty());
+        EXPECT_TRUE(index.dates().isEmpty());
+        EXPECT_EQ(index.tags(old), QStringList());
+        EXPECT_FALSE(index.isScanning());
+
+        scheduler->advance(halfSecond);
+        finishScans();
+        EXPECT_EQ(index.names(), QStringList()) << "a refresh of the notes left behind";
+        EXPECT_FALSE(index.isScanning());
+    }
+}
+
 TEST_F(TagIndexTest, WorkOutlivingTheIndexEndsWithoutEffect)
 {
     const WorkspaceFile note = write(u"n.md"_qs, "#n");

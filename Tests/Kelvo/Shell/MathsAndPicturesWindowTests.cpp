@@ -15,6 +15,7 @@
 #include <Platform/Text/LayoutManager.h>
 #include <Platform/Text/TextAttributes.h>
 
+#include <Editor/Settings/EditorSettings.h>
 #include <Kelvo/LinkMaintenance/LinkMaintenanceController.h>
 
 #include <QtCore/QBuffer>
@@ -145,6 +146,43 @@ TEST_F(MathsAndPicturesWindowTest, FormulasPicturesAndCalloutsSitAsTheTextDoes)
 // escaping, shows, and still shows once link maintenance has rewritten the
 // destination after a move; a destination percent-encoded as a move writes
 // it for older pictures with spaces shows too.
+// The Markdown tab's switches reach the note already open, as the other
+// settings do: off, its formula or picture turns back into source at once;
+// on again, it is drawn again, without reopening the note.
+TEST_F(MathsAndPicturesWindowTest, RenderSwitchesApplyToTheOpenNote)
+{
+    QDir(folder.path()).mkpath("assets");
+    QImage dot(24, 24, QImage::Format_RGB32);
+    dot.fill(QColor(200, 60, 60));
+    ASSERT_TRUE(dot.save(path("assets/dot.png")));
+    showOnFolder();
+    ASSERT_NE(show("Elements.md", note), nullptr);
+    Editor::EditorSettings& settings = state->settings();
+    const struct {
+        const char* source;
+        void (Editor::EditorSettings::*set)(bool);
+    } switches[] = {{"![](assets/dot.png)", &Editor::EditorSettings::setRenderImages},
+                    {"$x$", &Editor::EditorSettings::setRenderMath}};
+    const auto drawn = [&](const char* source) {
+        return KelvoTest::waitUntil([&] {
+            advance(0.05);
+            settle();
+            return attachmentAt(at(source)) != nullptr;
+        });
+    };
+    for (const auto& row : switches) {
+        SCOPED_TRACE(row.source);
+        ASSERT_TRUE(drawn(row.source));
+        (settings.*row.set)(false);
+        settle();
+        advance(0.05);
+        settle();
+        EXPECT_EQ(attachmentAt(at(row.source)), nullptr) << "still drawn after the switch went off";
+        (settings.*row.set)(true);
+        EXPECT_TRUE(drawn(row.source)) << "not drawn again after the switch came back on";
+    }
+}
+
 TEST_F(MathsAndPicturesWindowTest, APastedPictureShowsBeforeAndAfterItsNoteMoves)
 {
     QDir(folder.path()).mkpath("assets");

@@ -147,6 +147,8 @@ TEST_F(TagRefreshTest, ABurstGivesOneScanHalfASecondAfterTheLastCallWithUnsavedT
     auto* note = openNote("Notes/Open.md", "Open\n");
     state->workspace().rescan();
     note->setText("Open #typed\n");
+    // The document index lists the notes, which asks for a scan of its own.
+    QCoreApplication::processEvents();
 
     QSignalSpy scanning(&state->tags(), &Editor::TagIndex::isScanningChanged);
     for (int call = 0; call < 4; ++call) {
@@ -185,6 +187,37 @@ TEST_F(TagRefreshTest, TheListingIsKeptWhileRootAndGenerationHold)
     state->refreshTags();
     EXPECT_EQ(state->tagListing()->key, key);
     EXPECT_EQ(state->tagListing()->files.size(), 1);
+}
+
+// Another folder, opened as a second launch opens it (no note, no editor,
+// nobody asking for tags): the old folder's tags go at once, and the new
+// folder's are scanned, body and front-matter tags, once its notes are listed.
+TEST_F(TagRefreshTest, AnotherFolderEmptiesTheTagsAtOnceAndScansItsOwn)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Small"));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Big/Deep"));
+    writeFile(path("Small/One.md"), "One #tag\n");
+    writeFile(path("Big/Front.md"), "---\ntitle: Front\ntags: [lang/js, status]\n---\n# Front\n");
+    writeFile(path("Big/Deep/Body.md"), "Body #status and #topic\n");
+    writeFile(path("Big/Plain.md"), "No tags\n");
+    state->openWorkspace(url("Small"));
+    QCoreApplication::processEvents();
+    advance(AppState::tagRefreshDelay);
+    ASSERT_TRUE(waitForScan());
+    ASSERT_EQ(state->tags().names(), QStringList{"tag"});
+
+    state->openWorkspace(url("Big"));
+    EXPECT_TRUE(state->tags().isEmpty()) << "the old folder's tags, shown on";
+    EXPECT_EQ(state->tags().names(), QStringList());
+    QCoreApplication::processEvents(); // the document index lists the new notes
+    advance(AppState::tagRefreshDelay);
+    ASSERT_TRUE(waitForScan());
+    EXPECT_EQ(state->tags().names(), (QStringList{"status", "lang/js", "topic"}));
+    EXPECT_EQ(state->tags().notes("status").size(), 2);
+
+    // The same folder again keeps what it shows.
+    state->openWorkspace(url("Big"));
+    EXPECT_EQ(state->tags().names().size(), 3);
 }
 
 TEST_F(TagRefreshTest, AnEditorTagShowsTheTagSidebarUnlessInFocusMode)
