@@ -20,6 +20,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QFontMetricsF>
@@ -74,14 +75,19 @@ protected:
     }
     qsizetype at(const char* text) const { return editorText().indexOf(QString::fromUtf8(text)); }
     QRectF line(qsizetype position) const { return textView()->layoutManager().lineFragmentRect(position); }
+    // A small red picture at the folder's relative path.
+    bool saveDot(const QString& relative) const
+    {
+        QDir(folder.path()).mkpath(QFileInfo(relative).path());
+        QImage dot(24, 24, QImage::Format_RGB32);
+        dot.fill(QColor(200, 60, 60));
+        return dot.save(path(relative));
+    }
 };
 
 TEST_F(MathsAndPicturesWindowTest, FormulasPicturesAndCalloutsSitAsTheTextDoes)
 {
-    QDir(folder.path()).mkpath("assets");
-    QImage dot(24, 24, QImage::Format_RGB32);
-    dot.fill(QColor(200, 60, 60));
-    ASSERT_TRUE(dot.save(path("assets/dot.png")));
+    ASSERT_TRUE(saveDot("assets/dot.png"));
     showOnFolder();
     ASSERT_NE(show("Elements.md", note), nullptr)
         << (state->pendingAlert().alert() ? state->pendingAlert().alert()->title.toStdString() : std::string("no alert"));
@@ -151,10 +157,7 @@ TEST_F(MathsAndPicturesWindowTest, FormulasPicturesAndCalloutsSitAsTheTextDoes)
 // on again, it is drawn again, without reopening the note.
 TEST_F(MathsAndPicturesWindowTest, RenderSwitchesApplyToTheOpenNote)
 {
-    QDir(folder.path()).mkpath("assets");
-    QImage dot(24, 24, QImage::Format_RGB32);
-    dot.fill(QColor(200, 60, 60));
-    ASSERT_TRUE(dot.save(path("assets/dot.png")));
+    ASSERT_TRUE(saveDot("assets/dot.png"));
     showOnFolder();
     ASSERT_NE(show("Elements.md", note), nullptr);
     Editor::EditorSettings& settings = state->settings();
