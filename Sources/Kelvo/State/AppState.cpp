@@ -263,8 +263,12 @@ void AppState::installClosures()
         m_tags->clear();
     });
     connect(m_index, &DocumentIndex::generationChanged, this, [this] {
-        // A listing the index only confirms (the tags were already asked
-        // for with these notes) starts no second scan.
+        // Until something asks for tags (an open note, the tag sidebar), a
+        // launch reads no note for them: a large folder's first minute
+        // stays quiet. A listing the index only confirms (the tags were
+        // already asked for with these notes) starts no second scan.
+        if (!m_tagsAsked)
+            return;
         if (m_tagListing && m_tagListing->files == tagFiles()) {
             m_tagListing->key = tagListingKey();
             return;
@@ -615,6 +619,7 @@ void AppState::toggleQuickOpen()
 
 void AppState::refreshTags()
 {
+    m_tagsAsked = true;
     const QString key = tagListingKey();
     // Typing calls this after every change: the note listing is made once
     // per root and index generation, only the overrides are rebuilt.

@@ -519,6 +519,9 @@ private:
     QList<Editor::WorkspaceFile> tagFiles() const;
     // The folder whose notes the tag index holds (none: no folder).
     std::optional<Platform::FileURL> m_taggedRoot;
+    // Whether anything has asked for tags yet: the notes' changes rescan
+    // them only from then on.
+    bool m_tagsAsked = false;
 };
 
 // The documents controller's own reach into the state: the list of open

@@ -203,6 +203,11 @@ TEST_F(TagRefreshTest, AnotherFolderEmptiesTheTagsAtOnceAndScansItsOwn)
     state->openWorkspace(url("Small"));
     QCoreApplication::processEvents();
     advance(AppState::tagRefreshDelay);
+    // Until something asks for tags, listing the notes reads none for them.
+    EXPECT_TRUE(state->tags().isEmpty());
+    // The tag sidebar asks, as it does when first shown.
+    state->refreshTags();
+    advance(AppState::tagRefreshDelay);
     ASSERT_TRUE(waitForScan());
     ASSERT_EQ(state->tags().names(), QStringList{"tag"});
 
