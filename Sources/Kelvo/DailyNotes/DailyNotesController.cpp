@@ -125,6 +125,9 @@ bool DailyNotesController::openDailyNote(int offset)
     if (QFileInfo::exists(url.path()) || QFileInfo(url.path()).isSymLink())
         return m_documents.open(url, true) != nullptr;
 
+    const auto template_ = resolvedDailyNoteTemplate();
+    if (template_ && refusesTemplate(*template_))
+        return false;
     if (!m_documents.prepareForDocumentSwitch())
         return false;
     if (!createDirectory(folder))
@@ -135,7 +138,7 @@ bool DailyNotesController::openDailyNote(int offset)
         m_parts.report.failure(created.error().localizedDescription(), couldNotCompleteFileOperation);
         return false;
     }
-    if (const auto template_ = resolvedDailyNoteTemplate()) {
+    if (template_) {
         const auto made = created->diskIdentity();
         // Filled from the note's day (its start), not from the current time.
         const auto text = Editor::NoteTemplate::text(*template_, created->name(), day, calendar());
@@ -215,10 +218,10 @@ std::optional<Editor::WorkspaceFile> DailyNotesController::resolvedDailyNoteTemp
     const auto name = nilWhenBlank(m_parts.settings.dailyNoteTemplate());
     if (!name)
         return std::nullopt;
-    return Editor::NoteTemplate::file(*name, templateFiles(), m_parts.settings.templatesFolder());
+    return templateNamed(*name);
 }
 
-QList<Editor::WorkspaceFile> DailyNotesController::templateFiles() const
+QList<Editor::WorkspaceFile> DailyNotesController::allTemplateFiles() const
 {
     const auto& root = m_parts.workspace.root();
     if (!root)
@@ -228,6 +231,31 @@ QList<Editor::WorkspaceFile> DailyNotesController::templateFiles() const
         urls.append(file.url);
     return Editor::NoteTemplate::files(Editor::WorkspaceFile::listing(urls, *root),
                                        m_parts.settings.templatesFolder());
+}
+
+QList<Editor::WorkspaceFile> DailyNotesController::templateFiles() const
+{
+    QList<Editor::WorkspaceFile> files = allTemplateFiles();
+    files.removeIf([&](const Editor::WorkspaceFile& file) { return m_parts.workspace.linksOutside(file.url); });
+    return files;
+}
+
+std::optional<Editor::WorkspaceFile> DailyNotesController::templateNamed(const QString& name) const
+{
+    // Looked up among them all, so that a name naming a link out is refused
+    // as that, not taken for another template or reported missing.
+    return Editor::NoteTemplate::file(name, allTemplateFiles(), m_parts.settings.templatesFolder());
+}
+
+bool DailyNotesController::refusesTemplate(const Editor::WorkspaceFile& templateFile)
+{
+    if (!m_parts.workspace.linksOutside(templateFile.url))
+        return false;
+    m_parts.statusLine.setMessage(Editor::Localized::string(
+        QStringLiteral("The template “%@” leads out of the workspace through a symbolic link, so Kelvo does not "
+                       "read it."),
+        {templateFile.name}));
+    return true;
 }
 
 void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
@@ -241,6 +269,8 @@ void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose pu
 
 OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
 {
+    if (refusesTemplate(templateFile))
+        return nullptr;
     return caretAtEnd(createFilledNote(name.isEmpty() ? templateFile.name : name, newNoteFolder(),
                                        [&](const QString& title) { return newNoteText(templateFile, title); }));
 }
@@ -286,8 +316,12 @@ DailyNotesController::newNoteText(const Editor::WorkspaceFile& templateFile, con
     auto text = Editor::NoteTemplate::text(templateFile, name, currentDate(), calendar());
     if (!text)
         return text;
-    // The first line names the note: the template's own title would give
-    // the file the template's name at the first save.
+    // A first line that names the template itself ("# Weekly Template")
+    // takes the note's name, or the first save would name the file after
+    // the template. Any other first line is the template's own text
+    // ("Intro for {{title}}") and stays as written.
+    if (Editor::NoteTitle::name(*text) != templateFile.name)
+        return text;
     return Editor::NoteTitle::replacingName(*text, name);
 }
 
@@ -309,6 +343,8 @@ void DailyNotesController::insertTemplate(const Editor::WorkspaceFile& templateF
 {
     const OpenDocument* active = m_parts.openDocuments.activeDocument();
     const QString title = active ? active->title() : templateFile.name;
+    if (refusesTemplate(templateFile))
+        return;
     const auto text = Editor::NoteTemplate::text(templateFile, title, currentDate(), calendar());
     if (!text) {
         m_parts.statusLine.setMessage(text.error().localizedDescription());

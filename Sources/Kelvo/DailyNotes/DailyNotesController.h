@@ -64,12 +64,19 @@ public:
     // Opens the nearest existing daily note before (< 0) or after (> 0) the
     // active one: the note whose name parsed to that day.
     bool stepDailyNote(int direction);
-    // The notes of the workspace's templates folder.
+    // The notes of the workspace's templates folder that are its own: one
+    // that leads out of the folder through a symbolic link is not offered.
     QList<Editor::WorkspaceFile> templateFiles() const;
+    // The template a link or a setting names, among all the templates
+    // folder holds (see `refusesTemplate`).
+    std::optional<Editor::WorkspaceFile> templateNamed(const QString& name) const;
+    // A template that is a link, or lies in a folder reached through one,
+    // to a file outside the workspace is never read: a shared folder would
+    // copy anyone's file into a note. Says why in the status line.
+    bool refusesTemplate(const Editor::WorkspaceFile& templateFile);
     void presentTemplatePicker(TemplatePickerModel::Purpose purpose);
     // A new note in the workspace from an expanded template, opened; named
-    // as given (made unique), else after the template, and its first line
-    // holds that name in place of the template's title.
+    // as given (made unique), else after the template (see `newNoteText`).
     OpenDocument* createNote(const Editor::WorkspaceFile& templateFile, const QString& name = QString());
     // A new note holding the text (New Document with Clipboard), opened:
     // named after the text's first line, else "Clipboard", in the folder
@@ -79,8 +86,8 @@ public:
     // but never the templates folder or a folder inside it (the top folder
     // then).
     std::optional<Platform::FileURL> newNoteFolder() const;
-    // The expanded template for a new note of that name, the name in its
-    // first line.
+    // The expanded template for a new note of that name. The name goes in
+    // its first line only where that line names the template itself.
     std::expected<QString, Editor::MarkdownFileError> newNoteText(const Editor::WorkspaceFile& templateFile,
                                                                   const QString& name) const;
     // The expanded template at the editor's selection.
@@ -100,6 +107,8 @@ private:
     QString dailyNoteRelativePath(const QDateTime& date) const;
     bool createDirectory(const Platform::FileURL& folder);
     std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;
+    // Every note of the templates folder, links out of it included.
+    QList<Editor::WorkspaceFile> allTemplateFiles() const;
 
     Parts m_parts;
     DocumentsController& m_documents;

@@ -184,12 +184,13 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
     }
     std::optional<Editor::WorkspaceFile> templateFile;
     if (const auto named = nonBlank(note.template_)) {
-        templateFile
-            = Editor::NoteTemplate::file(*named, m_dailyNotes.templateFiles(), m_parts.settings.templatesFolder());
+        templateFile = m_dailyNotes.templateNamed(*named);
         if (!templateFile) {
             m_parts.statusLine.setMessage(localized(QStringLiteral("No template named %@."), {*named}));
             return;
         }
+        if (m_dailyNotes.refusesTemplate(*templateFile))
+            return;
     }
     if (templateFile && !nonBlank(note.folder))
         folder = m_dailyNotes.newNoteFolder();

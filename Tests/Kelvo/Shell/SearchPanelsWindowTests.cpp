@@ -16,6 +16,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenuBar>
@@ -241,6 +242,45 @@ TEST_F(SearchPanelsWindowTest, ANoteFromATemplateIsNamedAsTypedAndNeverMadeAmong
         ASSERT_TRUE(QFile::remove(path(row.made)));
     }
     EXPECT_EQ(readFile(path("Templates/Weekly Template.md")), "# Weekly Template\n\nGoals of {{title}}\n");
+}
+
+// From the File menu as from a link: a template that is a link to a file
+// outside the folder is not listed, so Return makes nothing; a template's
+// own first line ("Intro for {{title}}") stays as written, only a first line
+// naming the template itself takes the name typed.
+TEST_F(SearchPanelsWindowTest, ThePickerOffersNoLinkOutAndKeepsTheTemplatesFirstLine)
+{
+    QTemporaryDir outside;
+    writeFile(outside.filePath("secret2.md"), "secret one\nsecret two\nsecret three\n");
+    ASSERT_TRUE(QFile::link(outside.filePath("secret2.md"), path("Templates/Leak2.md")));
+    writeFile(path("Templates/Intro.md"), "Intro for {{title}}\nSecond line\n");
+    showOnFolder();
+    const auto newNoteFromTemplate = [&](const QString& query) {
+        Kelvo::MenuStateEnforcer::simulateMenuDisplay(window->menuBar());
+        Kelvo::MenuStateEnforcer::firstItem("New Note from Template…", window->menuBar())->trigger();
+        settle();
+        EXPECT_TRUE(state->templatePicker().isVisible());
+        QTest::keyClicks(focused(), query);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        settle();
+        return window->findChild<Kelvo::RenameSheet*>("NewNoteNameSheet");
+    };
+
+    EXPECT_EQ(newNoteFromTemplate("leak"), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(path("Leak2.md")));
+    EXPECT_EQ(state->activeDocument(), nullptr);
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    settle();
+
+    auto* sheet = newNoteFromTemplate("intro");
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(&sheet->field(), "intro1");
+    QTest::keyClick(&sheet->field(), Qt::Key_Return);
+    settle();
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url("intro1.md"));
+    EXPECT_EQ(readFile(path("intro1.md")), "Intro for intro1\nSecond line\n");
+    EXPECT_EQ(editorText(), "Intro for intro1\nSecond line\n");
 }
 
 // With no templates the picker says where they live and how to make one.

@@ -5,6 +5,8 @@
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
+
 #include <Editor/Links/KelvoURLRouter.h>
 
 #include <QtCore/QDir>
@@ -26,7 +28,8 @@ public:
     using AppStateTest::state;
     using AppStateTest::url;
 
-    // Inbox/Idea.md, Plan.md, a template "Meeting" and an existing Untitled.md.
+    // Inbox/Idea.md, Plan.md, templates "Meeting", "Intro" and "Hello", and
+    // an existing Untitled.md.
     void makeWorkspace()
     {
         ASSERT_TRUE(QDir(folder.path()).mkpath("Notes/Inbox"));
@@ -35,6 +38,8 @@ public:
         writeFile(path("Notes/Plan.md"), "# Plan\n");
         writeFile(path("Notes/Untitled.md"), "# Untitled\n\n");
         writeFile(path("Notes/Templates/Meeting.md"), "# {{title}}\nAgenda\n");
+        writeFile(path("Notes/Templates/Intro.md"), "Intro for {{title}}\nSecond line\n");
+        writeFile(path("Notes/Templates/Hello.md"), "Hello {{title}}");
         writeFile(path("Notes/Templates/Gone.md"), "soon removed");
         state->openWorkspace(url("Notes"));
         // Listed by the workspace, missing on disk: a template that cannot be read.
@@ -123,6 +128,10 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         {"kelvo://new?title=Plan&content=%7B%7Btitle%7D%7D%20body", std::nullopt,
          created("Notes/Plan 2.md", "Plan 2 body")},
         {"kelvo://new?template=Meeting", std::nullopt, created("Notes/Meeting.md", "# Meeting\nAgenda\n")},
+        // The template's own first line stays as written around the title.
+        {"kelvo://new?template=Intro&title=intro1", std::nullopt,
+         created("Notes/intro1.md", "Intro for intro1\nSecond line\n")},
+        {"kelvo://new?template=Hello&title=hello1", std::nullopt, created("Notes/hello1.md", "Hello hello1")},
         {"kelvo://new?title=Talk&content=Words&template=Meeting", std::nullopt, created("Notes/Talk.md", "Words")},
         {"kelvo://new?content=Words&template=Meeting", std::nullopt, created("Notes/Meeting.md", "Words")},
         {"kelvo://new?title=Sub&folder=Inbox", std::nullopt, created("Notes/Inbox/Sub.md", "# Sub\n\n")},
@@ -314,4 +323,74 @@ TEST_F(URLCommandTest, ALinkThroughASymbolicLinkOutOfTheWorkspaceIsRefused)
     EXPECT_TRUE(state->statusLine().message().value_or(QString()).contains(u"link"));
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
     EXPECT_EQ(activePath(), std::nullopt);
+}
+
+// A template that is a link, or lies in a folder that is one, to a file
+// outside the workspace: a shared folder and one link would copy anyone's
+// file (a key) into a note. It is not offered, and every road to it (a
+// link, the picker's choice, the daily template, inserting) is refused with
+// the reason and makes nothing.
+TEST_F(URLCommandTest, ATemplateLeadingOutOfTheWorkspaceIsNeitherOfferedNorRead)
+{
+    const QByteArray secret = "secret one\nsecret two\nsecret three\n";
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Outside"));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Notes/Templates"));
+    writeFile(path("Outside/secret2.md"), secret);
+    ASSERT_TRUE(QFile::link(path("Outside/secret2.md"), path("Notes/Templates/Leak2.md")));
+    ASSERT_TRUE(QFile::link(path("Outside"), path("Notes/Templates/Shared")));
+    makeWorkspace();
+    ASSERT_NE(state->open(url("Notes/Plan.md"), true), nullptr);
+    const auto entries = [&] {
+        return QDir(path("Notes")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u", ").toStdString();
+    };
+    const std::string before = entries();
+
+    state->templatePicker().show(Kelvo::TemplatePickerModel::Purpose::newNote);
+    QStringList offered;
+    for (const auto& match : state->templatePicker().matches())
+        offered.append(match.file.relativePath);
+    state->templatePicker().close();
+    offered.sort();
+    // A folder that leads out is not scanned: its notes are no templates.
+    EXPECT_EQ(offered.join(u", ").toStdString(),
+              "Templates/Gone.md, Templates/Hello.md, Templates/Intro.md, Templates/Meeting.md");
+
+    // Found by name among every template, as the links and the setting name them.
+    const auto leak = state->dailyNotes().templateNamed("Leak2");
+    ASSERT_TRUE(leak.has_value());
+    const QString refusal = "The template “Leak2” leads out of the workspace through a symbolic link, so Kelvo "
+                            "does not read it.";
+    struct Row {
+        const char* name;
+        std::function<void()> request;
+        QString status;
+    };
+    const Row rows[] = {
+        {"link", [&] { state->urlCommands().openLink("kelvo://new?template=Leak2&title=leak2test"); }, refusal},
+        {"link with content", [&] { state->urlCommands().openLink("kelvo://new?template=Leak2&content=x"); },
+         refusal},
+        {"link into a linked folder",
+         [&] { state->urlCommands().openLink("kelvo://new?template=Shared/secret2&title=leak3"); },
+         "No template named Shared/secret2."},
+        {"the picker's choice", [&] { EXPECT_EQ(state->dailyNotes().createNote(*leak, "leak4"), nullptr); },
+         refusal},
+        {"daily template",
+         [&] {
+             state->settings().setDailyNoteTemplate("leak2");
+             EXPECT_FALSE(state->dailyNotes().openDailyNote(0));
+         },
+         refusal},
+        {"inserted", [&] { state->dailyNotes().insertTemplate(*leak); }, refusal},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        state->statusLine().setMessage(std::nullopt);
+        row.request();
+        EXPECT_EQ(state->statusLine().messageText().toStdString(), row.status.toStdString());
+        EXPECT_FALSE(state->pendingAlert().alert().has_value());
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(activePath(), path("Notes/Plan.md"));
+        EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
+        EXPECT_FALSE(state->activeDocument()->text().contains("secret"));
+    }
 }
