@@ -249,6 +249,19 @@ QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files)
 
 bool isWikiLinkable(QStringView name)
 {
+    // Most names are words: letters, digits and marks with inner spaces and
+    // hyphens read back whole without a parse (the link completion asks for
+    // every note of the folder).
+    const auto isWords = [&] {
+        if (name.isEmpty() || name.front() == u' ' || name.back() == u' ')
+            return false;
+        return std::all_of(name.begin(), name.end(), [](QChar unit) {
+            return unit == u' ' || unit == u'-'
+                   || (!unit.isSurrogate() && (unit.isLetterOrNumber() || unit.isMark()));
+        });
+    };
+    if (isWords())
+        return true;
     // Read back as the parser reads a link and an embed: balanced brackets
     // stay in the name, "#", "|", a lone "]]", a line break or a leading "^"
     // or "=" do not.

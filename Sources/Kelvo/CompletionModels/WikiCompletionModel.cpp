@@ -2,6 +2,8 @@
 
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 
+#include <Editor/Links/WorkspaceLinks.h>
+
 #include <QtCore/QUuid>
 
 namespace Kelvo {
@@ -25,16 +27,25 @@ void WikiCompletionModel::update(const std::optional<MarkdownEngine::InlineSelec
     if (m_isImageMode) {
         QList<Editor::WorkspaceFile> images;
         for (const auto& file : files)
-            if (DocumentIndex::imageExtensions().contains(file.url.pathExtension().toLower()))
+            if (DocumentIndex::imageExtensions().contains(file.url.pathExtension().toLower())
+                && Editor::WorkspaceLinks::isWikiLinkable(file.relativePath))
                 images.append(file);
         publishMatches([&] { m_matches = Editor::QuickOpenRanking::rank(images, query, limit); });
     } else {
-        const QList<Editor::WorkspaceFile>& prepared = m_notes.files();
         // The same shared list is recognised at once; another one only by
         // comparing its notes.
-        if (prepared.constData() != files.constData() || prepared.size() != files.size())
-            if (prepared != files)
-                m_notes = Editor::QuickOpenRanking::Index(files);
+        if (m_notesGiven.constData() != files.constData() || m_notesGiven.size() != files.size())
+            if (m_notesGiven != files) {
+                m_notesGiven = files;
+                // A note whose name holds what a wiki link reads as its own
+                // syntax ("a|b", "C#", "x]]y", a line break) is not offered:
+                // "[[" + name + "]]" would name another note, or none.
+                QList<Editor::WorkspaceFile> linkable;
+                for (const auto& file : files)
+                    if (Editor::WorkspaceLinks::isWikiLinkable(file.name))
+                        linkable.append(file);
+                m_notes = Editor::QuickOpenRanking::Index(std::move(linkable));
+            }
         publishMatches([&] { m_matches = m_notes.rank(query, limit); });
     }
     endUpdate();

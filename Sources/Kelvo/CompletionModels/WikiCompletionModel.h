@@ -32,16 +32,17 @@ public:
                 const QList<Editor::WorkspaceFile>& files, const std::optional<QRectF>& caretRect);
     // Closes and gives the request for the highlighted file ("[[name]]", or
     // "![[relative/path]]" for an embed); none when hidden or nothing is
-    // highlighted.
+    // highlighted. Only files that text reaches are offered.
     std::optional<MarkdownEngine::InlineReplacementRequest> commit();
 
 private:
     void clearMatches() override { m_matches.clear(); }
 
     QList<Editor::QuickOpenRanking::Match> m_matches;
-    // The notes of the last update prepared for ranking: the index hands the
-    // same list keystroke after keystroke, so only a changed list is
-    // prepared again.
+    // The notes of the last update as given, and those a wiki link can name
+    // prepared for ranking: the index hands the same list keystroke after
+    // keystroke, so only a changed list is prepared again.
+    QList<Editor::WorkspaceFile> m_notesGiven;
     Editor::QuickOpenRanking::Index m_notes;
     bool m_isImageMode = false;
 };

@@ -212,10 +212,40 @@ TEST(ReferenceRewriting, NamesAWikiLinkCarries)
         {u"a [b] [c]"_qs, true},   {u"C# Tips"_qs, false},          {u"a|b"_qs, false},
         {u"x]]y"_qs, false},       {u"a]b"_qs, false},              {u"a [b"_qs, false},
         {u"^y"_qs, false},         {u"=f"_qs, false},               {u"a\nb"_qs, false},
-        {u" padded"_qs, false},    {u""_qs, false},
+        {u" padded"_qs, false},    {u""_qs, false},                {u"Ünïcode 名前 ǅ-2"_qs, true},
+        {u"zq|pipe"_qs, false},    {u"tab\t"_qs, false},           {u"a - b"_qs, true},
     };
     for (const auto& [name, carried] : cases)
         EXPECT_EQ(WorkspaceLinks::isWikiLinkable(name), carried) << name.toStdString();
+}
+
+// Names of words (letters, digits, marks, inner spaces and hyphens) are
+// taken as linkable without a parse: the parser must agree, for a link and
+// for an embed.
+TEST(ReferenceRewriting, NamesOfWordsReadBackWhole)
+{
+    const QList<QString> pieces = {u"a"_qs, u"Z"_qs, u"7"_qs, u"\u00E9"_qs, u"e\u0301"_qs, u"\u540D"_qs,
+                                   u"\u0663"_qs, u" "_qs, u"-"_qs, u"--"_qs};
+    QRandomGenerator random(20261217);
+    for (int round = 0; round < 400; ++round) {
+        QString name;
+        const int length = 1 + int(random.bounded(6));
+        for (int i = 0; i < length; ++i)
+            name += pieces[random.bounded(int(pieces.size()))];
+        name = name.trimmed();
+        if (name.isEmpty() || !WorkspaceLinks::isWikiLinkable(name))
+            continue;
+        for (const Kind kind : {Kind::wiki, Kind::embed}) {
+            const QString written = (kind == Kind::embed ? u"![["_qs : u"[["_qs) + name + u"]]"_qs;
+            const auto found = WorkspaceLinks::references(written);
+            ASSERT_EQ(found.size(), 1) << written.toStdString();
+            EXPECT_EQ(found[0].kind, kind) << written.toStdString();
+            const auto target = WikiLinks::target(found[0].destination);
+            ASSERT_TRUE(target.has_value()) << written.toStdString();
+            EXPECT_EQ(target->name, name);
+            EXPECT_FALSE(target->heading.has_value());
+        }
+    }
 }
 
 TEST(ReferenceRewriting, RelocationPrefixesAndApplying)

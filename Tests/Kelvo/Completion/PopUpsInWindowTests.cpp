@@ -13,7 +13,9 @@
 #include <Kelvo/CompletionModels/WikiCompletionModel.h>
 #include <Kelvo/StylesBar/StylesBar.h>
 
+#include <Editor/Links/WikiLinks.h>
 #include <Editor/Tags/TagIndex.h>
+#include <Kelvo/DocumentIndex/DocumentIndex.h>
 
 #include <Kelvo/Panels/WikiCompletionList.h>
 
@@ -114,6 +116,41 @@ TEST_F(PopUpsInWindowTest, ClickingALinkRowCompletesIt)
     EXPECT_EQ(editorText(), "See [[Outline]]");
     EXPECT_FALSE(list->isPresented());
     EXPECT_TRUE(textView()->hasFocus());
+}
+
+// A note named by hand with what a wiki link reads as its own syntax (a
+// label's "|", a heading's "#", a closing "]]", a line break) is not offered:
+// "[[" + its name + "]]" would reach another note or none. Every entry
+// offered, chosen from the keyboard, reaches its own note.
+TEST_F(PopUpsInWindowTest, LinkCompletionOffersOnlyNotesALinkReaches)
+{
+    for (const QString name : {"zq|pipe", "zq#hash", "zq]]br", "zq\nline", "zq plain", "zq [draft]"})
+        writeFile(path(name + ".md"), "# x\n");
+    showOnFolder();
+    show("Note.md", "");
+    type("[[zq");
+    ASSERT_TRUE(state->wikiCompletion().isVisible());
+    QStringList offered;
+    for (const auto& match : state->wikiCompletion().matches())
+        offered.append(match.file.name);
+    EXPECT_EQ(offered.size(), 2) << offered.join(u", ").toStdString();
+    EXPECT_TRUE(offered.contains("zq plain") && offered.contains("zq [draft]"));
+
+    for (qsizetype row = 0; row < offered.size(); ++row) {
+        SCOPED_TRACE(offered[row].toStdString());
+        show(QStringLiteral("Link %1.md").arg(row), "");
+        type("[[zq");
+        ASSERT_TRUE(state->wikiCompletion().isVisible());
+        for (qsizetype step = 0; step < row; ++step)
+            press(Qt::Key_Down);
+        const Editor::WorkspaceFile chosen = state->wikiCompletion().matches()[row].file;
+        press(Qt::Key_Return);
+        const QString text = editorText();
+        ASSERT_TRUE(text.startsWith("[[") && text.endsWith("]]")) << text.toStdString();
+        const auto reached = Editor::WikiLinks::resolve(text.mid(2, text.size() - 4), state->index().files());
+        ASSERT_TRUE(reached.has_value());
+        EXPECT_EQ(reached->url, chosen.url);
+    }
 }
 
 TEST_F(PopUpsInWindowTest, TypedTagShowsTagCompletion)
