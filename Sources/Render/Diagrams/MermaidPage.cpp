@@ -117,6 +117,11 @@ QString hostFor(const QString& folder)
     return host;
 }
 
+QString answeredTitle(quint64 token)
+{
+    return u"kelvo-answered-"_qs + QString::number(token);
+}
+
 QString failedToDraw()
 {
     return QStringLiteral("Could not draw the diagram.");
@@ -237,6 +242,17 @@ MermaidPage::MermaidPage(QString folder, std::shared_ptr<Platform::Scheduler> sc
     , m_scheduler(std::move(scheduler))
 {
     m_page = makePage();
+    // The page names the call it has answered in its title: the answer is
+    // fetched then, not found by polling (see call).
+    QObject::connect(m_page, &QWebEnginePage::titleChanged, m_page,
+                     [this, alive = std::weak_ptr<bool>(m_alive)](const QString& title) {
+                         if (!alive.lock() || !m_pending || title != answeredTitle(m_nextToken))
+                             return;
+                         if (m_polled)
+                             m_wake = true; // the poll in flight may have looked too early
+                         else
+                             poll(m_nextToken);
+                     });
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_page,
                      [this, alive = std::weak_ptr<bool>(m_alive)] {
                          if (!alive.lock())
@@ -292,20 +308,24 @@ void MermaidPage::call(const QString& expression, const QByteArray& argument, Do
     // so no engine can read them as line ends inside the literal.
     QString literal = QString::fromUtf8(argument);
     literal.replace(QChar(0x2028), u"\\u2028"_qs).replace(QChar(0x2029), u"\\u2029"_qs);
+    // runJavaScript does not wait for a promise: the answer is kept in the
+    // page and the title set to say so, which the engine reports at once.
     const QString script = QStringLiteral("(function (a) {\n"
                                           "  const answers = window.__kelvoAnswers || (window.__kelvoAnswers = {});\n"
                                           "  Promise.resolve().then(() => %3)\n"
-                                          "    .then(value => { answers[%1] = { value: value }; },\n"
-                                          "          error => { answers[%1] = { error: String((error && error.message) "
-                                          "|| error) }; });\n"
+                                          "    .then(value => ({ value: value }),\n"
+                                          "          error => ({ error: String((error && error.message) || error) }))\n"
+                                          "    .then(answer => { answers[%1] = answer; document.title = '%4'; });\n"
                                           "  return true;\n"
                                           "})(%2);")
                                .arg(token)
-                               .arg(literal, expression);
+                               .arg(literal, expression, answeredTitle(token));
     m_page->runJavaScript(script);
     m_polled = false;
-    m_polling
-        = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval), [this, token] { poll(token); });
+    m_wake = false;
+    if (pollsBehindTitle)
+        m_polling = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval),
+                                                   [this, token] { poll(token); });
 }
 
 void MermaidPage::keepBusy(Done done)
@@ -331,8 +351,12 @@ void MermaidPage::poll(quint64 token)
         if (!alive.lock() || token != m_nextToken)
             return;
         m_polled = false;
-        if (result.typeId() != QMetaType::QString)
-            return; // not answered yet
+        if (result.typeId() != QMetaType::QString) {
+            // Not answered when it looked; the title may have said so since.
+            if (std::exchange(m_wake, false))
+                poll(token);
+            return;
+        }
         m_polling.cancel();
         auto done = std::exchange(m_pending, nullptr);
         if (!done)

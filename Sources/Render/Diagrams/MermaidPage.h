@@ -23,9 +23,11 @@ namespace Render {
 // The diagram page in a headless web engine page. "mermaid.html" and its
 // script are served from the given folder by our own URL scheme, so the page
 // reads no files; the arguments go in as one JSON literal, never spliced into
-// script text. renderDiagram's promise is resolved into a page variable that
-// is polled. The picture is the page printed to PDF (1 CSS pixel = 0.75 pt,
-// no margins) and drawn at the pixel size asked, so no GPU is needed.
+// script text. renderDiagram's promise is resolved into a page variable, and
+// the page's title then names the call answered, so the answer is fetched as
+// soon as it is there; a slow poll stands behind the title. The picture is
+// the page printed to PDF (1 CSS pixel = 0.75 pt, no margins) and drawn at
+// the pixel size asked, so no GPU is needed.
 // Each callback is called at most once; none is called after the page's web
 // process ends, which `processEnded` announces instead.
 class MermaidPage final {
@@ -73,8 +75,13 @@ public:
     void snapshotImage(QSize size, QSize pixels, std::function<void(std::expected<QImage, QString>)> done);
 
     std::function<void()> processEnded;
+    // Off: answers come by the title alone (test builds, so that a title
+    // that never reports fails their diagrams rather than slowing them).
+    bool pollsBehindTitle = true;
 
-    static constexpr double pollInterval = 0.025; // seconds
+    // The title reports each answer; the poll only guards against a report
+    // that never comes.
+    static constexpr double pollInterval = 0.25; // seconds
 
 private:
     // Runs `expression` (over the argument `a`, a JSON text) and replies with
@@ -92,6 +99,7 @@ private:
     Done m_pending;
     Platform::Cancellable m_polling;
     bool m_polled = false; // a poll is in flight
+    bool m_wake = false;   // the title reported the answer while a poll was in flight
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -117,6 +117,7 @@ void RenderService::handle(const Message& message)
     switch (message.kind) {
     case MessageKind::load: {
         auto made = std::make_unique<MermaidPage>(request.value(u"folder").toString(), m_scheduler);
+        made->pollsBehindTitle = !m_testRequests;
         made->processEnded = [this, pageID, alive] {
             if (!alive.lock())
                 return;

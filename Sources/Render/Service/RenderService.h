@@ -37,7 +37,8 @@ public:
     // with abort(), one with "kelvo-render:hang" stops it answering for good,
     // one with "kelvo-render:busy" keeps its page's process busy for good
     // (the helper still answers); an export page holding
-    // "kelvo-render:never-loads" is never loaded.
+    // "kelvo-render:never-loads" is never loaded. Diagram pages then hear
+    // their answers through the page title alone, with no poll behind it.
     void acceptTestRequests(bool accept) { m_testRequests = accept; }
 
     // The most diagrams one renderMany or snapshotMany may ask for.

@@ -16,6 +16,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -168,6 +169,50 @@ TEST_F(DiagramPageTest, DiagramsDrawnTogetherMatchThoseDrawnAlone)
         }
     }
     EXPECT_FALSE(together[1]->has_value()) << "the broken one";
+}
+
+// With test requests the helper's diagram pages never poll: every answer,
+// alone or in a batch, a diagram's error too, comes only because the page's
+// title reported it.
+TEST_F(DiagramPageTest, AnswersComeWhenThePageTitleReportsThem)
+{
+    qputenv("KELVO_RENDER_TEST_REQUESTS", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("KELVO_RENDER_TEST_REQUESTS"); });
+    start();
+    const DiagramAppearance appearance = DiagramAppearance::palette(palette);
+    DiagramBridge bridge(HelperDiagramPage::factory(*client), bridgeClock);
+    const QString codes[] = {u"graph TD\n  W --> U"_qs, u"graph TD\n  A[Start] --> B[Finish]"_qs,
+                             u"graph TD\n  A[Start --> (("_qs, u"sequenceDiagram\n  Alice->>Bob: Hello"_qs,
+                             u"graph LR\n  X --> Y --> Z"_qs};
+    using Outcome = std::expected<RenderedDiagram, DiagramError>;
+    std::vector<std::optional<Outcome>> outcomes(std::size(codes));
+    // The first is drawn alone, the next three wait and go together, the
+    // last is drawn alone once they are done.
+    for (std::size_t index = 0; index + 1 < std::size(codes); ++index)
+        bridge.render(codes[index], appearance, [&, index](Outcome result) { outcomes[index] = std::move(result); });
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] { return std::all_of(outcomes.cbegin(), outcomes.cend() - 1, [](auto& one) { return one.has_value(); }); },
+        waitLimit));
+    bridge.render(codes[4], appearance, [&](Outcome result) { outcomes[4] = std::move(result); });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return outcomes[4].has_value(); }, waitLimit));
+    for (std::size_t index = 0; index < std::size(codes); ++index) {
+        SCOPED_TRACE(codes[index].toStdString());
+        const Outcome& outcome = *outcomes[index];
+        if (index == 2) {
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(outcome.error().kind, DiagramError::Kind::message);
+            EXPECT_FALSE(outcome.error().text.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(outcome) << outcome.error().text.toStdString();
+        EXPECT_TRUE(outcome->svg.startsWith(u"<svg"));
+        EXPECT_EQ(outcome->image.devicePixelRatio(), 2);
+        EXPECT_TRUE(near(outcome->image.pixelColor(1, 1), QColor(0xFF, 0xEE, 0xDD)));
+        if (index == 3)
+            EXPECT_TRUE(outcome->svg.contains(u"Alice"));
+        else
+            EXPECT_GT(countNear(outcome->image, QColor(0xAA, 0xCC, 0xEE)), 10) << "its boxes";
+    }
 }
 
 // A diagram's own configuration stays with it: the one drawn after it in the
