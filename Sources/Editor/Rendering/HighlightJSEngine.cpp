@@ -263,7 +263,6 @@ Platform::JSContext* HighlightJSEngine::context()
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     const QByteArray bytes = file.readAll();
-    const QString script = QString::fromUtf8(bytes);
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     if (digest != m_scriptDigest && !m_scriptDigest.isEmpty()) {
         // Another script guesses anew.
@@ -279,7 +278,7 @@ Platform::JSContext* HighlightJSEngine::context()
         const QByteArray line = (QStringLiteral("highlight.js: ") + text).toUtf8();
         std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
     };
-    made->evaluate(script, QStringLiteral("highlight.min.js"));
+    made->evaluateUtf8(bytes, QStringLiteral("highlight.min.js"));
     if (!made->isDefined(QStringLiteral("hljs")))
         return nullptr;
     m_failed = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -21,6 +22,10 @@ public:
     // Runs a script in the global scope. False when it throws; the exception
     // then goes to `exceptionHandler`.
     virtual bool evaluate(const QString& source, const QString& fileName) = 0;
+    // The same for a script in UTF-8, as read from its file: the engine keeps
+    // a script's source for the life of the context, and keeps it in UTF-8
+    // at half the size of UTF-16.
+    virtual bool evaluateUtf8(QByteArrayView source, const QString& fileName) = 0;
     // Whether the global property exists and is not undefined.
     virtual bool isDefined(const QString& name) = 0;
     // Calls a global function with text arguments and converts its answer to

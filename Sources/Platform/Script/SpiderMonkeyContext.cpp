@@ -11,6 +11,7 @@
 #include <js/PropertyAndElement.h>
 #include <js/SourceText.h>
 #include <js/String.h>
+#include <mozilla/Utf8.h>
 #include <jsapi.h>
 
 #include <dlfcn.h>
@@ -309,7 +310,8 @@ void SpiderMonkeyContext::reportPendingException()
     report(string ? text(context, string) : QString());
 }
 
-bool SpiderMonkeyContext::evaluate(const QString& source, const QString& fileName)
+template <typename Unit>
+bool SpiderMonkeyContext::evaluate(const Unit* source, std::size_t length, const QString& fileName)
 {
     ::JSContext* context = m_state->context;
     if (!context)
@@ -317,9 +319,8 @@ bool SpiderMonkeyContext::evaluate(const QString& source, const QString& fileNam
     const QByteArray name = fileName.toUtf8();
     JS::CompileOptions options(context);
     options.setFileAndLine(name.constData(), 1);
-    JS::SourceText<char16_t> sourceText;
-    if (!sourceText.init(context, reinterpret_cast<const char16_t*>(source.utf16()), size_t(source.size()),
-                         JS::SourceOwnership::Borrowed)) {
+    JS::SourceText<Unit> sourceText;
+    if (!sourceText.init(context, source, length, JS::SourceOwnership::Borrowed)) {
         reportPendingException();
         return false;
     }
@@ -329,6 +330,16 @@ bool SpiderMonkeyContext::evaluate(const QString& source, const QString& fileNam
         return false;
     }
     return true;
+}
+
+bool SpiderMonkeyContext::evaluate(const QString& source, const QString& fileName)
+{
+    return evaluate(reinterpret_cast<const char16_t*>(source.utf16()), std::size_t(source.size()), fileName);
+}
+
+bool SpiderMonkeyContext::evaluateUtf8(QByteArrayView source, const QString& fileName)
+{
+    return evaluate(reinterpret_cast<const mozilla::Utf8Unit*>(source.data()), std::size_t(source.size()), fileName);
 }
 
 bool SpiderMonkeyContext::isDefined(const QString& name)

@@ -2,6 +2,7 @@
 
 #include "Platform/Script/JSContext.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace Platform {
@@ -16,6 +17,7 @@ public:
     ~SpiderMonkeyContext() override;
 
     bool evaluate(const QString& source, const QString& fileName) override;
+    bool evaluateUtf8(QByteArrayView source, const QString& fileName) override;
     bool isDefined(const QString& name) override;
     std::optional<QString> call(const QString& function, const QStringList& arguments) override;
     Engine engine() const override { return Engine::spiderMonkey; }
@@ -26,6 +28,8 @@ public:
 private:
     SpiderMonkeyContext() = default;
     void reportPendingException();
+    template <typename Unit>
+    bool evaluate(const Unit* source, std::size_t length, const QString& fileName);
 
     std::unique_ptr<State> m_state;
 };

@@ -30,6 +30,12 @@ TEST(ScriptEngineModule, TheEngineIsLoadedByTheFirstContextAndRunsScripts)
     EXPECT_EQ(context->call(QStringLiteral("join"), {QStringLiteral("ä"), QStringLiteral("b")}), u"ä|b"_qs);
     EXPECT_FALSE(context->evaluate(QStringLiteral("throw new Error('no')"), "throw.js"));
     EXPECT_EQ(thrown, QStringList{QStringLiteral("Error: no")});
+    // A script file's bytes as they are: UTF-8 decoded, a malformed sequence
+    // refused as the script's error.
+    EXPECT_TRUE(context->evaluateUtf8("function mark(a) { return '\xC3\xA4\xE2\x86\x92' + a; }", u"mark.js"_qs));
+    EXPECT_EQ(context->call(QStringLiteral("mark"), {QStringLiteral("\U0001F600")}), u"ä→\U0001F600"_qs);
+    EXPECT_FALSE(context->evaluateUtf8("var broken = '\xC3(';", u"broken.js"_qs));
+    EXPECT_EQ(thrown.size(), 2);
     // One context per thread: the module's engine keeps the rule.
     EXPECT_FALSE(JSContext::make(JSContext::Engine::spiderMonkey));
 }
