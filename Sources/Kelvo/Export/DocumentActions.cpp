@@ -120,8 +120,8 @@ DocumentActions::PageParts DocumentActions::pageParts(const OpenDocument& docume
         };
     }
     if (state && state->settings().highlightSyntax())
-        parts.highlight = Editor::ExportHighlighting::highlightJS(Editor::ExportLook::syntaxTheme(
-            state->settings().resolvedSyntaxTheme(state->themes().current()), paper));
+        parts.highlight = Editor::ExportHighlighting::highlightJS(
+            Editor::ExportLook::syntaxTheme(state->settings().resolvedSyntaxTheme(state->themes().current()), paper));
     if (state) {
         KelvoMath::LaTeXTypesetter typesetter;
         typesetter.fontSize = state->settings().fontSize();
@@ -155,16 +155,17 @@ QString DocumentActions::html(const OpenDocument& document, bool plain, bool pap
     return Editor::KelvoHTMLExporter::embeddingLocalImages(page, parts.folder, parts.workspace);
 }
 
-void DocumentActions::htmlLater(const OpenDocument& document, bool plain, bool paper,
-                                std::function<void(QString)> done) const
+void DocumentActions::htmlLater(const OpenDocument& document, bool plain, bool paper, std::function<void(QString)> done,
+                                std::function<QString(QString)> finishing) const
 {
     PageParts parts = pageParts(document, plain, paper);
     // The pictures are read on the worker too: a note may hold many.
     Editor::KelvoHTMLExporter::htmlLater(
         parts.text, parts.title, parts.look, std::move(parts.math), std::move(parts.diagram),
         std::move(parts.highlight), state.data(),
-        [folder = parts.folder, workspace = parts.workspace](QString page) {
-            return Editor::KelvoHTMLExporter::embeddingLocalImages(page, folder, workspace);
+        [folder = parts.folder, workspace = parts.workspace, finishing = std::move(finishing)](QString page) {
+            page = Editor::KelvoHTMLExporter::embeddingLocalImages(page, folder, workspace);
+            return finishing ? finishing(std::move(page)) : page;
         },
         std::move(done));
 }
@@ -177,9 +178,9 @@ void DocumentActions::start(ExportKind kind)
     const std::optional<Platform::FileURL> note = noteURL();
     if (!document || !note)
         return;
-    const std::optional<Platform::FileURL> target = saveDialog->choose(
-        kind, note->deletingLastPathComponent().appending(note->deletingPathExtension().lastPathComponent() + u'.'
-                                                          + rawValue(kind)));
+    const std::optional<Platform::FileURL> target
+        = saveDialog->choose(kind, note->deletingLastPathComponent().appending(
+                                       note->deletingPathExtension().lastPathComponent() + u'.' + rawValue(kind)));
     if (!target)
         return;
     if (const auto refused = refusal(*target)) {
@@ -284,8 +285,7 @@ void DocumentActions::renderPaper(OpenDocument& document, PagePrinter::Destinati
                       if (result)
                           done(*result);
                       else
-                          done(std::unexpected(
-                              failure.value_or(localizedDescription(ExportError::renderingFailed))));
+                          done(std::unexpected(failure.value_or(localizedDescription(ExportError::renderingFailed))));
                   });
               });
 }
@@ -323,33 +323,42 @@ void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platf
                 = owner ? owner->configuration(guarded) : MarkdownEditorConfiguration::default_();
             const Editor::ExportLook look = Editor::ExportLook::current(theme, config, false, false);
             const double width = Editor::SnapshotPage::pageWidth(look.config.readingWidth);
-            htmlLater(*guarded, false, false, [this, owner, width, look, target, done = std::move(done)](QString page) mutable {
-                auto raster = new PageRaster(page, width, timeout, client());
-                raster->run(look.theme.background,
-                            [this, owner, raster, target, done = std::move(done)](std::optional<QByteArray> png) {
-                                const std::optional<QString> failure = raster->failure();
-                                const double height = raster->contentHeight();
-                                raster->deleteLater();
-                                if (!png) {
-                                    done(failure.value_or(localizedDescription(ExportError::renderingFailed)));
-                                    return;
-                                }
-                                if (auto written = Platform::FileSystem::writeAtomically(target, *png); !written) {
-                                    done(written.error().localizedDescription());
-                                    return;
-                                }
-                                // A note taller than a picture can be loses its end: say where.
-                                if (owner && height > Editor::SnapshotPage::maximumHeight)
-                                    report(Editor::Localized::string(
-                                        QStringLiteral("Exported %@ — the picture was cut at %@ pt of the note’s %@ pt"),
-                                        {target.lastPathComponent(),
-                                         QString::number(qint64(Editor::SnapshotPage::maximumHeight)),
-                                         QString::number(qint64(std::ceil(height)))}));
-                                else if (owner)
-                                    report(exported(target));
-                                done(std::nullopt);
-                            });
-            });
+            // Made ready for the helper on the worker too.
+            auto prepared = std::make_shared<PreparedPage>();
+            htmlLater(
+                *guarded, false, false,
+                [this, owner, width, look, target, prepared, done = std::move(done)](QString) mutable {
+                    auto raster = new PageRaster(*prepared, width, timeout, client());
+                    *prepared = {};
+                    raster->run(look.theme.background, [this, owner, raster, target,
+                                                        done = std::move(done)](std::optional<QByteArray> png) {
+                        const std::optional<QString> failure = raster->failure();
+                        const double height = raster->contentHeight();
+                        raster->deleteLater();
+                        if (!png) {
+                            done(failure.value_or(localizedDescription(ExportError::renderingFailed)));
+                            return;
+                        }
+                        if (auto written = Platform::FileSystem::writeAtomically(target, *png); !written) {
+                            done(written.error().localizedDescription());
+                            return;
+                        }
+                        // A note taller than a picture can be loses its end: say where.
+                        if (owner && height > Editor::SnapshotPage::maximumHeight)
+                            report(Editor::Localized::string(
+                                QStringLiteral("Exported %@ — the picture was cut at %@ pt of the note’s %@ pt"),
+                                {target.lastPathComponent(),
+                                 QString::number(qint64(Editor::SnapshotPage::maximumHeight)),
+                                 QString::number(qint64(std::ceil(height)))}));
+                        else if (owner)
+                            report(exported(target));
+                        done(std::nullopt);
+                    });
+                },
+                [prepared](QString page) {
+                    *prepared = PageRaster::prepare(page);
+                    return QString();
+                });
             return;
         }
         }

@@ -60,8 +60,10 @@ struct DocumentActions {
                      std::function<void(std::expected<PagePrinter::Result, QString>)> done);
     QString html(const OpenDocument& document, bool plain, bool paper) const;
     // The same page, built off the main thread (the note's text is read now);
-    // `done` gets it later on the main thread, unless the state has gone.
-    void htmlLater(const OpenDocument& document, bool plain, bool paper, std::function<void(QString)> done) const;
+    // `done` gets it later on the main thread, unless the state has gone,
+    // after `finishing` has had it on the worker.
+    void htmlLater(const OpenDocument& document, bool plain, bool paper, std::function<void(QString)> done,
+                   std::function<QString(QString)> finishing = {}) const;
     // Why an export may not write to the file: it is an open note, by its
     // path, a link to it or another name of the same file. The editor would
     // show the page as the note's text, and autosave it.
