@@ -174,7 +174,8 @@ QString renderCallout(const QString& name, const MarkdownBlock& block, const Mar
         body = QStringLiteral("<p>") + blockInlines(block, document, hooks) + QStringLiteral("</p>\n");
     // The name is the note's text: escaped in the attribute as in the title.
     return QStringLiteral("<div class=\"callout callout-") + escapedString(Platform::Unicode::lowercased(name))
-           + QStringLiteral("\"><div class=\"callout-title named\">") + escapedString(name) + QStringLiteral("</div>\n")
+           + QStringLiteral("\"><div class=\"callout-title named\">") + escapedString(name)
+           + QStringLiteral("</div>\n")
            + body + QStringLiteral("</div>\n");
 }
 
@@ -383,7 +384,8 @@ QString rawHTMLBlock(const QList<MarkdownBlockPointer>& blocks, qsizetype& index
     const qsizetype start = from.value_or(first.range().location);
     qsizetype limit = text.size();
     if (!end.isEmpty()) {
-        const qsizetype found = text.indexOf(end, std::max(start, first.contentRange().location), Qt::CaseInsensitive);
+        const qsizetype found
+            = text.indexOf(end, std::max(start, first.contentRange().location), Qt::CaseInsensitive);
         if (found >= 0) {
             const qsizetype lineEnd = text.indexOf(u'\n', found + end.size());
             limit = lineEnd < 0 ? text.size() : lineEnd + 1;
@@ -403,8 +405,8 @@ QString rawHTMLBlock(const QList<MarkdownBlockPointer>& blocks, qsizetype& index
         html.chop(1);
     QString markup = HTMLMarkupParts::filteredRawHTML(html) + u'\n';
     if (stop > limit) {
-        const MarkdownDocument after = MarkdownDocument::parse(
-            unquoted(QStringView(text).sliced(limit, stop - limit), depth), MarkdownParseOptions());
+        const MarkdownDocument after
+            = MarkdownDocument::parse(unquoted(QStringView(text).sliced(limit, stop - limit), depth), MarkdownParseOptions());
         markup += renderBlocks(after.blocks(), after, hooks, listLevel);
     }
     return markup;
@@ -427,8 +429,9 @@ std::optional<InterruptedParagraph> interruptedParagraph(const MarkdownBlock& bl
     for (qsizetype lineStart = text.indexOf(u'\n', content.location); lineStart >= 0 && lineStart + 1 < content.end();
          lineStart = text.indexOf(u'\n', lineStart + 1)) {
         const qsizetype start = lineStart + 1;
-        const qsizetype lineEnd = std::min<qsizetype>(
-            content.end(), text.indexOf(u'\n', start) < 0 ? text.size() : text.indexOf(u'\n', start));
+        const qsizetype lineEnd = std::min<qsizetype>(content.end(), text.indexOf(u'\n', start) < 0
+                                                                        ? text.size()
+                                                                        : text.indexOf(u'\n', start));
         const QStringView raw = QStringView(text).sliced(start, lineEnd - start);
         if (!raw.contains(u'<'))
             continue;
@@ -474,13 +477,14 @@ std::optional<CalloutOpening> calloutOpening(const MarkdownBlock& block, const M
 // A callout as the editor shows it: its kind's colour (the stylesheet's
 // rule for the kind's class), its icon's class, the title written after the
 // marker or the kind's own. Left open: the quote's blocks follow.
-QString calloutStart(const CalloutOpening& opening, const MarkdownDocument& document, const Hooks& hooks, int listLevel)
+QString calloutStart(const CalloutOpening& opening, const MarkdownDocument& document, const Hooks& hooks,
+                     int listLevel)
 {
     QString title = escapedString(MarkdownCallouts::title(opening.kind));
     if (!opening.title.isEmpty()) {
         const InlineParser::Context context = inlineContext(opening.title, document);
-        title = HTMLMarkupParts::inlineMarkup(
-            InlineParser::parse(Platform::TextRange{0, opening.title.size()}, context), opening.title, hooks.math);
+        title = HTMLMarkupParts::inlineMarkup(InlineParser::parse(Platform::TextRange{0, opening.title.size()}, context),
+                                              opening.title, hooks.math);
     }
     QString symbol = MarkdownCallouts::symbolName(opening.kind);
     symbol.replace(u'.', u'-');
@@ -523,17 +527,17 @@ QString renderBlocks(const QList<MarkdownBlockPointer>& blocks, const MarkdownDo
         while (levels.size() < depth) {
             const bool opensCallout = callout && levels.size() + 1 == depth;
             levels.append(opensCallout);
-            markup
-                += opensCallout ? calloutStart(*callout, document, hooks, listLevel) : QStringLiteral("<blockquote>\n");
+            markup += opensCallout ? calloutStart(*callout, document, hooks, listLevel)
+                                   : QStringLiteral("<blockquote>\n");
         }
         if (callout) {
             ++index;
         } else if (listMarker(block)) {
             markup += renderList(blocks, index, document, hooks, listLevel);
-        } else if (const std::optional<QString> end
-                   = block.kind().is<Blocks::Paragraph>()
-                         ? HTMLMarkupParts::rawHTMLBlockEnd(firstLine(shownContent(block, document)))
-                         : std::nullopt) {
+        } else if (const std::optional<QString> end = block.kind().is<Blocks::Paragraph>()
+                                                           ? HTMLMarkupParts::rawHTMLBlockEnd(
+                                                                 firstLine(shownContent(block, document)))
+                                                           : std::nullopt) {
             markup += rawHTMLBlock(blocks, index, document, *end, hooks, listLevel);
         } else if (const std::optional<InterruptedParagraph> interrupted = interruptedParagraph(block, document)) {
             const InlineParser::Context context = inlineContext(document.text(), document);
