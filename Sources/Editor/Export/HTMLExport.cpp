@@ -4,10 +4,19 @@
 #include <MarkdownEngine/MarkdownCallout.h>
 #include <MarkdownEngine/Parser/InlineParser.h>
 #include <MarkdownEngine/Parser/MarkdownTable.h>
+#include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/MainQueue.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace Editor {
 
@@ -578,6 +587,192 @@ QString KelvoHTMLExporter::html(const QString& text, const QString& title, const
     const MarkdownDocument document = MarkdownDocument::parse(text, MarkdownParseOptions());
     const Hooks hooks{math, diagram, highlight};
     return page(title, renderBlocks(document.blocks(), document, hooks), look, highlight);
+}
+
+namespace {
+
+// What a page's hooks answered, asked on the worker and answered on the main
+// thread. Keys are the hooks' arguments; the answers never change within one
+// page, so a second layout with them is the page `html` gives.
+struct HookAnswers {
+    using Key = std::pair<QString, QString>;
+    std::mutex lock;
+    QHash<Key, std::optional<QImage>> math;
+    QHash<Key, std::optional<QString>> diagrams;
+    QHash<Key, std::optional<QString>> markup;
+    // Asked on the worker and not answered yet, in the order asked.
+    QList<Key> mathAsked, diagramsAsked, markupAsked;
+    QSet<Key> mathPending, diagramsPending, markupPending; // the same keys, looked up
+
+    static Key mathKey(const QString& source, LatexRenderMode mode)
+    {
+        return {source, mode == LatexRenderMode::display ? u"display"_qs : u"inline"_qs};
+    }
+    // A language of none differs from an empty one.
+    static Key markupKey(const QString& code, const std::optional<QString>& language)
+    {
+        return {code, language ? u'=' + *language : QString()};
+    }
+    static std::optional<QString> language(const Key& key)
+    {
+        return key.second.isNull() ? std::nullopt : std::optional(key.second.sliced(1));
+    }
+    bool asked()
+    {
+        const std::scoped_lock locked(lock);
+        return !mathAsked.isEmpty() || !diagramsAsked.isEmpty() || !markupAsked.isEmpty();
+    }
+};
+
+struct PageJob {
+    QString text, title;
+    ExportLook look;
+    ExportMath math;
+    ExportDiagram diagram;
+    std::optional<ExportHighlighting> highlight;
+    QPointer<const QObject> context;
+    bool hasContext = false;
+    std::function<QString(QString)> finishing;
+    std::function<void(QString)> done;
+    HookAnswers answers;
+    std::optional<MarkdownDocument> document;
+};
+
+// On the main thread, where alone the context may be looked at.
+void later(const std::shared_ptr<PageJob>& job, std::function<void()> work)
+{
+    Platform::MainQueue::async([job, work = std::move(work)] {
+        if (!job->hasContext || job->context)
+            work();
+    });
+}
+
+void layOut(std::shared_ptr<PageJob> job);
+
+// Answers what the worker asked, on the main thread, a slice at a time:
+// a turn of the event loop between slices keeps the keys answered.
+void answer(std::shared_ptr<PageJob> job)
+{
+    constexpr qint64 slice = 8; // milliseconds of hooks a turn, about half a frame
+    QElapsedTimer clock;
+    clock.start();
+    HookAnswers& answers = job->answers;
+    for (;;) {
+        std::unique_lock locked(answers.lock);
+        if (!answers.mathAsked.isEmpty()) {
+            const HookAnswers::Key key = answers.mathAsked.takeFirst();
+            locked.unlock();
+            std::optional<QImage> image
+                = job->math ? job->math(key.first,
+                                        key.second == u"display" ? LatexRenderMode::display : LatexRenderMode::inline_)
+                            : std::nullopt;
+            locked.lock();
+            answers.math.insert(key, std::move(image));
+        } else if (!answers.diagramsAsked.isEmpty()) {
+            const HookAnswers::Key key = answers.diagramsAsked.takeFirst();
+            locked.unlock();
+            std::optional<QString> svg = job->diagram ? job->diagram(key.first, key.second) : std::nullopt;
+            locked.lock();
+            answers.diagrams.insert(key, std::move(svg));
+        } else if (!answers.markupAsked.isEmpty()) {
+            const HookAnswers::Key key = answers.markupAsked.takeFirst();
+            locked.unlock();
+            std::optional<QString> markup = job->highlight && job->highlight->markup
+                                                ? job->highlight->markup(key.first, HookAnswers::language(key))
+                                                : std::nullopt;
+            locked.lock();
+            answers.markup.insert(key, std::move(markup));
+        } else {
+            locked.unlock();
+            Platform::Background::start([job] { layOut(job); });
+            return;
+        }
+        locked.unlock();
+        if (clock.elapsed() >= slice) {
+            later(job, [job] { answer(job); });
+            return;
+        }
+    }
+}
+
+// On the worker: the page laid out with the answers known so far. Asks the
+// main thread for the rest and comes back, or hands the page on.
+void layOut(std::shared_ptr<PageJob> job)
+{
+    HookAnswers& answers = job->answers;
+    const auto lookUp = [&answers](auto& table, QList<HookAnswers::Key>& asked, QSet<HookAnswers::Key>& pending,
+                                   const HookAnswers::Key& key) {
+        const std::scoped_lock locked(answers.lock);
+        const auto found = table.constFind(key);
+        if (found != table.cend())
+            return *found;
+        if (!pending.contains(key)) {
+            pending.insert(key);
+            asked.append(key);
+        }
+        return std::remove_cvref_t<decltype(*found)>();
+    };
+    ExportMath math;
+    if (job->math)
+        math = [&](const QString& source, LatexRenderMode mode) {
+            return lookUp(answers.math, answers.mathAsked, answers.mathPending, HookAnswers::mathKey(source, mode));
+        };
+    ExportDiagram diagram;
+    if (job->diagram)
+        diagram = [&](const QString& source, const QString& kind) {
+            return lookUp(answers.diagrams, answers.diagramsAsked, answers.diagramsPending,
+                          HookAnswers::Key{source, kind});
+        };
+    std::optional<ExportHighlighting> highlight;
+    if (job->highlight) {
+        highlight = ExportHighlighting{job->highlight->stylesheet, {}};
+        if (job->highlight->markup)
+            highlight->markup = [&](const QString& code, const std::optional<QString>& language) {
+                return lookUp(answers.markup, answers.markupAsked, answers.markupPending,
+                              HookAnswers::markupKey(code, language));
+            };
+    }
+    QString page;
+    if (job->look.plain) {
+        page = KelvoHTMLExporter::html(job->text, job->title, job->look, {}, {}, job->highlight);
+    } else {
+        if (!job->document)
+            job->document.emplace(MarkdownDocument::parse(job->text, MarkdownParseOptions()));
+        const Hooks hooks{math, diagram, highlight};
+        page = ::Editor::page(job->title, renderBlocks(job->document->blocks(), *job->document, hooks), job->look,
+                              highlight);
+    }
+    if (answers.asked()) {
+        later(job, [job] { answer(job); });
+        return;
+    }
+    if (job->finishing)
+        page = job->finishing(std::move(page));
+    later(job, [job, page = std::move(page)]() mutable {
+        if (job->done)
+            job->done(std::move(page));
+    });
+}
+
+} // namespace
+
+void KelvoHTMLExporter::htmlLater(const QString& text, const QString& title, const ExportLook& look, ExportMath math,
+                                  ExportDiagram diagram, std::optional<ExportHighlighting> highlight,
+                                  const QObject* context, std::function<QString(QString)> finishing,
+                                  std::function<void(QString)> done)
+{
+    auto job = std::make_shared<PageJob>();
+    job->text = text;
+    job->title = title;
+    job->look = look;
+    job->math = std::move(math);
+    job->diagram = std::move(diagram);
+    job->highlight = std::move(highlight);
+    job->context = context;
+    job->hasContext = context != nullptr;
+    job->finishing = std::move(finishing);
+    job->done = std::move(done);
+    Platform::Background::start([job] { layOut(job); });
 }
 
 std::optional<QString> LaTeXSource::extract(const QString& text, Platform::TextRange range)

@@ -7,6 +7,7 @@
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 #include <Platform/Core/FileURL.h>
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
@@ -41,6 +42,19 @@ namespace KelvoHTMLExporter {
 // The whole page. The maths, diagram and highlighting hooks are optional.
 QString html(const QString& text, const QString& title, const ExportLook& look, const ExportMath& math = {},
              const ExportDiagram& diagram = {}, const std::optional<ExportHighlighting>& highlight = std::nullopt);
+
+// The same page as `html`, built on a worker thread so that the main thread
+// goes on answering input meanwhile. The hooks belong to the main thread:
+// the worker lays the page out once to learn what they are asked, the main
+// thread answers those a few at a time between its other events, and the
+// worker lays it out again with the answers, so the page is byte for byte
+// the one `html` gives. `finishing` then runs on the worker with the page
+// (the image pass, say), and `done` gets its result on the main thread,
+// unless `context` (main thread; none: the application) has gone first.
+// Call on the main thread.
+void htmlLater(const QString& text, const QString& title, const ExportLook& look, ExportMath math,
+               ExportDiagram diagram, std::optional<ExportHighlighting> highlight, const QObject* context,
+               std::function<QString(QString)> finishing, std::function<void(QString)> done);
 
 // "&", "<", ">" and the double quote as entities, the ampersand first; the
 // apostrophe stays.

@@ -84,7 +84,8 @@ bool RenderClient::ensureStarted()
     return true;
 }
 
-void RenderClient::send(MessageKind kind, std::uint32_t page, const QJsonObject& payload, Reply reply)
+void RenderClient::send(MessageKind kind, std::uint32_t page, const QJsonObject& payload, Reply reply,
+                        const QByteArray& members)
 {
     if (kind == MessageKind::close) {
         closePage(page);
@@ -93,7 +94,15 @@ void RenderClient::send(MessageKind kind, std::uint32_t page, const QJsonObject&
     m_idle.cancel();
     QJsonObject request = payload;
     request.insert(u"page"_qs, qint64(page));
-    const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    if (!members.isEmpty()) {
+        // The object always holds "page": the members follow a comma.
+        body.chop(1);
+        body.reserve(body.size() + members.size() + 2);
+        body += ',';
+        body += members;
+        body += '}';
+    }
     // The helper would end on a message over its limit, failing every
     // request in flight with this one.
     if (body.size() > m_requestLimit) {

@@ -65,7 +65,11 @@ public:
 
     // Sends a request about a page; the reply comes once, later, on the main
     // thread. `close` is closePage.
-    void send(Render::MessageKind kind, std::uint32_t page, const QJsonObject& payload, Reply reply);
+    // `members`, when given, are more of the payload's members already
+    // encoded (Render::encodedMember, comma-separated), so that a page of
+    // megabytes is not encoded on the main thread.
+    void send(Render::MessageKind kind, std::uint32_t page, const QJsonObject& payload, Reply reply,
+              const QByteArray& members = {});
     // Drops a page in the helper. Its requests still unanswered are given up
     // (their replies never come); the helper must then confirm the close
     // within confirmTime, or it is restarted.

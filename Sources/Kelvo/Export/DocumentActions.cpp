@@ -12,6 +12,7 @@
 #include <Editor/Rendering/DiagramRenderer.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/MainQueue.h>
 
 #include <cmath>
 
@@ -36,7 +37,11 @@ void drawEach(std::shared_ptr<std::vector<Editor::DiagramRenderer::Diagram>> dia
     Editor::DiagramRenderer::image(
         diagram.source, diagram.kind, appearance,
         [diagrams, index, appearance, done = std::move(done)](std::optional<QImage>) mutable {
-            drawEach(diagrams, index + 1, appearance, std::move(done));
+            // A turn of the event loop between diagrams: those in the cache
+            // answer at once, and a note may hold hundreds.
+            Platform::MainQueue::async([diagrams, index, appearance, done = std::move(done)]() mutable {
+                drawEach(diagrams, index + 1, appearance, std::move(done));
+            });
         });
 }
 
@@ -101,33 +106,30 @@ void DocumentActions::drawDiagrams(const OpenDocument& document, bool paper, std
     drawEach(std::move(diagrams), 0, diagramAppearance(paper), std::move(done));
 }
 
-QString DocumentActions::html(const OpenDocument& document, bool plain, bool paper) const
+DocumentActions::PageParts DocumentActions::pageParts(const OpenDocument& document, bool plain, bool paper) const
 {
     using namespace MarkdownEngine;
     const MarkdownEditorTheme theme = state ? state->themes().editorTheme() : MarkdownEditorTheme::default_();
     const MarkdownEditorConfiguration config
         = state ? state->configuration(&document) : MarkdownEditorConfiguration::default_();
-    const Editor::ExportLook look = Editor::ExportLook::current(theme, config, plain, paper);
+    PageParts parts{Editor::ExportLook::current(theme, config, plain, paper)};
 
-    Editor::ExportDiagram diagram;
     if (!state || state->settings().renderDiagrams()) {
-        diagram = [appearance = diagramAppearance(paper)](const QString& source, const QString& kind) {
+        parts.diagram = [appearance = diagramAppearance(paper)](const QString& source, const QString& kind) {
             return Editor::DiagramRenderer::cachedSVG(source, kind, appearance);
         };
     }
-    std::optional<Editor::ExportHighlighting> highlight;
     if (state && state->settings().highlightSyntax())
-        highlight = Editor::ExportHighlighting::highlightJS(Editor::ExportLook::syntaxTheme(
-            state->settings().resolvedSyntaxTheme(state->themes().current()), paper));
-    Editor::ExportMath math;
+        parts.highlight = Editor::ExportHighlighting::highlightJS(
+            Editor::ExportLook::syntaxTheme(state->settings().resolvedSyntaxTheme(state->themes().current()), paper));
     if (state) {
         KelvoMath::LaTeXTypesetter typesetter;
         typesetter.fontSize = state->settings().fontSize();
-        typesetter.textColor = look.theme.bodyText;
+        typesetter.textColor = parts.look.theme.bodyText;
         typesetter.errorColor = Qt::red;
         typesetter.padding = 1.5;
-        math = [cache = &state->latexCache(), typesetter, alive = QPointer<AppState>(state)](
-                   const QString& source, LatexRenderMode mode) -> std::optional<QImage> {
+        parts.math = [cache = &state->latexCache(), typesetter, alive = QPointer<AppState>(state)](
+                         const QString& source, LatexRenderMode mode) -> std::optional<QImage> {
             if (!alive)
                 return std::nullopt;
             const auto rendered = cache->rendered(source, mode == LatexRenderMode::display, typesetter);
@@ -137,10 +139,35 @@ QString DocumentActions::html(const OpenDocument& document, bool plain, bool pap
         };
     }
     const Platform::FileURL url = document.url();
-    const QString page = Editor::KelvoHTMLExporter::html(
-        document.text(), url.deletingPathExtension().lastPathComponent(), look, math, diagram, highlight);
-    return Editor::KelvoHTMLExporter::embeddingLocalImages(page, url.deletingLastPathComponent(),
-                                                           state ? state->workspace().root() : std::nullopt);
+    parts.text = document.text();
+    parts.title = url.deletingPathExtension().lastPathComponent();
+    parts.folder = url.deletingLastPathComponent();
+    if (state)
+        parts.workspace = state->workspace().root();
+    return parts;
+}
+
+QString DocumentActions::html(const OpenDocument& document, bool plain, bool paper) const
+{
+    const PageParts parts = pageParts(document, plain, paper);
+    const QString page = Editor::KelvoHTMLExporter::html(parts.text, parts.title, parts.look, parts.math, parts.diagram,
+                                                         parts.highlight);
+    return Editor::KelvoHTMLExporter::embeddingLocalImages(page, parts.folder, parts.workspace);
+}
+
+void DocumentActions::htmlLater(const OpenDocument& document, bool plain, bool paper, std::function<void(QString)> done,
+                                std::function<QString(QString)> finishing) const
+{
+    PageParts parts = pageParts(document, plain, paper);
+    // The pictures are read on the worker too: a note may hold many.
+    Editor::KelvoHTMLExporter::htmlLater(
+        parts.text, parts.title, parts.look, std::move(parts.math), std::move(parts.diagram),
+        std::move(parts.highlight), state.data(),
+        [folder = parts.folder, workspace = parts.workspace, finishing = std::move(finishing)](QString page) {
+            page = Editor::KelvoHTMLExporter::embeddingLocalImages(page, folder, workspace);
+            return finishing ? finishing(std::move(page)) : page;
+        },
+        std::move(done));
 }
 
 void DocumentActions::start(ExportKind kind)
@@ -151,9 +178,9 @@ void DocumentActions::start(ExportKind kind)
     const std::optional<Platform::FileURL> note = noteURL();
     if (!document || !note)
         return;
-    const std::optional<Platform::FileURL> target = saveDialog->choose(
-        kind, note->deletingLastPathComponent().appending(note->deletingPathExtension().lastPathComponent() + u'.'
-                                                          + rawValue(kind)));
+    const std::optional<Platform::FileURL> target
+        = saveDialog->choose(kind, note->deletingLastPathComponent().appending(
+                                       note->deletingPathExtension().lastPathComponent() + u'.' + rawValue(kind)));
     if (!target)
         return;
     if (const auto refused = refusal(*target)) {
@@ -167,7 +194,7 @@ void DocumentActions::start(ExportKind kind)
             return;
         switch (kind) {
         case ExportKind::html:
-            writeHTML(html(*document, false, false), target);
+            htmlLater(*document, false, false, [this, target](QString page) { writeHTML(page, target); });
             return;
         case ExportKind::pdf:
             writePDF(*document, target, [this, owner](std::optional<QString> error) {
@@ -244,21 +271,23 @@ void DocumentActions::writePDF(OpenDocument& document, const Platform::FileURL& 
 void DocumentActions::renderPaper(OpenDocument& document, PagePrinter::Destination destination,
                                   std::function<void(std::expected<PagePrinter::Result, QString>)> done)
 {
-    const Platform::FileURL url = document.url();
-    // The printer lives until its job has answered.
-    auto printer = std::make_shared<PagePrinter*>(new PagePrinter(html(document, false, true), std::move(destination),
-                                                                  url.deletingPathExtension().lastPathComponent(),
-                                                                  timeout, client()));
-    (*printer)->printPanel = printPanel;
-    (*printer)->run([printer, done = std::move(done)](std::optional<PagePrinter::Result> result) {
-        PagePrinter* job = *printer;
-        const std::optional<QString> failure = job->failure();
-        job->deleteLater();
-        if (result)
-            done(*result);
-        else
-            done(std::unexpected(failure.value_or(localizedDescription(ExportError::renderingFailed))));
-    });
+    const QString title = document.url().deletingPathExtension().lastPathComponent();
+    htmlLater(document, false, true,
+              [this, destination = std::move(destination), title, done = std::move(done)](QString page) mutable {
+                  // The printer lives until its job has answered.
+                  auto printer = std::make_shared<PagePrinter*>(
+                      new PagePrinter(page, std::move(destination), title, timeout, client()));
+                  (*printer)->printPanel = printPanel;
+                  (*printer)->run([printer, done = std::move(done)](std::optional<PagePrinter::Result> result) {
+                      PagePrinter* job = *printer;
+                      const std::optional<QString> failure = job->failure();
+                      job->deleteLater();
+                      if (result)
+                          done(*result);
+                      else
+                          done(std::unexpected(failure.value_or(localizedDescription(ExportError::renderingFailed))));
+                  });
+              });
 }
 
 void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platform::FileURL& target,
@@ -278,11 +307,12 @@ void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platf
             return;
         }
         switch (kind) {
-        case ExportKind::html: {
-            auto written = Platform::FileSystem::writeAtomically(target, html(*guarded, false, false).toUtf8());
-            done(written ? std::nullopt : std::optional(written.error().localizedDescription()));
+        case ExportKind::html:
+            htmlLater(*guarded, false, false, [target, done = std::move(done)](QString page) {
+                auto written = Platform::FileSystem::writeAtomically(target, page.toUtf8());
+                done(written ? std::nullopt : std::optional(written.error().localizedDescription()));
+            });
             return;
-        }
         case ExportKind::pdf:
             writePDF(*guarded, target, std::move(done));
             return;
@@ -293,31 +323,42 @@ void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platf
                 = owner ? owner->configuration(guarded) : MarkdownEditorConfiguration::default_();
             const Editor::ExportLook look = Editor::ExportLook::current(theme, config, false, false);
             const double width = Editor::SnapshotPage::pageWidth(look.config.readingWidth);
-            auto raster = new PageRaster(html(*guarded, false, false), width, timeout, client());
-            raster->run(look.theme.background,
-                        [this, owner, raster, target, done = std::move(done)](std::optional<QByteArray> png) {
-                            const std::optional<QString> failure = raster->failure();
-                            const double height = raster->contentHeight();
-                            raster->deleteLater();
-                            if (!png) {
-                                done(failure.value_or(localizedDescription(ExportError::renderingFailed)));
-                                return;
-                            }
-                            if (auto written = Platform::FileSystem::writeAtomically(target, *png); !written) {
-                                done(written.error().localizedDescription());
-                                return;
-                            }
-                            // A note taller than a picture can be loses its end: say where.
-                            if (owner && height > Editor::SnapshotPage::maximumHeight)
-                                report(Editor::Localized::string(
-                                    QStringLiteral("Exported %@ — the picture was cut at %@ pt of the note’s %@ pt"),
-                                    {target.lastPathComponent(),
-                                     QString::number(qint64(Editor::SnapshotPage::maximumHeight)),
-                                     QString::number(qint64(std::ceil(height)))}));
-                            else if (owner)
-                                report(exported(target));
-                            done(std::nullopt);
-                        });
+            // Made ready for the helper on the worker too.
+            auto prepared = std::make_shared<PreparedPage>();
+            htmlLater(
+                *guarded, false, false,
+                [this, owner, width, look, target, prepared, done = std::move(done)](QString) mutable {
+                    auto raster = new PageRaster(*prepared, width, timeout, client());
+                    *prepared = {};
+                    raster->run(look.theme.background, [this, owner, raster, target,
+                                                        done = std::move(done)](std::optional<QByteArray> png) {
+                        const std::optional<QString> failure = raster->failure();
+                        const double height = raster->contentHeight();
+                        raster->deleteLater();
+                        if (!png) {
+                            done(failure.value_or(localizedDescription(ExportError::renderingFailed)));
+                            return;
+                        }
+                        if (auto written = Platform::FileSystem::writeAtomically(target, *png); !written) {
+                            done(written.error().localizedDescription());
+                            return;
+                        }
+                        // A note taller than a picture can be loses its end: say where.
+                        if (owner && height > Editor::SnapshotPage::maximumHeight)
+                            report(Editor::Localized::string(
+                                QStringLiteral("Exported %@ — the picture was cut at %@ pt of the note’s %@ pt"),
+                                {target.lastPathComponent(),
+                                 QString::number(qint64(Editor::SnapshotPage::maximumHeight)),
+                                 QString::number(qint64(std::ceil(height)))}));
+                        else if (owner)
+                            report(exported(target));
+                        done(std::nullopt);
+                    });
+                },
+                [prepared](QString page) {
+                    *prepared = PageRaster::prepare(page);
+                    return QString();
+                });
             return;
         }
         }

@@ -8,15 +8,14 @@ namespace Kelvo {
 
 namespace {
 
-QString failureText(const Editor::RenderFailure& failure, PageTooLarge::Road road, const QJsonObject& request)
+QString failureText(const Editor::RenderFailure& failure, PageTooLarge::Road road, const QString& html)
 {
     switch (failure.kind) {
     case Editor::RenderFailure::Kind::failed:
     case Editor::RenderFailure::Kind::notStarted:
         return failure.text;
     case Editor::RenderFailure::Kind::tooLarge:
-        return PageTooLarge::measure(road, request.value(u"html").toString(), failure.size, failure.limit)
-            .localizedDescription();
+        return PageTooLarge::measure(road, html, failure.size, failure.limit).localizedDescription();
     case Editor::RenderFailure::Kind::ended:
         break;
     }
@@ -43,25 +42,35 @@ HelperPageJob::~HelperPageJob()
         m_client->send(Render::MessageKind::close, m_page, {}, nullptr);
 }
 
+PreparedPage PreparedPage::prepare(QString html)
+{
+    QByteArray member = Render::encodedMember(u"html"_qs, html);
+    return {std::move(html), std::move(member)};
+}
+
 void HelperPageJob::send(Render::MessageKind kind, const QJsonObject& request,
-                         std::function<void(const QByteArray&)> answer, std::function<void()> failed)
+                         std::function<void(const QByteArray&)> answer, std::function<void()> failed,
+                         const PreparedPage& page)
 {
     if (!m_client) {
         failed();
         return;
     }
-    m_client->send(kind, m_page, request,
-                   [this, alive = std::weak_ptr<bool>(m_alive), request, answer = std::move(answer),
-                    failed = std::move(failed)](std::expected<QByteArray, Editor::RenderFailure> reply) {
-                       if (!alive.lock() || m_finished)
-                           return;
-                       if (!reply) {
-                           m_failure = failureText(reply.error(), m_road, request);
-                           failed();
-                           return;
-                       }
-                       answer(*reply);
-                   });
+    m_client->send(
+        kind, m_page, request,
+        [this, alive = std::weak_ptr<bool>(m_alive),
+         html = page.html.isNull() ? request.value(u"html").toString() : page.html, answer = std::move(answer),
+         failed = std::move(failed)](std::expected<QByteArray, Editor::RenderFailure> reply) {
+            if (!alive.lock() || m_finished)
+                return;
+            if (!reply) {
+                m_failure = failureText(reply.error(), m_road, html);
+                failed();
+                return;
+            }
+            answer(*reply);
+        },
+        page.member);
 }
 
 void HelperPageJob::startTimeout(std::function<void()> failed)

@@ -21,6 +21,14 @@ class RenderClient;
 
 namespace Kelvo {
 
+// An export page's text made ready for its request on any thread: the text,
+// and the request's "html" member encoded (Render::encodedMember).
+struct PreparedPage {
+    QString html;
+    QByteArray member;
+    static PreparedPage prepare(QString html);
+};
+
 // One export page in the render helper, as the paper and picture roads both
 // use it: its requests, their answers while the job runs, the time-out, and
 // closing the page once. A page too large to send fails with the road's own
@@ -36,8 +44,9 @@ public:
     // Sends a request about the page. The answer reaches `answer` only while
     // the job runs; a failed request sets the failure and calls `failed`, as
     // does a helper client that has gone.
+    // A prepared page goes with the request as its "html".
     void send(Render::MessageKind kind, const QJsonObject& request, std::function<void(const QByteArray&)> answer,
-              std::function<void()> failed);
+              std::function<void()> failed, const PreparedPage& page = {});
     // After the time-out: the timed-out failure, then `failed`.
     void startTimeout(std::function<void()> failed);
     void stopTimeout() { m_timeoutTask.cancel(); }

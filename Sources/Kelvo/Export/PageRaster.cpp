@@ -94,15 +94,28 @@ std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor backg
     return png.finish();
 }
 
+PreparedPage PageRaster::prepare(const QString& html)
+{
+    return PreparedPage::prepare(withoutPrintRules(html));
+}
+
 PageRaster::PageRaster(const QString& html, double width, double timeout, Editor::RenderClient& client,
+                       std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent)
+    : PageRaster(prepare(html), width, timeout, client, std::move(scheduler), parent)
+{
+}
+
+PageRaster::PageRaster(const PreparedPage& page, double width, double timeout, Editor::RenderClient& client,
                        std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent)
     : QObject(parent)
     , m_job(client, std::move(scheduler), timeout, PageTooLarge::Road::image)
     , m_width(width)
 {
-    const QJsonObject request{
-        {u"html"_qs, withoutPrintRules(html)}, {u"width"_qs, int(std::ceil(width))}, {u"height"_qs, 900},
-        {u"settle"_qs, pictureSettleScript},          {u"pause"_qs, settlePause},           {u"measure"_qs, heightScript}};
+    const QJsonObject request{{u"width"_qs, int(std::ceil(width))},
+                              {u"height"_qs, 900},
+                              {u"settle"_qs, pictureSettleScript},
+                              {u"pause"_qs, settlePause},
+                              {u"measure"_qs, heightScript}};
     m_job.send(
         MessageKind::paper, request,
         [this](const QByteArray& reply) {
@@ -110,7 +123,7 @@ PageRaster::PageRaster(const QString& html, double width, double timeout, Editor
             m_measurement = reply;
             start();
         },
-        [this] { complete(std::nullopt); });
+        [this] { complete(std::nullopt); }, page);
 }
 
 PageRaster::~PageRaster()

@@ -29,6 +29,12 @@ public:
     // Starts loading at once. `width` in points, `timeout` in seconds.
     PageRaster(const QString& html, double width, double timeout, Editor::RenderClient& client,
                std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(), QObject* parent = nullptr);
+    // The same with the page made ready off the main thread (`prepare`).
+    PageRaster(const PreparedPage& page, double width, double timeout, Editor::RenderClient& client,
+               std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(), QObject* parent = nullptr);
+    // The page as the picture takes it, ready for its request. Any thread:
+    // a page of megabytes takes a while to copy and encode.
+    static PreparedPage prepare(const QString& html);
     ~PageRaster() override;
 
     // Calls `done` once, later, with the PNG data or none (then `failure`

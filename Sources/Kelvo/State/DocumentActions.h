@@ -3,6 +3,7 @@
 #include "Kelvo/Export/ExportSaveDialog.h"
 #include "Kelvo/Export/PagePrinter.h"
 
+#include <Editor/Export/HTMLExport.h>
 #include <Editor/Rendering/DiagramPalette.h>
 #include <Platform/Core/FileURL.h>
 
@@ -58,6 +59,11 @@ struct DocumentActions {
     void renderPaper(OpenDocument& document, PagePrinter::Destination destination,
                      std::function<void(std::expected<PagePrinter::Result, QString>)> done);
     QString html(const OpenDocument& document, bool plain, bool paper) const;
+    // The same page, built off the main thread (the note's text is read now);
+    // `done` gets it later on the main thread, unless the state has gone,
+    // after `finishing` has had it on the worker.
+    void htmlLater(const OpenDocument& document, bool plain, bool paper, std::function<void(QString)> done,
+                   std::function<QString(QString)> finishing = {}) const;
     // Why an export may not write to the file: it is an open note, by its
     // path, a link to it or another name of the same file. The editor would
     // show the page as the note's text, and autosave it.
@@ -67,6 +73,17 @@ struct DocumentActions {
     void drawDiagrams(const OpenDocument& document, bool paper, std::function<void()> done) const;
 
 private:
+    // What a page is made of, read on the main thread.
+    struct PageParts {
+        Editor::ExportLook look;
+        Editor::ExportMath math;
+        Editor::ExportDiagram diagram;
+        std::optional<Editor::ExportHighlighting> highlight;
+        QString text, title;
+        Platform::FileURL folder;
+        std::optional<Platform::FileURL> workspace;
+    };
+    PageParts pageParts(const OpenDocument& document, bool plain, bool paper) const;
     void start(ExportKind kind);
     void writeHTML(const QString& page, const Platform::FileURL& target);
     void writePDF(OpenDocument& document, const Platform::FileURL& target,

@@ -1,5 +1,7 @@
 #include "Render/Protocol/RenderMessage.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QString>
 #include <QtCore/QtEndian>
 
@@ -37,6 +39,15 @@ QByteArray encode(const Message& message)
     qToBigEndian<quint32>(quint32(message.payload.size()), header + 8);
     bytes += message.payload;
     return bytes;
+}
+
+QByteArray encodedMember(const QString& name, const QString& value)
+{
+    // The writer's own escaping: an array of the two strings, brackets off.
+    QByteArray pair = QJsonDocument(QJsonArray{name, value}).toJson(QJsonDocument::Compact);
+    const qsizetype comma = pair.indexOf("\",\"");
+    pair[comma + 1] = ':';
+    return pair.sliced(1, pair.size() - 2);
 }
 
 void MessageReader::append(const QByteArray& bytes)

@@ -57,6 +57,10 @@ inline constexpr qsizetype maximumPayload = 64 * 1024 * 1024;
 
 QByteArray encode(const Message& message);
 
+// One member of a request's JSON object, `"name":"value"` with the value
+// escaped as JSON text: made ahead, on any thread, for a value of megabytes.
+QByteArray encodedMember(const QString& name, const QString& value);
+
 // Splits a byte stream into messages. The first malformed header stops the
 // reader for good: a stream out of step cannot be trusted again.
 class MessageReader {

@@ -1,6 +1,12 @@
 // Notes exported to HTML: each row a note and the exact markup of its body.
+#include "Support/Waiting.h"
+
 #include <Editor/Export/HTMLExport.h>
 #include <Editor/Themes/SyntaxThemes.h>
+#include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/MainQueue.h>
+
+#include <QtCore/QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +263,77 @@ TEST(HTMLExporter, MathsDiagramsAndHighlightingThroughTheHooks)
                           "<pre><code class=\"hljs\"><span class=\"hljs-keyword\">-</span></code></pre>\n"
                           "<pre><code class=\"language-js\">plain\n</code></pre>\n"_qs);
     EXPECT_TRUE(page.contains(u"height: auto; }\n.hljs-keyword { color: red; }\n</style>"_qs));
+}
+
+// The page built off the main thread is the page `html` gives, byte for byte,
+// in both looks: fences the highlighter colours, leaves plain or is not asked
+// about (a drawn diagram), a diagram that fails, maths of both modes and one
+// without a picture, the same hooks asked again, blocks inside lists and
+// quotes. The hooks are asked on the main thread alone.
+TEST(HTMLExporter, APageBuiltLaterIsThePageBuiltNow)
+{
+    bool offMain = false;
+    const ExportMath math = [&](const QString& source, LatexRenderMode) -> std::optional<QImage> {
+        offMain |= !Platform::MainQueue::isMainThread();
+        if (source == u"none")
+            return std::nullopt;
+        QImage image = formulaPicture();
+        image.fill(QColor::fromHsv(int(source.size() * 37 % 360), 200, 200));
+        return image;
+    };
+    const ExportDiagram diagram = [&](const QString& source, const QString&) -> std::optional<QString> {
+        offMain |= !Platform::MainQueue::isMainThread();
+        return source.startsWith(u"graph"_qs) ? std::optional(u"<svg>"_qs + source + u"</svg>"_qs) : std::nullopt;
+    };
+    ExportHighlighting highlighting;
+    highlighting.stylesheet = u".hljs-keyword { color: red; }"_qs;
+    highlighting.markup = [&](const QString& code, const std::optional<QString>& language) -> std::optional<QString> {
+        offMain |= !Platform::MainQueue::isMainThread();
+        if (code.startsWith(u"plain"_qs))
+            return std::nullopt;
+        return u"<b>"_qs + language.value_or(u"none"_qs) + u"|"_qs + code.toHtmlEscaped() + u"</b>"_qs;
+    };
+    QString note = u"# Survey\n\n"_qs;
+    for (int i = 0; i < 40; ++i)
+        note += u"Count %1 is $x_%1$ and $none$.\n\n```js\nlet n = %1;\n```\n\n```\nplain %1\n```\n\n"
+                "```\nbare %1\n```\n\n```mermaid\ngraph TD; A%1-->B\n```\n\n```mermaid\npie %1\n```\n\n"
+                "$$\ny_%1\n$$\n\n- item with\n\n  ```py\n  x = %1\n  ```\n\n> quoted `code` and $z$\n\n"_qs.arg(i);
+    for (const bool plain : {false, true}) {
+        const QString now = KelvoHTMLExporter::html(note, u"Survey"_qs, defaultLook(plain), math, diagram, highlighting);
+        std::optional<QString> later;
+        bool finishedOffMain = false;
+        KelvoHTMLExporter::htmlLater(
+            note, u"Survey"_qs, defaultLook(plain), math, diagram, highlighting, nullptr,
+            [&](QString page) {
+                finishedOffMain = !Platform::MainQueue::isMainThread();
+                return page + u"<!-- finished -->"_qs;
+            },
+            [&](QString page) { later = std::move(page); });
+        ASSERT_TRUE(KelvoTest::waitUntil([&] { return later.has_value(); }, 60000)) << plain;
+        EXPECT_EQ(*later, now + u"<!-- finished -->"_qs) << plain;
+        EXPECT_TRUE(finishedOffMain) << plain;
+    }
+    EXPECT_FALSE(offMain);
+}
+
+// A page whose context has gone by the time it is ready is given to no one.
+TEST(HTMLExporter, APageBuiltLaterForAContextThatWentIsDropped)
+{
+    auto context = std::make_unique<QObject>();
+    bool given = false;
+    const ExportMath math = [](const QString&, LatexRenderMode) -> std::optional<QImage> { return formulaPicture(); };
+    KelvoHTMLExporter::htmlLater(u"$$\nx\n$$\n"_qs, u"T"_qs, defaultLook(), math, {}, std::nullopt, context.get(), {},
+                                 [&](QString) { given = true; });
+    context.reset();
+    // Until the worker has nothing left and the main thread nothing posted.
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return Platform::Background::waitForIdle(10);
+        },
+        60000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(given);
 }
 
 TEST(HTMLExporter, EscapingAndSlugs)

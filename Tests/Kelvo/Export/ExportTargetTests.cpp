@@ -5,6 +5,7 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 #include "Support/ModalDialogs.h"
+#include "Support/Waiting.h"
 
 #include <Kelvo/Export/ExportSaveDialog.h>
 #include <Kelvo/State/DocumentActions.h>
@@ -87,7 +88,10 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
 
     // Beside the notes, the export goes ahead.
     dialog->answer = url(u"Notes/Home.html"_qs);
+    state->statusLine().setMessage(std::nullopt);
     state->actions().exportHTML();
+    // The page is built off the main thread: written a few turns later.
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return state->statusLine().message().has_value(); }, 60000));
     EXPECT_EQ(state->statusLine().messageText().toStdString(), "Exported Home.html");
     EXPECT_TRUE(readFile(path(u"Notes/Home.html"_qs)).contains(u"Where it starts."_qs));
 }

@@ -13,6 +13,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QMenuBar>
@@ -147,4 +148,59 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     KelvoTest::PDFWords printedDocument(printedFile.readAll());
     ASSERT_TRUE(printedDocument.isReady());
     EXPECT_EQ(printedDocument.pageCount(), document.pageCount());
+}
+
+// A key typed just after File ▸ Export ▸ Image on a long note, arriving
+// through the event queue as input does, reaches the editor while the page
+// is still being built, before it has gone to the render helper: the window
+// answers during the export. The picture is still written, of the note as it
+// was when the export began.
+TEST_F(MainWindowExportTest, AKeyTypedDuringAPictureExportReachesTheEditorAtOnce)
+{
+    QByteArray longNote = "# Long survey\n\n";
+    for (int i = 0; i < 150; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        longNote += "Count " + n + " of the survey, with *emphasis* and $x_{" + n + "}$ inline.\n\n```python\ntally = "
+                    + n + "\n```\n\n$$\ny_{" + n + "} = " + n + "\n$$\n\n";
+    }
+    showOnFolder();
+    ASSERT_NE(show(u"Long survey.md"_qs, longNote), nullptr);
+    const QString before = editorText();
+    auto dialog = std::make_shared<ScriptedSaveDialog>();
+    dialog->answer = url(u"Long survey.png"_qs);
+    state->actions().saveDialog = dialog;
+    state->actions().timeout = waitLimit / 1000.0; // a loaded machine lays a long page out slowly
+
+    struct AtTheKey {
+        bool typed = false;
+        std::size_t helperRequests = 0;
+        bool pictureWritten = false;
+    } seen;
+    QAction* image = Kelvo::MenuStateEnforcer::firstItem(u"Image"_qs, window->menuBar());
+    ASSERT_NE(image, nullptr);
+    image->trigger();
+    QMetaObject::invokeMethod(
+        textView(),
+        [&] {
+            QTest::keyClicks(textView(), "Z");
+            seen.typed = true;
+            seen.helperRequests = helper->client().inFlight();
+            seen.pictureWritten = QFileInfo::exists(path(u"Long survey.png"_qs));
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] {
+            settle();
+            return state->statusLine().messageText().startsWith(u"Exported Long survey.png"_qs);
+        },
+        waitLimit))
+        << state->statusLine().messageText().toStdString();
+    EXPECT_TRUE(seen.typed);
+    EXPECT_EQ(seen.helperRequests, 0u) << "the page had gone to the helper before the key was handled";
+    EXPECT_FALSE(seen.pictureWritten);
+    EXPECT_EQ(editorText(), before + u"Z"_qs);
+    // Too large a picture to read whole under Qt's allocation limit: its header.
+    QImageReader picture(path(u"Long survey.png"_qs));
+    EXPECT_EQ(picture.format(), "png");
+    EXPECT_GT(picture.size().height(), 2000);
 }
