@@ -165,7 +165,11 @@ TEST_F(LinkWindowTest, ANoteLinkedFromOutsideTheFolderOpensOnlyOnceAgreed)
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->text(), u"Open the note \u201coutside.md\u201d in Kelvo?"_qs);
-        EXPECT_TRUE(box->informativeText().contains(outside)) << box->informativeText().toStdString();
+        // Asked because of what the note is, not blamed on a link.
+        EXPECT_EQ(box->informativeText().toStdString(),
+                  (u"This note of the open folder is a link to a file outside it:\n"_qs
+                   + QFileInfo(outside).canonicalFilePath())
+                      .toStdString());
         EXPECT_EQ(state->activeDocument(), nullptr);
         questionButton(u"Cancel"_qs)->click();
         settle();
@@ -174,6 +178,16 @@ TEST_F(LinkWindowTest, ANoteLinkedFromOutsideTheFolderOpensOnlyOnceAgreed)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->folderQuestionBox(); }));
     }
     EXPECT_EQ(KelvoStateTest::readFile(outside), u"# Outside\n\nsomeone else's\n"_qs);
+
+    // A link to the same file by its own path is a link asking.
+    follow(openLink(QFileInfo(outside).canonicalFilePath()));
+    ASSERT_NE(window->folderQuestionBox(), nullptr);
+    EXPECT_TRUE(window->folderQuestionBox()->informativeText().startsWith(
+        u"A link asks to open this note from outside the open folder:\n"_qs))
+        << window->folderQuestionBox()->informativeText().toStdString();
+    questionButton(u"Cancel"_qs)->click();
+    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->folderQuestionBox(); }));
 
     state->open(url(u"Inside.md"_qs), true);
     settle();
