@@ -233,3 +233,37 @@ TEST_F(LinkWindowTest, LinksArrivingOverAnAlertWaitTheirTurn)
     EXPECT_TRUE(Kelvo::AppDelegate::pendingLinks().isEmpty());
     EXPECT_EQ(state->pendingAlert().alert(), std::nullopt);
 }
+
+// With the side column open the status line is narrow: a refusal's reason
+// still reads whole, the file name giving way for the few seconds it shows,
+// and a long path it quotes loses its middle, never the sentence around it.
+TEST_F(LinkWindowTest, ARefusalReadsWholeBesideTheSideColumn)
+{
+    const QString deep = u"A folder with a rather long name/and another one inside it/.kelvo"_qs;
+    QDir(folder.path()).mkpath(deep);
+    KelvoStateTest::writeFile(path(deep + u"/workspace.json"_qs), "{}");
+    state->settings().setOutlineVisible(true);
+    window->resize(900, 720);
+    showOnFolder();
+    ASSERT_NE(show(u"A note with a long name of its own.md"_qs, "# Omar\n\nA note.\n"), nullptr);
+    Kelvo::PanelPieces::SymbolLabel* message = statusBar().messageLabel();
+
+    follow(u"kelvo://open?path=../outside.md"_qs);
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->shownText().toStdString(), "The path is not allowed to leave the workspace.");
+    statusBar().grab().save(picturesFolder() + u"/link-status-side-column.png"_qs);
+
+    const QString json = path(deep + u"/workspace.json"_qs);
+    follow(openLink(json));
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), u"A link opens only notes: "_qs + json);
+    const QString shown = message->shownText();
+    EXPECT_TRUE(shown.startsWith(u"A link opens only notes: /"_qs)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(u"workspace.json"_qs)) << shown.toStdString();
+    EXPECT_EQ(message->toolTip(), message->text());
+
+    // Once the message is gone the file name has its room back.
+    advance(Kelvo::StatusBarView::messageDuration);
+    settle();
+    EXPECT_EQ(statusBar().fileLabel()->shownText(), u"A note with a long name of its own.md"_qs);
+}
