@@ -248,14 +248,6 @@ void TextView::updateScrollBars()
 
 void TextView::scrollRangeToVisible(TextRange range)
 {
-    // The paragraphs that share the range's screen above it are measured
-    // first: left at their estimates (a new note's heading, laid out at no
-    // width yet), they would place the range lower than it lies, and the
-    // view would scroll a short note past its start.
-    const qreal estimatedTop = caretRect(range.location).top();
-    const qreal height = viewport()->height();
-    m_layoutManager->ensureLayout(
-        QRectF(0, std::max<qreal>(0, estimatedTop - height), m_layoutManager->containerWidth(), height));
     QRectF rect = caretRect(range.location);
     if (!range.isEmpty())
         rect = rect.united(caretRect(range.end()));

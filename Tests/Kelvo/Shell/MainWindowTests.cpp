@@ -6,7 +6,6 @@
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/ScopedVariable.h"
 
-#include <Kelvo/Find/FindController.h>
 #include <Kelvo/Shell/KelvoApplication.h>
 #include <Kelvo/Shell/NoteWindow.h>
 #include <Kelvo/Shell/RenameSheet.h>
@@ -33,7 +32,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
 
 #include <array>
@@ -409,47 +407,3 @@ TEST_F(MainWindowMenuTest, TheNoteWindowShowsTheActiveNoteInItsOwnEditor)
 }
 
 } // namespace
-
-// A note made and opened while a long one is scrolled down shows from its
-// top: its new editor reveals the caret where its lines lie, not at the
-// place the heading's estimate gave it, which left the view scrolled past
-// the heading (or blank with the find bar open).
-TEST_F(MainWindowTest, ANewDailyNoteOpensAtItsTopWhateverTheViewBeforeIt)
-{
-    QString longText = u"# Long\n\n"_qs;
-    for (int line = 0; line < 400; ++line)
-        longText += u"Line %1 of a long note with words enough to wrap now and then.\n\n"_qs.arg(line);
-    writeFile(path("Long.md"), longText.toUtf8());
-    showOnFolder();
-    for (const bool withFind : {false, true}) {
-        SCOPED_TRACE(withFind ? "with the find bar" : "without the find bar");
-        ASSERT_NE(show("Long.md", longText.toUtf8()), nullptr);
-        QTest::keyClick(textView(), Qt::Key_End, Qt::ControlModifier);
-        settle();
-        ASSERT_GT(textView()->verticalScrollBar()->value(), 0);
-        if (withFind) {
-            QTest::keyClick(textView(), Qt::Key_F, Qt::ControlModifier);
-            settle();
-            ASSERT_TRUE(state->find().isFindVisible());
-        }
-        const auto daily = state->dailyNotes().dailyNoteURL(state->dailyNotes().currentDate());
-        ASSERT_TRUE(daily.has_value());
-        QFile::remove(daily->path());
-        state->workspace().rescan();
-        settle();
-
-        QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
-        settle();
-        ASSERT_NE(state->activeDocument(), nullptr);
-        ASSERT_EQ(state->activeDocument()->url().standardized(), daily->standardized());
-        MarkdownEngine::MarkdownTextView* view = textView();
-        ASSERT_NE(view, nullptr);
-        QApplication::processEvents();
-        EXPECT_EQ(view->verticalScrollBar()->value(), 0);
-        const QRectF heading = view->caretRect(0).translated(view->textContainerOrigin());
-        EXPECT_GE(heading.top(), 0);
-        EXPECT_LE(heading.bottom(), view->viewport()->height());
-        state->find().setFindVisible(false);
-        settle();
-    }
-}
