@@ -530,6 +530,19 @@ std::optional<Platform::FileURL> Workspace::creationDirectory() const
     return m_root;
 }
 
+std::optional<Platform::FileURL> Workspace::creationFolderLeadingOutside() const
+{
+    if (!m_root || !m_selection || !linksOutside(*m_selection))
+        return std::nullopt;
+    struct stat info { };
+    const bool isFolder
+        = ::stat(m_selection->resolvingSymlinks().systemPath().constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    const Platform::FileURL folder = isFolder ? *m_selection : m_selection->deletingLastPathComponent();
+    if (folder.standardized() == m_root->standardized() || !linksOutside(folder))
+        return std::nullopt;
+    return folder;
+}
+
 QString Workspace::uniqueName(const QString& base, const QString& extension,
                               const std::optional<Platform::FileURL>& folder) const
 {

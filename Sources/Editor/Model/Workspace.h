@@ -119,6 +119,10 @@ public:
     QString relativePath(const Platform::FileURL& url) const;
     std::optional<Platform::FileURL> directoryDestination(const Platform::FileURL& target) const;
     std::optional<Platform::FileURL> creationDirectory() const;
+    // The folder the selection stands for when `creationDirectory` passed it
+    // over for the root because a link on its way leads out of the folder;
+    // else none. What is made then says why it is not there.
+    std::optional<Platform::FileURL> creationFolderLeadingOutside() const;
     QString uniqueName(const QString& base, const QString& extension,
                        const std::optional<Platform::FileURL>& folder = std::nullopt) const;
     QList<WorkspaceFolder> folders() const;

@@ -10,6 +10,10 @@ QString ThemeError::localizedDescription() const
         return parse->localizedDescription();
     if (const auto* file = std::get_if<Platform::FileSystemError>(&value))
         return file->localizedDescription();
+    if (const auto* linked = std::get_if<LinkedOutside>(&value))
+        return Localized::string(
+            QStringLiteral("“%@” is a link to a file outside the themes folder, so Kelvo does not read it."),
+            {linked->fileName});
     return Localized::string(QStringLiteral("The theme “%@” isn’t in the library."),
                              {std::get<UnknownTheme>(value).id});
 }

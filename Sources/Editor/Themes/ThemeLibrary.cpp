@@ -121,8 +121,16 @@ void ThemeLibrary::makeFolderExist() const
 std::vector<KelvoTheme> ThemeLibrary::readUserThemes() const
 {
     std::vector<KelvoTheme> themes;
-    for (const QFileInfo& entry : ThemeCatalog::themeFiles(m_directory.path()))
-        themes.push_back(ThemeCatalog::read(entry));
+    for (const QFileInfo& entry : ThemeCatalog::themeFiles(m_directory.path())) {
+        // A link out of the folder is listed as refused, its target unread.
+        const Platform::FileURL url(entry.absoluteFilePath());
+        if (Platform::FileSystem::leadsOutside(url, m_directory))
+            themes.push_back(KelvoTheme::unreadable(
+                entry.completeBaseName(),
+                ThemeError{ThemeError::LinkedOutside{entry.fileName()}}.localizedDescription(), url));
+        else
+            themes.push_back(ThemeCatalog::read(entry));
+    }
     std::stable_sort(themes.begin(), themes.end(), [](const KelvoTheme& a, const KelvoTheme& b) {
         return Platform::Unicode::localizedStandardCompare(a.file.name, b.file.name) < 0;
     });
@@ -134,6 +142,14 @@ void ThemeLibrary::reload()
     makeFolderExist();
     std::vector<KelvoTheme> themes = ThemeCatalog::builtIn();
     std::vector<KelvoTheme> user = readUserThemes();
+    // A broken file is listed, never chosen; the log says why once.
+    for (const KelvoTheme& theme : user)
+        if (const auto url = theme.origin.url(); theme.problem && url)
+            if (const QString key = url->path() + u'\n' + *theme.problem; !m_loggedProblems.contains(key)) {
+                m_loggedProblems.insert(key);
+                qWarning("Kelvo: the theme file %s is not used: %s", qPrintable(url->path()),
+                         qPrintable(*theme.problem));
+            }
     themes.insert(themes.end(), std::make_move_iterator(user.begin()), std::make_move_iterator(user.end()));
     m_themes = std::move(themes);
     emit themesChanged();

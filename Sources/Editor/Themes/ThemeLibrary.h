@@ -6,6 +6,7 @@
 #include <Platform/Core/UserDefaults.h>
 
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 
 #include <functional>
 #include <memory>
@@ -90,6 +91,9 @@ private:
     std::vector<KelvoTheme> m_themes;
     QString m_currentID;
     std::optional<QString> m_lastError;
+    // The problems already written to the log (file and problem), so a
+    // reload after every save does not repeat them.
+    QSet<QString> m_loggedProblems;
 };
 
 } // namespace Editor

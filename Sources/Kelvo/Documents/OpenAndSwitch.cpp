@@ -39,7 +39,7 @@ OpenDocument* DocumentsController::open(const Platform::FileURL& url, bool selec
     // else's, in a shared folder) opens only once the user agrees, then as
     // that file, like any note from outside the folder.
     if (m_parts.workspace.linksOutside(file.url())) {
-        m_parts.outsideQuestion.setFolder(file.url().resolvingSymlinks());
+        m_parts.outsideQuestion.ask(file.url().resolvingSymlinks(), FolderLinkQuestion::Reason::noteLinksOutside);
         return nullptr;
     }
     const auto text = file.read(true);

@@ -224,6 +224,12 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
 {
     if (!m_parts.workspace.contains(folder)) {
         traceDrop(QStringLiteral("drop-rejected destination-outside-workspace"));
+        // A folder of the tree that is a link elsewhere looks like any other:
+        // the refusal says why.
+        if (m_parts.workspace.linksOutside(folder))
+            m_parts.statusLine.setMessage(
+                Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, folder.path()}
+                    .localizedDescription());
         return false;
     }
 

@@ -26,8 +26,15 @@ public:
     void setInk(const QColor& ink);
     // Shortened in the middle when the label is narrower than its text.
     void setElidesInMiddle(bool elides);
+    // A message is read by its words: when the label is narrower than its
+    // text, its longest pieces (a quoted name, a path, a file name) lose
+    // their middles first, and only when those are down to a few letters is
+    // the end cut.
+    void setShortensLongestWords(bool shortens);
     // The text as drawn at the current width.
     QString shownText() const;
+    // The width that still shows the symbol and a few letters of the text.
+    int shortestWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,7 +48,8 @@ private:
     QString m_symbol;
     QString m_text;
     QColor m_ink;
-    bool m_elides = false;
+    enum class Elision { none, middle, longestWords };
+    Elision m_elision = Elision::none;
 };
 
 } // namespace Kelvo::PanelPieces

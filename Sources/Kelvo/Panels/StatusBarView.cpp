@@ -88,7 +88,8 @@ StatusBarView::StatusBarView(StatusLine& status, BacklinksModel& backlinks, Edit
     m_file->setElidesInMiddle(true);
     m_message = new PanelPieces::SymbolLabel(QStringLiteral("info.circle"), this);
     m_message->setObjectName(QStringLiteral("StatusMessageLabel"));
-    m_message->setElidesInMiddle(true);
+    // A reason is a sentence: cut in its middle it says nothing.
+    m_message->setShortensLongestWords(true);
     m_message->hide();
 
     m_layout->addWidget(m_caret);
@@ -186,7 +187,39 @@ void StatusBarView::refresh()
     m_file->setInk(secondary);
     m_file->setText(m_document ? Platform::DisplayNames::shown(m_document->url().lastPathComponent()) : QString());
     m_file->setToolTip(m_document ? Platform::DisplayNames::shown(m_document->url().path()) : QString());
+    giveMessageRoom();
     update();
+}
+
+void StatusBarView::giveMessageRoom()
+{
+    // A message shows for a few seconds and is read once: it takes the room
+    // it needs before the file name, which gives way down to a few letters
+    // (its whole path is its tooltip, and it has its room back after).
+    // A cap, not a minimum: the bar never holds its window wider.
+    if (!m_showsMessage) {
+        m_file->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    int others = 0;
+    int shown = 0;
+    for (int index = 0; index < m_layout->count(); ++index) {
+        QWidget* widget = m_layout->itemAt(index)->widget();
+        if (!widget || widget->isHidden() || widget == m_message || widget == m_file)
+            continue;
+        others += widget->sizeHint().width();
+        ++shown;
+    }
+    const QMargins margins = m_layout->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - others - m_layout->spacing() * (shown + 2)
+                     - m_message->sizeHint().width();
+    m_file->setMaximumWidth(std::max(m_file->shortestWidth(), room));
+}
+
+void StatusBarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    giveMessageRoom();
 }
 
 void StatusBarView::showMessage()
@@ -210,7 +243,9 @@ void StatusBarView::showMessage()
 void StatusBarView::setShowsMessage(bool shows)
 {
     m_message->setVisible(shows);
-    if (std::exchange(m_showsMessage, shows) != shows)
+    const bool changed = std::exchange(m_showsMessage, shows) != shows;
+    giveMessageRoom();
+    if (changed)
         emit showsMessageChanged();
 }
 

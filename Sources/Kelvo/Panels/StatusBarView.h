@@ -63,9 +63,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void giveMessageRoom();
     void refreshUnsavedMark();
     void observeDocument();
     void showMessage();

@@ -227,11 +227,14 @@ void MainWindow::showFolderLinkQuestion()
     m_folderQuestion->setText(Editor::Localized::string(
         isFolder ? QStringLiteral("Open the folder “%@” in Kelvo?") : QStringLiteral("Open the note “%@” in Kelvo?"),
         {folder->lastPathComponent()}));
-    m_folderQuestion->setInformativeText(
-        Editor::Localized::string(isFolder ? QStringLiteral("A link asks to show the notes of this folder:")
-                                           : QStringLiteral("A link asks to open this note from outside the open "
-                                                            "folder:"))
-        + u'\n' + folder->path());
+    const auto why = [&] {
+        if (isFolder)
+            return QStringLiteral("A link asks to show the notes of this folder:");
+        if (m_state.folderLinkQuestion().reason() == FolderLinkQuestion::Reason::noteLinksOutside)
+            return QStringLiteral("This note of the open folder is a link to a file outside it:");
+        return QStringLiteral("A link asks to open this note from outside the open folder:");
+    };
+    m_folderQuestion->setInformativeText(Editor::Localized::string(why()) + u'\n' + folder->path());
     if (!m_folderQuestion->isVisible())
         m_folderQuestion->open();
 }

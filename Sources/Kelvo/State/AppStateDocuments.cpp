@@ -107,6 +107,8 @@ std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform:
 OpenDocument* AppState::newNote(const QString& name, const std::optional<Platform::FileURL>& folder)
 {
     const std::optional<Platform::FileURL> place = folder ? folder : m_workspace->creationDirectory();
+    // Asked before the new note takes the selection.
+    const auto refused = folder ? std::nullopt : m_workspace->creationFolderLeadingOutside();
     if (!documentsController().prepareForDocumentSwitch())
         return nullptr;
     const auto created = m_workspace->createNote(name, place);
@@ -119,6 +121,12 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
         return nullptr;
     // The title is selected, so that typing replaces it.
     documentsController().selectInNewNote(*document, Editor::NoteTitle::firstLine(document->text()).nameRange);
+    // A selected folder that is a link elsewhere takes nothing: the note went
+    // to the top level, and the status line says why.
+    if (refused)
+        statusLine().setMessage(Editor::Localized::string(
+            QStringLiteral("“%@” is reached through a link that leads elsewhere, so the new note is at the top level."),
+            {refused->lastPathComponent()}));
     return document;
 }
 
@@ -130,6 +138,11 @@ std::optional<Platform::FileURL> AppState::newFolder(const QString& name,
         report().fileError(fileError(created.error()), couldNotCompleteFileOperation);
         return std::nullopt;
     }
+    if (const auto refused = parent ? std::nullopt : m_workspace->creationFolderLeadingOutside())
+        statusLine().setMessage(Editor::Localized::string(
+            QStringLiteral(
+                "“%@” is reached through a link that leads elsewhere, so the new folder is at the top level."),
+            {refused->lastPathComponent()}));
     m_workspace->select(*created);
     return *created;
 }

@@ -67,7 +67,7 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
 {
     namespace Commands = Editor::KelvoURLCommands;
     if (const auto folder = Editor::KelvoURLRouter::workspaceSwitch(command, m_parts.workspace.root())) {
-        m_parts.folderQuestion.setFolder(*folder);
+        m_parts.folderQuestion.ask(*folder, FolderLinkQuestion::Reason::link);
         return command;
     }
     if (const auto* open = command.as<Commands::Open>()) {
@@ -132,7 +132,7 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
         const Platform::FileURL url(path);
         if (!info.isDir() && !m_parts.workspace.listsAsNote(url)) {
             if (!m_parts.workspace.containsEntry(url) && Editor::MarkdownFile(url).isMarkdown())
-                m_parts.folderQuestion.setFolder(url);
+                m_parts.folderQuestion.ask(url, FolderLinkQuestion::Reason::link);
             else
                 refuseNonNote();
             return;

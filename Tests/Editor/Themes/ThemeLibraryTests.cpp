@@ -373,3 +373,42 @@ TEST_F(ThemeLibraryTest, AVeryLongNameImportsUnderACutId)
         EXPECT_EQ(once.id, letter.repeated(once.id.size() / letter.size()));
     }
 }
+
+// Every file of the folder stays listed under its id, a broken one with its
+// problem; a link to a file outside the folder is listed as refused and its
+// target is never read (a link to a theme of the folder reads as that theme).
+TEST_F(ThemeLibraryTest, BrokenAndLinkedThemesAreListedWithTheirProblems)
+{
+    QTemporaryDir outside;
+    writeFile(outside.filePath(u"secret.json"_qs), R"({"name": "Outside"})");
+    addUserTheme(u"good.json"_qs, R"({"name": "Good"})");
+    addUserTheme(u"broken.json"_qs, R"({"name": "Brok)");
+    addUserTheme(u"circular.json"_qs, R"({"name": "Circular", "base": {"a": "$b", "b": "$a"},
+                                         "editor": {"text": "$a"}})");
+    addUserTheme(u"values.json"_qs, R"({"name": "Values", "appearance": 42, "window": {"radius": -50},
+                                       "editor": {"background": "not a colour"}})");
+    ASSERT_TRUE(QFile::link(outside.filePath(u"secret.json"_qs), themesPath() + u"/linked.json"_qs));
+    ASSERT_TRUE(QFile::link(u"good.json"_qs, themesPath() + u"/alias.json"_qs));
+    const auto library = makeLibrary();
+
+    const struct {
+        QString id;
+        std::optional<QString> problem;
+    } rows[] = {
+        {u"good"_qs, std::nullopt},
+        {u"alias"_qs, std::nullopt},
+        {u"broken"_qs, u"The file isn’t a JSON object."_qs},
+        {u"circular"_qs, u"“text” refers to nothing, or to itself: $a"_qs},
+        {u"values"_qs, u"“background” isn’t a color: not a colour"_qs},
+        {u"linked"_qs, u"“linked.json” is a link to a file outside the themes folder, so Kelvo does not read it."_qs},
+    };
+    EXPECT_EQ(library->userThemes().size(), std::size(rows));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id.toStdString());
+        const auto theme = library->theme(row.id);
+        ASSERT_TRUE(theme);
+        EXPECT_EQ(theme->problem, row.problem);
+        EXPECT_FALSE(theme->isBuiltIn());
+    }
+    EXPECT_EQ(library->theme(u"linked"_qs)->name(), u"linked") << "named by its id, its target unread";
+}

@@ -204,6 +204,25 @@ TEST_F(StatusBarTest, AShortFileNameShowsWhole)
     }
 }
 
+// A message in a bar too narrow for it loses the middle of its longest word
+// (the file name it quotes), never its verb or the figures at its end; the
+// file label gives way while it shows, and the whole text is its tooltip.
+TEST_F(StatusBarTest, AMessageTooLongShortensItsLongestWordFirst)
+{
+    bar->resize(1000, Kelvo::StatusBarView::height);
+    const QString text = u"Exported Bienenstock-Jahresbericht-zweitausendsechsundzwanzig-endg\u00fcltig.png \u2014 "
+                         "the picture was cut at 30000 pt of the note\u2019s 1724161 pt"_qs;
+    state->statusLine().setMessage(text);
+    QCoreApplication::processEvents();
+    const QString shown = bar->messageLabel()->shownText();
+    EXPECT_TRUE(shown.startsWith(u"Exported Bien"_qs)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(u".png \u2014 the picture was cut at 30000 pt of the note\u2019s 1724161 pt"_qs))
+        << shown.toStdString();
+    EXPECT_EQ(bar->messageLabel()->toolTip(), text);
+    EXPECT_LE(bar->messageLabel()->geometry().right(), bar->fileLabel()->geometry().left());
+}
+
 // The strip is one line: a name with a line break or a control, in the file
 // label or quoted in a message, shows them written out.
 TEST_F(StatusBarTest, HiddenCharactersOfANameAreWrittenOut)

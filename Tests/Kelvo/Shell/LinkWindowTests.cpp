@@ -165,7 +165,11 @@ TEST_F(LinkWindowTest, ANoteLinkedFromOutsideTheFolderOpensOnlyOnceAgreed)
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->text(), u"Open the note \u201coutside.md\u201d in Kelvo?"_qs);
-        EXPECT_TRUE(box->informativeText().contains(outside)) << box->informativeText().toStdString();
+        // Asked because of what the note is, not blamed on a link.
+        EXPECT_EQ(box->informativeText().toStdString(),
+                  (u"This note of the open folder is a link to a file outside it:\n"_qs
+                   + QFileInfo(outside).canonicalFilePath())
+                      .toStdString());
         EXPECT_EQ(state->activeDocument(), nullptr);
         questionButton(u"Cancel"_qs)->click();
         settle();
@@ -174,6 +178,16 @@ TEST_F(LinkWindowTest, ANoteLinkedFromOutsideTheFolderOpensOnlyOnceAgreed)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->folderQuestionBox(); }));
     }
     EXPECT_EQ(KelvoStateTest::readFile(outside), u"# Outside\n\nsomeone else's\n"_qs);
+
+    // A link to the same file by its own path is a link asking.
+    follow(openLink(QFileInfo(outside).canonicalFilePath()));
+    ASSERT_NE(window->folderQuestionBox(), nullptr);
+    EXPECT_TRUE(window->folderQuestionBox()->informativeText().startsWith(
+        u"A link asks to open this note from outside the open folder:\n"_qs))
+        << window->folderQuestionBox()->informativeText().toStdString();
+    questionButton(u"Cancel"_qs)->click();
+    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->folderQuestionBox(); }));
 
     state->open(url(u"Inside.md"_qs), true);
     settle();
@@ -218,4 +232,38 @@ TEST_F(LinkWindowTest, LinksArrivingOverAnAlertWaitTheirTurn)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(u"Fine.md"_qs)); }));
     EXPECT_TRUE(Kelvo::AppDelegate::pendingLinks().isEmpty());
     EXPECT_EQ(state->pendingAlert().alert(), std::nullopt);
+}
+
+// With the side column open the status line is narrow: a refusal's reason
+// still reads whole, the file name giving way for the few seconds it shows,
+// and a long path it quotes loses its middle, never the sentence around it.
+TEST_F(LinkWindowTest, ARefusalReadsWholeBesideTheSideColumn)
+{
+    const QString deep = u"A folder with a rather long name/and another one inside it/.kelvo"_qs;
+    QDir(folder.path()).mkpath(deep);
+    KelvoStateTest::writeFile(path(deep + u"/workspace.json"_qs), "{}");
+    state->settings().setOutlineVisible(true);
+    window->resize(900, 720);
+    showOnFolder();
+    ASSERT_NE(show(u"A note with a long name of its own.md"_qs, "# Omar\n\nA note.\n"), nullptr);
+    Kelvo::PanelPieces::SymbolLabel* message = statusBar().messageLabel();
+
+    follow(u"kelvo://open?path=../outside.md"_qs);
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->shownText().toStdString(), "The path is not allowed to leave the workspace.");
+    statusBar().grab().save(picturesFolder() + u"/link-status-side-column.png"_qs);
+
+    const QString json = path(deep + u"/workspace.json"_qs);
+    follow(openLink(json));
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), u"A link opens only notes: "_qs + json);
+    const QString shown = message->shownText();
+    EXPECT_TRUE(shown.startsWith(u"A link opens only notes: /"_qs)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(u"workspace.json"_qs)) << shown.toStdString();
+    EXPECT_EQ(message->toolTip(), message->text());
+
+    // Once the message is gone the file name has its room back.
+    advance(Kelvo::StatusBarView::messageDuration);
+    settle();
+    EXPECT_EQ(statusBar().fileLabel()->shownText(), u"A note with a long name of its own.md"_qs);
 }

@@ -7,6 +7,8 @@
 #include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
 #include <Kelvo/LinkMaintenance/LinkMaintenanceController.h>
+#include <Kelvo/Panels/PanelPieces.h>
+#include <Kelvo/Panels/StatusBarView.h>
 #include <Kelvo/Sidebar/SidebarDrop.h>
 #include <Kelvo/Sidebar/SidebarTreeModel.h>
 #include <Kelvo/Sidebar/SidebarTreeView.h>
@@ -18,6 +20,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QDragEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -310,3 +313,45 @@ INSTANTIATE_TEST_SUITE_P(WaysADragEnds, SidebarDragEndTest,
                          [](const ::testing::TestParamInfo<DragEndCase>& row) { return row.param.name; });
 
 } // namespace
+
+// A folder of the tree that is a symbolic link out of the workspace takes
+// nothing, and says so: Ctrl+N with it selected makes the note at the top
+// level with the reason on the status line, and a note dropped on it stays
+// where it was, with the reason too. Nothing lands in the outside folder.
+TEST_F(SidebarWindowTest, AFolderLinkedOutsideTakesNothingAndTheStatusLineSaysWhy)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), path("linkdir")));
+    writeFile(path("Plan.md"), "# Plan\n");
+    showOnFolder();
+    Kelvo::SidebarTreeView& tree = sidebar().tree();
+    const int linkRow = rowOf("linkdir");
+    ASSERT_GE(linkRow, 0);
+    const QRect rowRect = tree.visualRect(tree.model()->index(linkRow, 0));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, rowRect.center());
+    settle();
+    ASSERT_EQ(state->workspace().selection(), url("linkdir"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(QFileInfo(path("Untitled.md")).isFile());
+    auto* statusBar = static_cast<Kelvo::StatusBarView*>(area().statusBar());
+    ASSERT_TRUE(statusBar->messageLabel()->isVisible());
+    EXPECT_EQ(statusBar->messageLabel()->text(), u"\u201clinkdir\u201d is reached through a link that leads elsewhere, "
+                                                 "so the new note is at the top level."_qs);
+
+    const int dropRow = rowOf("linkdir");
+    ASSERT_GE(dropRow, 0);
+    const QPoint point = tree.visualRect(tree.model()->index(dropRow, 0)).center();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("Plan.md"))});
+    QDragEnterEvent enter(point, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &enter);
+    QDropEvent drop(QPointF(point), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &drop);
+    settle();
+    EXPECT_TRUE(QFileInfo(path("Plan.md")).isFile());
+    EXPECT_EQ(statusBar->messageLabel()->text(),
+              u"\u201clinkdir\u201d is reached through a link that leads elsewhere, so Kelvo writes nothing there."_qs);
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+}
