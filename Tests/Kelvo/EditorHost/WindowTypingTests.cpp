@@ -131,7 +131,7 @@ TEST_F(WindowTypingTest, OutlineStatisticsCaretLinesAndFormatFollowEveryEditAsAF
         {"keys in two places by turns, lines made and joined between them",
          [&] {
              for (int round = 0; round < 3; ++round) {
-                 caretAfter("# Fir");
+                 caretAfter("#### Pas");
                  QTest::keyClicks(textView(), "ab");
                  press(Qt::Key_Return);
                  caretAfter("item two");
