@@ -87,7 +87,7 @@ QString documentLine(const OpenDocument& document)
 {
     return QStringLiteral("  - ") + document.url().path() + QStringLiteral(" dirty=")
            + AutomationNumbers::writeBool(document.isDirty()) + QStringLiteral(" chars=")
-           + countText(document.text().size()) + QStringLiteral(" caret=") + countText(document.caret())
+           + countText(document.textLength()) + QStringLiteral(" caret=") + countText(document.caret())
            + QStringLiteral(" stats=") + UIDump::statistics(document.statistics()) + QStringLiteral(" outline=")
            + countText(document.outline().size()) + u'\n';
 }

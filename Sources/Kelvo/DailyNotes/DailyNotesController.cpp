@@ -158,7 +158,7 @@ bool DailyNotesController::openDailyNote(int offset)
 OpenDocument* DailyNotesController::caretAtEnd(OpenDocument* document)
 {
     if (document)
-        m_documents.selectInNewNote(*document, {document->text().size(), 0});
+        m_documents.selectInNewNote(*document, {document->textLength(), 0});
     return document;
 }
 

@@ -102,12 +102,22 @@ bool OutlineTracker::update(const QString& text, const TextChange& change)
     const bool kept = std::equal(first, last, marks.begin(), marks.end(), [](const Mark& old, const Mark& now) {
         return old.level == now.level && old.title == now.title;
     });
-    const auto at = m_marks.erase(first, last);
-    m_marks.insert(at, std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));
+    // A key typed in a line keeps as many marks: the new ones take their
+    // places, and the marks after them stay where they are in the list.
+    if (kept) {
+        std::move(marks.begin(), marks.end(), first);
+    } else {
+        const auto at = m_marks.erase(first, last);
+        m_marks.insert(at, std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));
+    }
     const qsizetype fenceIndex = firstFence - m_codeFences.begin();
-    m_codeFences.remove(fenceIndex, lastFence - firstFence);
-    for (qsizetype index = 0; index < codeFences.size(); ++index)
-        m_codeFences.insert(fenceIndex + index, codeFences[index]);
+    if (codeFences.size() == lastFence - firstFence) {
+        std::copy(codeFences.cbegin(), codeFences.cend(), m_codeFences.begin() + fenceIndex);
+    } else {
+        m_codeFences.remove(fenceIndex, lastFence - firstFence);
+        for (qsizetype index = 0; index < codeFences.size(); ++index)
+            m_codeFences.insert(fenceIndex + index, codeFences[index]);
+    }
     m_length = text.size();
     m_entriesStale = true;
     return !kept;

@@ -132,7 +132,7 @@ QString SidebarTreeModel::noteSymbol(int row) const
     const auto& url = m_rows[row].node.url;
     for (const auto* document : m_open.documents()) {
         if (document->url() == url)
-            return document->text().isEmpty() ? QStringLiteral("doc") : Editor::KelvoSymbol::document;
+            return document->textLength() == 0 ? QStringLiteral("doc") : Editor::KelvoSymbol::document;
     }
     if (const auto content = hasContent(url.path()))
         return *content ? Editor::KelvoSymbol::document : QStringLiteral("doc");
@@ -213,10 +213,10 @@ void SidebarTreeModel::documentsChanged()
         // nothing until that changes.
         m_documentConnections.append(
             connect(document, &OpenDocument::textChanged, this,
-                    [refresh, wasEmpty = document->text().isEmpty()](const QString& text) mutable {
-                        if (text.isEmpty() == wasEmpty)
+                    [refresh, weak, wasEmpty = document->textLength() == 0]() mutable {
+                        if (!weak || (weak->textLength() == 0) == wasEmpty)
                             return;
-                        wasEmpty = text.isEmpty();
+                        wasEmpty = weak->textLength() == 0;
                         refresh();
                     }));
         m_documentConnections.append(connect(document, &OpenDocument::isDirtyChanged, this, refresh));

@@ -665,7 +665,7 @@ QHash<QString, Editor::TagIndex::OpenText> AppState::unsavedTagTexts()
         if (!editor || editor->documentId() != document.id())
             return std::optional<MarkdownEngine::MarkdownTagScanner::Parsed>();
         const MarkdownEngine::MarkdownDocument& parse = editor->document();
-        if (parse.textLength() != document.text().size() || parse.text() != document.text())
+        if (parse.textLength() != document.textLength() || parse.text() != document.text())
             return std::optional<MarkdownEngine::MarkdownTagScanner::Parsed>();
         return MarkdownEngine::MarkdownTagScanner::parsed(parse);
     };

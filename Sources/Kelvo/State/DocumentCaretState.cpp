@@ -39,6 +39,8 @@ void DocumentCaretState::updateText(QStringView text, qsizetype caret)
     m_lineStarts.clear();
     m_lineStarts.push_back(0);
     appendLineStarts(text.utf16(), 0, text.size(), text.size(), m_lineStarts);
+    m_shiftFrom = qsizetype(m_lineStarts.size());
+    m_shift = 0;
     m_length = text.size();
     updateCaret(caret);
 }
@@ -52,25 +54,61 @@ void DocumentCaretState::updateText(QStringView text, qsizetype caret, const Tex
     const ChangedLines lines = changedLines(text, change);
     // The starts after `lines.start` up to the old end are found again; a
     // start at the end itself is one too (the line after the change).
-    const auto first = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), lines.start);
-    const auto last = std::upper_bound(first, m_lineStarts.end(), lines.oldEnd);
-    const qsizetype delta = change.changeInLength();
-    for (auto moved = last; moved != m_lineStarts.end(); ++moved)
-        *moved += delta;
+    const qsizetype first = startsUpTo(lines.start);
+    const qsizetype last = std::max(first, startsUpTo(lines.oldEnd));
     std::vector<qsizetype> found;
     appendLineStarts(text.utf16(), lines.start, lines.end, text.size(), found);
-    const auto at = m_lineStarts.erase(first, last);
-    m_lineStarts.insert(at, found.begin(), found.end());
+    // The starts found again are stored as they are; those after them wait
+    // for the change in length.
+    moveShiftBoundary(last);
+    const qsizetype replaced = last - first;
+    const qsizetype count = qsizetype(found.size());
+    const auto at = m_lineStarts.begin() + first;
+    std::copy_n(found.begin(), std::min(replaced, count), at);
+    if (count < replaced)
+        m_lineStarts.erase(at + count, at + replaced);
+    else if (count > replaced)
+        m_lineStarts.insert(at + replaced, found.begin() + replaced, found.end());
+    m_shiftFrom = first + count;
+    m_shift += change.changeInLength();
     m_length = text.size();
     updateCaret(caret);
 }
 
+qsizetype DocumentCaretState::startsUpTo(qsizetype offset) const
+{
+    qsizetype low = 0;
+    qsizetype high = qsizetype(m_lineStarts.size());
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (startAt(middle) <= offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void DocumentCaretState::moveShiftBoundary(qsizetype index) const
+{
+    index = std::clamp<qsizetype>(index, 0, qsizetype(m_lineStarts.size()));
+    for (qsizetype moved = m_shiftFrom; moved < index; ++moved)
+        m_lineStarts[size_t(moved)] += m_shift;
+    for (qsizetype moved = index; moved < std::min<qsizetype>(m_shiftFrom, qsizetype(m_lineStarts.size())); ++moved)
+        m_lineStarts[size_t(moved)] -= m_shift;
+    m_shiftFrom = index;
+}
+
+const std::vector<qsizetype>& DocumentCaretState::lineStarts() const
+{
+    moveShiftBoundary(qsizetype(m_lineStarts.size()));
+    return m_lineStarts;
+}
+
 void DocumentCaretState::updateCaret(qsizetype caret)
 {
-    // Binary search: the number of line starts at or before the caret.
-    const auto count
-        = qsizetype(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), caret) - m_lineStarts.begin());
-    const qsizetype line = std::max<qsizetype>(count, 1);
+    // The number of line starts at or before the caret.
+    const qsizetype line = std::max<qsizetype>(startsUpTo(caret), 1);
     if (line == m_line)
         return;
     m_line = line;

@@ -26,19 +26,35 @@ public:
     // character), then places the caret (UTF-16 offset).
     void updateText(QStringView text, qsizetype caret);
     // After an edit of the text last given: only the lines it touched are
-    // read again and the later line starts move by its change in length. A
-    // change that does not fit the last text reads the whole text.
+    // read again and the later line starts move by its change in length
+    // (see m_shift: keys typed in one place move none of them). A change
+    // that does not fit the last text reads the whole text.
     void updateText(QStringView text, qsizetype caret, const TextChange& change);
     void updateCaret(qsizetype caret);
 
-    const std::vector<qsizetype>& lineStarts() const { return m_lineStarts; }
+    // Every start as it is now (the waiting move applied first).
+    const std::vector<qsizetype>& lineStarts() const;
 
 signals:
     // Only when the line number really changes: moves within a line are silent.
     void lineChanged(qsizetype line);
 
 private:
-    std::vector<qsizetype> m_lineStarts{0};
+    qsizetype startAt(qsizetype index) const
+    {
+        return m_lineStarts[size_t(index)] + (index >= m_shiftFrom ? m_shift : 0);
+    }
+    // The number of starts at or before `offset` (binary search).
+    qsizetype startsUpTo(qsizetype offset) const;
+    // Puts the waiting move's boundary at `index`, moving the starts between.
+    void moveShiftBoundary(qsizetype index) const;
+
+    // The starts from m_shiftFrom on are stored m_shift short of where they
+    // are: the edits after a start add to m_shift instead of moving every
+    // later start, and only a boundary that moves costs the starts it passes.
+    mutable std::vector<qsizetype> m_lineStarts{0};
+    mutable qsizetype m_shiftFrom = 1;
+    mutable qsizetype m_shift = 0;
     qsizetype m_length = 0;
     qsizetype m_line = 1;
 };

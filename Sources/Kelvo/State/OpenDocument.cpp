@@ -16,7 +16,7 @@ OpenDocument::OpenDocument(Editor::MarkdownFile file, const QString& text, QObje
     , m_diskIdentity(m_file.diskIdentity())
     , m_leadsTo(Platform::FileSystem::followingLinks(m_file.url()).value_or(m_file.url()))
 {
-    m_caretState->updateText(m_text, 0);
+    m_caretState->updateText(text, 0);
 }
 
 QString OpenDocument::title() const
@@ -37,28 +37,20 @@ void OpenDocument::setText(const QString& text, const TextChange& change)
 void OpenDocument::assignText(const QString& text, const TextChange* change)
 {
     emit aboutToChange();
-    if (change && change->isConsistent() && change->oldLength == m_text.size() && change->newLength == text.size()) {
-        if (m_text.isDetached()) {
-            const qsizetype removed = change->oldLength - change->prefix - change->suffix;
-            const qsizetype inserted = change->newLength - change->prefix - change->suffix;
-            m_text.replace(change->prefix, removed, text.constData() + change->prefix, inserted);
-        } else {
-            if (!m_previousBuffer.isDetached())
-                m_previousBuffer = QString();
-            m_previousBuffer.resize(0);
-            m_previousBuffer.append(QStringView(text));
-            std::swap(m_text, m_previousBuffer);
-        }
-    } else {
-        m_text = text;
-    }
-    ++m_textRevision;
-    emit textChanged(m_text);
-    setDirty(m_text != m_savedText);
-    if (change)
-        m_caretState->updateText(m_text, m_storedCaret, *change);
+    if (change && change->isConsistent() && change->oldLength == m_text.length()
+        && change->newLength == text.size())
+        m_text.follow(text, Platform::TextRange::fromBounds(change->prefix, change->oldLength - change->suffix));
     else
-        m_caretState->updateText(m_text, m_storedCaret);
+        m_text = Platform::EditedText(text);
+    ++m_textRevision;
+    emit textChanged();
+    // Texts of different lengths differ: typing writes nothing out here.
+    setDirty(m_text.length() != m_savedText.size() || m_text.text() != m_savedText);
+    // `text` reads as the note's text now does.
+    if (change)
+        m_caretState->updateText(text, m_storedCaret, *change);
+    else
+        m_caretState->updateText(text, m_storedCaret);
 }
 
 void OpenDocument::setStatistics(const MarkdownEngine::MarkdownTextStatistics& statistics)
@@ -107,7 +99,7 @@ void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizet
         m_storedCaret = *caret;
         m_caretState->updateCaret(*caret);
     }
-    if (m_text != text)
+    if (m_text.length() != text.size() || m_text.text() != text)
         setText(text);
     setDirty(false);
 }
@@ -133,7 +125,7 @@ void OpenDocument::noteSaved(const QString& text, const std::optional<FileIdenti
 {
     m_diskIdentity = identity;
     m_savedText = text;
-    setDirty(m_text != text);
+    setDirty(m_text.length() != text.size() || m_text.text() != text);
 }
 
 void OpenDocument::setFile(Editor::MarkdownFile file)

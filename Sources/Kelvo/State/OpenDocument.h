@@ -6,6 +6,7 @@
 #include <MarkdownEngine/Core/MarkdownSourceEditorState.h>
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
+#include <Platform/Core/EditedText.h>
 #include <Platform/Core/FileSystem.h>
 
 #include <QtCore/QList>
@@ -35,7 +36,10 @@ public:
     const Editor::MarkdownFile& file() const { return m_file; }
     const QString& id() const { return m_id; }
     const QString& savedText() const { return m_savedText; }
-    const QString& text() const { return m_text; }
+    // Written out first when keys wait apart (see m_text).
+    const QString& text() const { return m_text.text(); }
+    // Without writing the waiting keys out.
+    qsizetype textLength() const { return m_text.length(); }
     bool isDirty() const { return m_isDirty; }
     const MarkdownEngine::MarkdownTextStatistics& statistics() const { return m_statistics; }
     const QList<MarkdownEngine::OutlineEntry>& outline() const { return m_outline; }
@@ -61,7 +65,7 @@ public:
     void setText(const QString& text);
     // The same, told what changed since the current text so the caret lines
     // follow from the changed lines alone (the editor's keystrokes). The
-    // note's own copy is edited where it changed: sharing the editor's text
+    // note's own copy follows where it changed: sharing the editor's text
     // would make the editor copy the whole note on its next keystroke.
     void setText(const QString& text, const TextChange& change);
     // Counts assignments of the text: a reader can tell that the text is
@@ -101,7 +105,8 @@ signals:
     // change announcement), equal values included.
     void aboutToChange();
     void fileChanged();
-    void textChanged(const QString& text);
+    // The text is not passed: reading it whole writes the waiting keys out.
+    void textChanged();
     void isDirtyChanged(bool isDirty);
     void loadErrorChanged();
     void outlineChanged();
@@ -115,12 +120,9 @@ private:
     Editor::MarkdownFile m_file;
     const QString m_id;
     QString m_savedText;
-    QString m_text;
-    // The text's buffer before the last edit. Readers that keep the unsaved
-    // text (the graph's sources, the tag scan waiting to run) take each new
-    // text and let go of the one before: while they hold the current one,
-    // an edit is written into this buffer rather than into fresh memory.
-    QString m_previousBuffer;
+    // The editor's keys wait apart until the text is read whole (a save, a
+    // scan): a key in a long note does not move the rest of it.
+    Platform::EditedText m_text;
     quint64 m_textRevision = 0;
     bool m_isDirty = false;
     MarkdownEngine::MarkdownTextStatistics m_statistics = MarkdownEngine::MarkdownTextStatistics::empty();

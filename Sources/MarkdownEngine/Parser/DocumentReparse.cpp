@@ -549,20 +549,6 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
     return result;
 }
 
-// The new document's text after a whole parse, never the caller's buffer:
-// the editor edits its own text in place on every keystroke, and a document
-// sharing that text would make it copy the whole note for the next key. The
-// previous document's buffer takes the copy when nothing else holds it (a
-// styled text of the last pass may).
-QString ownText(QString&& previous, const QString& text)
-{
-    if (!previous.isDetached())
-        return Platform::editableCopy(text);
-    previous.resize(0);
-    previous.append(QStringView(text));
-    return std::move(previous);
-}
-
 } // namespace
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options,
@@ -594,7 +580,13 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
                              Platform::TextRange{0, oldLength},
                              Platform::TextRange{0, text.size()},
                              true};
-        document.m_text = ownText(std::move(previous.m_text), text);
+        // Never the caller's buffer: the editor edits its own text in place
+        // on every keystroke, and a document sharing that text would make it
+        // copy the whole note for the next key. The previous document's
+        // buffer takes the copy when nothing else holds it (a styled text of
+        // the last pass may).
+        document.m_text = std::move(previous.m_text);
+        document.m_text.assignCopy(text);
         return document;
     };
     if (!(options == previous.m_options) || previous.m_blocks.isEmpty())
@@ -634,8 +626,7 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
                          reparse->remadeSpans};
     MarkdownDocument document;
     document.m_text = std::move(previous.m_text);
-    document.m_typed = std::move(previous.m_typed);
-    document.followEdit(text, Platform::TextRange::fromBounds(difference->prefix, difference->oldEnd));
+    document.m_text.follow(text, Platform::TextRange::fromBounds(difference->prefix, difference->oldEnd));
     document.m_options = options;
     document.m_linkDefinitions = std::move(previous.m_linkDefinitions);
     document.m_linkTitles = std::move(previous.m_linkTitles);

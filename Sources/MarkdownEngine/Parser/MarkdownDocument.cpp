@@ -20,7 +20,7 @@ MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownPars
     tokenizer.attachInlines(blocks);
 
     MarkdownDocument document;
-    document.m_text = text;
+    document.m_text = Platform::EditedText(text);
     document.m_blocks = std::move(blocks);
     document.m_footnoteDefinitions = tokenizer.footnoteDefinitions();
     document.m_linkDefinitions = tokenizer.linkDefinitions();
@@ -34,88 +34,6 @@ MarkdownDocument::~MarkdownDocument()
     // The blocks and their spans lie in text order, hundreds to a slab.
     const BlockSlabs::ReleaseRun run;
     m_blocks = QList<MarkdownBlockPointer>();
-}
-
-const QString& MarkdownDocument::text() const
-{
-    writeTypedOut();
-    return m_text;
-}
-
-qsizetype MarkdownDocument::textLength() const
-{
-    return m_typed ? m_text.size() - m_typed->replaced.length + m_typed->text.size() : m_text.size();
-}
-
-QString MarkdownDocument::textIn(Platform::TextRange range) const
-{
-    const qsizetype length = textLength();
-    const qsizetype from = std::clamp<qsizetype>(range.location, 0, length);
-    const qsizetype to = std::clamp<qsizetype>(range.end(), from, length);
-    if (!m_typed)
-        return m_text.sliced(from, to - from);
-    // In the text's positions: before the typed stretch m_text's, inside it
-    // the typed characters, after it m_text's moved by `shift`.
-    const qsizetype typedStart = m_typed->replaced.location;
-    const qsizetype typedEnd = typedStart + m_typed->text.size();
-    const qsizetype shift = m_typed->replaced.end() - typedEnd;
-    QString result;
-    result.reserve(to - from);
-    if (from < typedStart)
-        result.append(QStringView(m_text).sliced(from, std::min(to, typedStart) - from));
-    if (const qsizetype start = std::max(from, typedStart), end = std::min(to, typedEnd); start < end)
-        result.append(QStringView(m_typed->text).sliced(start - typedStart, end - start));
-    if (const qsizetype start = std::max(from, typedEnd); start < to)
-        result.append(QStringView(m_text).sliced(start + shift, to - start));
-    return result;
-}
-
-void MarkdownDocument::writeTypedOut() const
-{
-    if (!m_typed)
-        return;
-    const Typed typed = std::move(*m_typed);
-    m_typed.reset();
-    if (m_text.isDetached()) {
-        m_text.replace(typed.replaced.location, typed.replaced.length, typed.text);
-        return;
-    }
-    // Shared (the opened text still is): the written text goes to a buffer
-    // of the document's own, with room for the keys after it.
-    QString own;
-    own.reserve(Platform::editableCapacity(m_text.size() - typed.replaced.length + typed.text.size()));
-    own.append(QStringView(m_text).first(typed.replaced.location));
-    own.append(typed.text);
-    own.append(QStringView(m_text).sliced(typed.replaced.end()));
-    m_text = std::move(own);
-}
-
-void MarkdownDocument::followEdit(const QString& text, Platform::TextRange replaced)
-{
-    // The stretch of m_text the typed characters stand for, grown to hold
-    // the edit (in the current text's positions until mapped).
-    qsizetype start = replaced.location;
-    qsizetype end = replaced.end();
-    if (m_typed) {
-        const qsizetype typedEnd = m_typed->replaced.location + m_typed->text.size();
-        start = std::min(start, m_typed->replaced.location);
-        end = end >= typedEnd ? end - typedEnd + m_typed->replaced.end() : m_typed->replaced.end();
-    }
-    const qsizetype stretchEnd = text.size() - (m_text.size() - end);
-    // Keys in one place wait apart; keys far apart, or a long paste, write
-    // the text out (one move of the rest of the note).
-    constexpr qsizetype longestTyped = 4096;
-    if (end - start <= longestTyped && stretchEnd - start <= longestTyped) {
-        m_typed = Typed{Platform::TextRange::fromBounds(start, end), text.sliced(start, stretchEnd - start)};
-        return;
-    }
-    m_typed.reset();
-    // Never the caller's buffer: the editor edits its own text in place, and
-    // a document sharing it would make the next key copy the whole note.
-    if (m_text.isDetached())
-        m_text.replace(start, end - start, text.constData() + start, stretchEnd - start);
-    else
-        m_text = Platform::editableCopy(text);
 }
 
 QString MarkdownDocument::linkDefinitionKey(QStringView label)

@@ -6,6 +6,7 @@
 #include "MarkdownParseOptions.h"
 #include "MarkdownTextStatistics.h"
 
+#include <Platform/Core/EditedText.h>
 #include <Platform/Core/TextRange.h>
 
 #include <QtCore/QHash>
@@ -78,12 +79,12 @@ public:
                                   Platform::TextRange edited, BlockChange* change = nullptr);
 
     // Written out first when the keys since the last write wait apart (see
-    // m_typed): a reader of every character pays for the move of the rest.
-    const QString& text() const;
-    qsizetype textLength() const;
+    // m_text): a reader of every character pays for the move of the rest.
+    const QString& text() const { return m_text.text(); }
+    qsizetype textLength() const { return m_text.length(); }
     // The characters of `range` (clipped to the text), read without writing
     // the waiting keys out: a keystroke reads a few around the edit.
-    QString textIn(Platform::TextRange range) const;
+    QString textIn(Platform::TextRange range) const { return m_text.textIn(range); }
     // Every block of the note in text order; quotation and list nesting are
     // told by each block's depths, not by containers.
     const QList<MarkdownBlockPointer>& blocks() const { return m_blocks; }
@@ -122,22 +123,10 @@ private:
     static MarkdownDocument reparse(const QString& text, const MarkdownParseOptions& options,
                                     MarkdownDocument&& previous, std::optional<Platform::TextRange> edited,
                                     BlockChange* change);
-    // The text after `replaced` of the current one became the same stretch
-    // of `text`, moved by the change in length; all else equal.
-    void followEdit(const QString& text, Platform::TextRange replaced);
-    void writeTypedOut() const;
 
-    // The text is m_text with m_typed.replaced standing for m_typed.text:
-    // the keys typed since the text was last written out wait apart, so that
-    // a keystroke in a long note does not move the rest of it in memory.
-    // Written out (mutable: the text read is the same) when read whole or
-    // when the keys spread too far apart.
-    struct Typed {
-        Platform::TextRange replaced;
-        QString text;
-    };
-    mutable QString m_text;
-    mutable std::optional<Typed> m_typed;
+    // The keys typed since the text was last written out wait apart, so
+    // that a keystroke in a long note does not move the rest of it.
+    Platform::EditedText m_text;
     QList<MarkdownBlockPointer> m_blocks;
     QHash<QString, QString> m_footnoteDefinitions;
     QHash<QString, QString> m_linkDefinitions;

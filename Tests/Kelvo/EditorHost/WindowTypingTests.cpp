@@ -1,11 +1,12 @@
 // Typing in the main window: what the window keeps from each keystroke (the
-// note's outline, statistics, caret lines and the format state at the caret)
-// is worked out from the changed lines only, and must always equal a fresh
-// reading of the whole text.
+// note's text, outline, statistics, caret lines and the format state at the
+// caret) is worked out from the changed lines only, and must always equal a
+// fresh reading of the whole text; the status bar shows the caret's line.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/Waiting.h"
 
+#include <Kelvo/Panels/StatusItems.h>
 #include <Kelvo/State/DocumentCaretState.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
@@ -53,6 +54,9 @@ protected:
         const QString text = editorText();
         const TextRange selection = textView()->selectedRange();
         const qsizetype caret = selection.location;
+        // The length first: it is told without writing the typed keys out.
+        ASSERT_EQ(note.textLength(), text.size()) << step;
+        EXPECT_EQ(note.isDirty(), text != note.savedText()) << step;
         ASSERT_EQ(note.text(), text) << step;
         EXPECT_EQ(note.outline(), MarkdownEngine::MarkdownOutline::entries(text)) << step;
         // A selection (an undo restores one) is counted on its own.
@@ -62,8 +66,12 @@ protected:
             << step;
         Kelvo::DocumentCaretState fresh;
         fresh.updateText(text, caret);
-        EXPECT_EQ(note.caretState().lineStarts(), fresh.lineStarts()) << step;
+        // The line before the starts are read whole (which settles them).
         EXPECT_EQ(note.caretState().line(), fresh.line()) << step;
+        const auto* label = window->findChild<Kelvo::CaretLineLabel*>(QStringLiteral("CaretLineLabel"));
+        ASSERT_NE(label, nullptr) << step;
+        EXPECT_EQ(label->text(), QStringLiteral("Line %1").arg(fresh.line())) << step;
+        EXPECT_EQ(note.caretState().lineStarts(), fresh.lineStarts()) << step;
         EXPECT_EQ(area().formatState(), MarkdownEngine::MarkdownFormatReader::state(text, caret)) << step;
     }
 };
@@ -120,6 +128,20 @@ TEST_F(WindowTypingTest, OutlineStatisticsCaretLinesAndFormatFollowEveryEditAsAF
              state->editor().insert("\n~~~\n# fenced\n~~~\n#### Pasted\r\n");
          }},
         {"a bold marker typed before the caret", [&] { QTest::keyClicks(textView(), "**b"); }},
+        {"keys in two places by turns, lines made and joined between them",
+         [&] {
+             for (int round = 0; round < 3; ++round) {
+                 caretAfter("#### Pas");
+                 QTest::keyClicks(textView(), "ab");
+                 press(Qt::Key_Return);
+                 caretAfter("item two");
+                 QTest::keyClicks(textView(), "c");
+                 press(Qt::Key_Return);
+                 press(Qt::Key_Backspace, Qt::NoModifier, 2);
+             }
+             caretAfter("Typing");
+             QTest::keyClicks(textView(), "d");
+         }},
     };
     for (const Step& step : steps) {
         step.act();

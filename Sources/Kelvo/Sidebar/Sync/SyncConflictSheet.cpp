@@ -234,8 +234,8 @@ void SyncConflictSheet::refresh()
         // The live text, unsaved typing included, follows every edit.
         ++*m_readGeneration;
         m_thisVersion = ThisVersion{document->text(), std::nullopt};
-        m_documentConnections.append(connect(document, &OpenDocument::textChanged, this, [this](const QString& text) {
-            m_thisVersion = ThisVersion{text, std::nullopt};
+        m_documentConnections.append(connect(document, &OpenDocument::textChanged, this, [this, document] {
+            m_thisVersion = ThisVersion{document->text(), std::nullopt};
             m_thisMac->setPlainText(thisMacPreview());
             emit thisVersionChanged();
         }));

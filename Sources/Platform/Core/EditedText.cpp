@@ -1,0 +1,95 @@
+#include "Platform/Core/EditedText.h"
+
+#include <Platform/Core/Strings.h>
+
+#include <algorithm>
+
+namespace Platform {
+
+const QString& EditedText::text() const
+{
+    writeOut();
+    return m_text;
+}
+
+QString EditedText::textIn(TextRange range) const
+{
+    const qsizetype total = length();
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, total);
+    const qsizetype to = std::clamp<qsizetype>(range.end(), from, total);
+    if (!m_typed)
+        return m_text.sliced(from, to - from);
+    // In the text's positions: before the typed stretch m_text's, inside it
+    // the typed characters, after it m_text's moved by `shift`.
+    const qsizetype typedStart = m_typed->replaced.location;
+    const qsizetype typedEnd = typedStart + m_typed->text.size();
+    const qsizetype shift = m_typed->replaced.end() - typedEnd;
+    QString result;
+    result.reserve(to - from);
+    if (from < typedStart)
+        result.append(QStringView(m_text).sliced(from, std::min(to, typedStart) - from));
+    if (const qsizetype start = std::max(from, typedStart), end = std::min(to, typedEnd); start < end)
+        result.append(QStringView(m_typed->text).sliced(start - typedStart, end - start));
+    if (const qsizetype start = std::max(from, typedEnd); start < to)
+        result.append(QStringView(m_text).sliced(start + shift, to - start));
+    return result;
+}
+
+void EditedText::writeOut() const
+{
+    if (!m_typed)
+        return;
+    const Typed typed = std::move(*m_typed);
+    m_typed.reset();
+    if (m_text.isDetached()) {
+        m_text.replace(typed.replaced.location, typed.replaced.length, typed.text);
+        return;
+    }
+    // Shared (the opened text still is): the written text goes to a buffer
+    // of its own, with room for the keys after it.
+    QString own;
+    own.reserve(editableCapacity(m_text.size() - typed.replaced.length + typed.text.size()));
+    own.append(QStringView(m_text).first(typed.replaced.location));
+    own.append(typed.text);
+    own.append(QStringView(m_text).sliced(typed.replaced.end()));
+    m_text = std::move(own);
+}
+
+void EditedText::follow(const QString& text, TextRange replaced)
+{
+    // The stretch of m_text the typed characters stand for, grown to hold
+    // the edit (in the current text's positions until mapped).
+    qsizetype start = replaced.location;
+    qsizetype end = replaced.end();
+    if (m_typed) {
+        const qsizetype typedEnd = m_typed->replaced.location + m_typed->text.size();
+        start = std::min(start, m_typed->replaced.location);
+        end = end >= typedEnd ? end - typedEnd + m_typed->replaced.end() : m_typed->replaced.end();
+    }
+    const qsizetype stretchEnd = text.size() - (m_text.size() - end);
+    // Keys in one place wait apart; keys far apart, or a long paste, write
+    // the text out (one move of the rest of the text).
+    constexpr qsizetype longestTyped = 4096;
+    if (end - start <= longestTyped && stretchEnd - start <= longestTyped) {
+        m_typed = Typed{TextRange::fromBounds(start, end), text.sliced(start, stretchEnd - start)};
+        return;
+    }
+    m_typed.reset();
+    if (m_text.isDetached())
+        m_text.replace(start, end - start, text.constData() + start, stretchEnd - start);
+    else
+        m_text = editableCopy(text);
+}
+
+void EditedText::assignCopy(const QString& text)
+{
+    m_typed.reset();
+    if (!m_text.isDetached()) {
+        m_text = editableCopy(text);
+        return;
+    }
+    m_text.resize(0);
+    m_text.append(QStringView(text));
+}
+
+} // namespace Platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <Platform/Core/TextRange.h>
+
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace Platform {
+
+// A long text that follows another one edited keystroke by keystroke (the
+// editor's): the keys typed since the text was last written out wait apart,
+// as the stretch they replaced and what it reads now, so that a key in a
+// long note does not move the rest of the note in memory. The stretch is
+// written out (mutable: the text read is the same) when the whole text is
+// read or when the keys spread too far apart. Not thread-safe.
+class EditedText {
+public:
+    EditedText() = default;
+    // Shares `text`'s buffer until the first write-out.
+    explicit EditedText(const QString& text)
+        : m_text(text)
+    {
+    }
+
+    // The whole text: a reader of every character pays for the move of the
+    // rest once after each run of keys.
+    const QString& text() const;
+    qsizetype length() const
+    {
+        return m_typed ? m_text.size() - m_typed->replaced.length + m_typed->text.size() : m_text.size();
+    }
+    bool isEmpty() const { return length() == 0; }
+    // The characters of `range` (clipped to the text), read without writing
+    // the waiting keys out.
+    QString textIn(TextRange range) const;
+
+    // `text` is the whole new text: `replaced` (this text's positions) became
+    // the same stretch of it, moved by the change in length; all else equal.
+    void follow(const QString& text, TextRange replaced);
+    // Holds a copy of `text` in a buffer of its own with room for keys, the
+    // present buffer reused when nothing else shares it: never the caller's
+    // buffer, which its owner edits in place (sharing it would make the
+    // owner copy the whole text at its next key).
+    void assignCopy(const QString& text);
+
+private:
+    void writeOut() const;
+
+    struct Typed {
+        TextRange replaced;
+        QString text;
+    };
+    mutable QString m_text;
+    mutable std::optional<Typed> m_typed;
+};
+
+} // namespace Platform

@@ -1,0 +1,67 @@
+#include <Platform/Core/EditedText.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using Platform::EditedText;
+using Platform::TextRange;
+
+namespace {
+
+// Random edits, mostly keys in one place with jumps and long pastes between,
+// followed by an EditedText and by the plain text it must read as. Parts are
+// read without writing the keys out, and the whole text now and then (which
+// writes them out), with another holder of the buffer at times.
+TEST(EditedText, ReadsAsTheTextItFollowsThroughKeysJumpsAndPastes)
+{
+    std::mt19937 random(7);
+    QString plain = QString(3000, u'.');
+    for (qsizetype index = 0; index < plain.size(); index += 37)
+        plain[index] = u'\n';
+    EditedText edited(plain);
+    QString held;
+    qsizetype caret = 1500;
+    for (int step = 0; step < 3000; ++step) {
+        const int kind = int(random() % 100);
+        if (kind < 3)
+            caret = qsizetype(random() % (plain.size() + 1)); // a jump
+        const qsizetype removed = kind < 80 ? 0 : std::min<qsizetype>(qsizetype(random() % 4), plain.size() - caret);
+        const qsizetype inserted = kind == 99 ? 5000 : kind < 90 ? 1 : 0; // a long paste now and then
+        QString next = plain;
+        next.replace(caret, removed, QString(inserted, QChar(u'a' + step % 26)));
+        edited.follow(next, TextRange{caret, removed});
+        plain = next;
+        caret = std::min(caret + inserted, plain.size());
+
+        ASSERT_EQ(edited.length(), plain.size()) << step;
+        const qsizetype from = qsizetype(random() % (plain.size() + 1));
+        const TextRange part{from - 20, 60}; // clipped at both ends of the text
+        const qsizetype start = std::max<qsizetype>(part.location, 0);
+        ASSERT_EQ(edited.textIn(part), plain.mid(start, part.end() - start)) << step;
+        if (step % 97 == 0) {
+            ASSERT_EQ(edited.text(), plain) << step;
+            held = edited.text(); // a reader keeps the text: the next write-out copies
+        }
+    }
+    EXPECT_EQ(edited.text(), plain);
+    EXPECT_NE(held, plain);
+}
+
+// A copy of the caller's text never shares its buffer, which the caller
+// edits in place; the copy's own buffer is reused when nothing else holds it.
+TEST(EditedText, AssignedCopyOwnsItsBuffer)
+{
+    QString source = QStringLiteral("first text");
+    EditedText edited(source);
+    edited.follow(QStringLiteral("first, text"), TextRange{5, 0});
+    edited.assignCopy(source);
+    EXPECT_EQ(edited.text(), source);
+    EXPECT_NE(edited.text().constData(), source.constData());
+    const QChar* own = edited.text().constData();
+    edited.assignCopy(QStringLiteral("second"));
+    EXPECT_EQ(edited.text(), QStringLiteral("second"));
+    EXPECT_EQ(edited.text().constData(), own);
+}
+
+} // namespace
