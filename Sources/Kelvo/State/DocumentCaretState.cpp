@@ -39,7 +39,7 @@ void DocumentCaretState::updateText(QStringView text, qsizetype caret)
     m_lineStarts.clear();
     m_lineStarts.push_back(0);
     appendLineStarts(text.utf16(), 0, text.size(), text.size(), m_lineStarts);
-    m_shiftFrom = qsizetype(m_lineStarts.size());
+    m_shiftFrom = Platform::noPendingShift;
     m_shift = 0;
     m_length = text.size();
     updateCaret(caret);
@@ -69,8 +69,10 @@ void DocumentCaretState::updateText(QStringView text, qsizetype caret, const Tex
         m_lineStarts.erase(at + count, at + replaced);
     else if (count > replaced)
         m_lineStarts.insert(at + replaced, found.begin() + replaced, found.end());
-    m_shiftFrom = first + count;
+    // The pending move, its boundary now just after the starts found, takes
+    // this change's too.
     m_shift += change.changeInLength();
+    m_shiftFrom = m_shift != 0 ? std::size_t(first + count) : Platform::noPendingShift;
     m_length = text.size();
     updateCaret(caret);
 }
@@ -91,12 +93,11 @@ qsizetype DocumentCaretState::startsUpTo(qsizetype offset) const
 
 void DocumentCaretState::moveShiftBoundary(qsizetype index) const
 {
-    index = std::clamp<qsizetype>(index, 0, qsizetype(m_lineStarts.size()));
-    for (qsizetype moved = m_shiftFrom; moved < index; ++moved)
-        m_lineStarts[size_t(moved)] += m_shift;
-    for (qsizetype moved = index; moved < std::min<qsizetype>(m_shiftFrom, qsizetype(m_lineStarts.size())); ++moved)
-        m_lineStarts[size_t(moved)] -= m_shift;
-    m_shiftFrom = index;
+    if (m_shiftFrom == Platform::noPendingShift)
+        return;
+    Platform::addPendingShift(m_shiftFrom, m_shift,
+                              std::size_t(std::clamp<qsizetype>(index, 0, qsizetype(m_lineStarts.size()))), 0,
+                              [this](std::size_t at) -> qsizetype& { return m_lineStarts[at]; });
 }
 
 const std::vector<qsizetype>& DocumentCaretState::lineStarts() const

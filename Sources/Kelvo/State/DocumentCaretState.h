@@ -2,6 +2,8 @@
 
 #include "Kelvo/State/TextChange.h"
 
+#include <Platform/Text/MovingRanges.h>
+
 #include <QtCore/QObject>
 #include <QtCore/QStringView>
 
@@ -42,18 +44,19 @@ signals:
 private:
     qsizetype startAt(qsizetype index) const
     {
-        return m_lineStarts[size_t(index)] + (index >= m_shiftFrom ? m_shift : 0);
+        return m_lineStarts[size_t(index)] + (size_t(index) >= m_shiftFrom ? m_shift : 0);
     }
     // The number of starts at or before `offset` (binary search).
     qsizetype startsUpTo(qsizetype offset) const;
     // Puts the waiting move's boundary at `index`, moving the starts between.
     void moveShiftBoundary(qsizetype index) const;
 
-    // The starts from m_shiftFrom on are stored m_shift short of where they
-    // are: the edits after a start add to m_shift instead of moving every
-    // later start, and only a boundary that moves costs the starts it passes.
+    // The starts from m_shiftFrom on (Platform::noPendingShift: none) are
+    // stored m_shift short of where they are: the edits after a start add to
+    // m_shift instead of moving every later start, and only a boundary that
+    // moves costs the starts it passes (Platform::addPendingShift).
     mutable std::vector<qsizetype> m_lineStarts{0};
-    mutable qsizetype m_shiftFrom = 1;
+    mutable std::size_t m_shiftFrom = Platform::noPendingShift;
     mutable qsizetype m_shift = 0;
     qsizetype m_length = 0;
     qsizetype m_line = 1;
