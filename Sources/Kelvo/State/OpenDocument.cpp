@@ -44,8 +44,7 @@ void OpenDocument::assignText(const QString& text, const TextChange* change)
         m_text = Platform::EditedText(text);
     ++m_textRevision;
     emit textChanged();
-    // Texts of different lengths differ: typing writes nothing out here.
-    setDirty(m_text.length() != m_savedText.size() || m_text.text() != m_savedText);
+    setDirty(!m_text.equals(m_savedText));
     // `text` reads as the note's text now does.
     if (change)
         m_caretState->updateText(text, m_storedCaret, *change);
@@ -99,7 +98,7 @@ void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizet
         m_storedCaret = *caret;
         m_caretState->updateCaret(*caret);
     }
-    if (m_text.length() != text.size() || m_text.text() != text)
+    if (!m_text.equals(text))
         setText(text);
     setDirty(false);
 }
@@ -125,7 +124,7 @@ void OpenDocument::noteSaved(const QString& text, const std::optional<FileIdenti
 {
     m_diskIdentity = identity;
     m_savedText = text;
-    setDirty(m_text.length() != text.size() || m_text.text() != text);
+    setDirty(!m_text.equals(text));
 }
 
 void OpenDocument::setFile(Editor::MarkdownFile file)

@@ -31,6 +31,8 @@ public:
         return m_typed ? m_text.size() - m_typed->replaced.length + m_typed->text.size() : m_text.size();
     }
     bool isEmpty() const { return length() == 0; }
+    // Texts of different lengths differ without the waiting keys written out.
+    bool equals(const QString& other) const { return length() == other.size() && text() == other; }
     // The characters of `range` (clipped to the text), read without writing
     // the waiting keys out.
     QString textIn(TextRange range) const;
