@@ -9,7 +9,9 @@
 // The editor is shown at 800 by 1000 with the viewport watcher the
 // application gives it, so diagrams far below the screen wait: the first is
 // 10 KB into the note. Once opened and settled the note is read through to
-// its end a screen at a time (10 steps a second), so every diagram is drawn. The helper is
+// its end a screen at a time (10 steps a second), so every diagram is drawn:
+// the time is that of the whole (open_* counters: the open alone, until it
+// settled, with the diagrams it drew by then in open_drawn). The helper is
 // started and its diagram page loaded before timing (a diagram no note has).
 // Settled: half a second with under 10 ms of CPU in all the processes. The
 // helper's CPU counts every process it started, those that ended too.
@@ -154,13 +156,21 @@ void warmHelper()
         loop.exec();
 }
 
+int drawnCount(const QString& note)
+{
+    int drawn = 0;
+    for (const DiagramRenderer::Diagram& diagram : DiagramRenderer::diagrams(note))
+        drawn += DiagramRenderer::cachedImage(diagram.source, diagram.kind, DiagramAppearance::light()).has_value();
+    return drawn;
+}
+
 void BM_DiagramNoteToSettled(benchmark::State& state)
 {
     const Note which = Note(state.range(0));
     const QString note = diagramNote(which == text);
     const Platform::FileURL folder(cacheFolder->filePath(u"Diagrams"_qs));
-    double kelvoMs = 0, helperMs = 0;
-    int pictures = 0, drawn = 0, failed = 0, waiting = 0;
+    double kelvoMs = 0, helperMs = 0, openKelvoMs = 0, openHelperMs = 0;
+    int pictures = 0, drawn = 0, failed = 0, waiting = 0, openDrawn = 0;
     for (auto _ : state) {
         // Nothing of the previous iteration still at work.
         (void)Platform::Background::waitForIdle();
@@ -181,7 +191,8 @@ void BM_DiagramNoteToSettled(benchmark::State& state)
         const Clock clock{*client};
         const double kelvoStart = clock.kelvo(), helperStart = clock.helper();
         editor.coordinator().setText(note, 0);
-        untilSettled(clock, kelvoStart, helperStart);
+        std::tie(openKelvoMs, openHelperMs) = untilSettled(clock, kelvoStart, helperStart);
+        openDrawn = drawnCount(note);
         // Then read through to the end a screen at a time, so every diagram
         // comes near the viewport once.
         QScrollBar* scroll = editor.textView().verticalScrollBar();
@@ -194,9 +205,9 @@ void BM_DiagramNoteToSettled(benchmark::State& state)
         helperMs = helper;
         DiagramRenderer::diskCache()->flush();
         pictures = QDir(folder.path()).entryList({u"*.kdiagram"_qs}, QDir::Files).size();
-        drawn = failed = waiting = 0;
+        drawn = drawnCount(note);
+        failed = waiting = 0;
         for (const DiagramRenderer::Diagram& diagram : DiagramRenderer::diagrams(note)) {
-            drawn += DiagramRenderer::cachedImage(diagram.source, diagram.kind, DiagramAppearance::light()).has_value();
             failed
                 += DiagramRenderer::cachedFailure(diagram.source, diagram.kind, DiagramAppearance::light()).has_value();
             waiting += DiagramRenderer::isDeferred(diagram.source, diagram.kind, DiagramAppearance::light());
@@ -208,6 +219,9 @@ void BM_DiagramNoteToSettled(benchmark::State& state)
                          (long long)shown.length, (long long)note.indexOf(u"```mermaid"_qs));
         }
     }
+    state.counters["open_kelvo_ms"] = openKelvoMs;
+    state.counters["open_helper_ms"] = openHelperMs;
+    state.counters["open_drawn"] = openDrawn;
     state.counters["kelvo_cpu_ms"] = kelvoMs;
     state.counters["helper_cpu_ms"] = helperMs;
     state.counters["on_disk"] = pictures - 1; // less the warming one

@@ -130,11 +130,11 @@ void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<Di
                     done(std::unexpected(reply.error()));
                     return;
                 }
-                const QImage picture = QImage::fromData(*reply, "PNG");
+                QImage picture = QImage::fromData(*reply, "PNG");
                 if (picture.isNull())
                     done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
-                else
-                    done(DiagramPicture(picture, *reply));
+                else // moved: a picture shared here would be copied whole when its pixel ratio is set
+                    done(DiagramPicture(std::move(picture), *reply));
             });
 }
 
