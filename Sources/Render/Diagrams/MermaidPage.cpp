@@ -24,6 +24,8 @@
 #include <QtWebEngineCore/QWebEngineUrlScheme>
 #include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
 
+#include <cctype>
+
 namespace Render {
 
 namespace {
@@ -158,14 +160,30 @@ bool isOpaque(const QImage& image)
     return true;
 }
 
-std::optional<QByteArray> encoded(const QImage& image)
+// The page's background as the diagram was drawn on it, when it is an
+// opaque colour ("#RRGGBB"); none otherwise.
+QColor opaqueGround(const QJsonValue& background)
 {
-    // A diagram on an opaque background is an opaque picture: RGB rows
+    const QString text = background.toString();
+    if (text.size() != 7 || text[0] != u'#')
+        return QColor();
+    for (const QChar digit : QStringView(text).sliced(1))
+        if (digit.unicode() > 0x7F || !std::isxdigit(digit.unicode()))
+            return QColor();
+    return QColor(text);
+}
+
+std::optional<QByteArray> encoded(const QImage& image, const QColor& ground)
+{
+    // On an opaque background a diagram is an opaque picture: RGB rows
     // filtered "Up" and deflated at zlib's fastest level take a third of the
     // time of Qt's writer (which tries every filter on every row) and decode
-    // faster in Kelvo. The ground never shows under opaque pixels.
-    if (isOpaque(image)) {
-        KelvoPrint::PNGStream png(image.size(), Qt::black);
+    // faster in Kelvo. The printed page leaves a few pixels uncovered (seams
+    // between its backgrounds, paper rounded down to whole points): they
+    // take the background the diagram was drawn on, as the sheets of a batch
+    // give it, rather than make the whole picture one with alpha.
+    if (ground.isValid() || isOpaque(image)) {
+        KelvoPrint::PNGStream png(image.size(), ground.isValid() ? ground : QColor(Qt::black));
         png.append(image);
         return png.finish();
     }
@@ -291,12 +309,16 @@ void MermaidPage::load(Done done)
 
 void MermaidPage::render(const QJsonObject& arguments, Done done)
 {
+    m_grounds = {opaqueGround(arguments.value(u"background"))};
     call(u"renderDiagram(a.code, a.theme, a.variables, a.background)"_qs,
          QJsonDocument(arguments).toJson(QJsonDocument::Compact), std::move(done));
 }
 
 void MermaidPage::renderMany(const QJsonArray& diagrams, Done done)
 {
+    m_grounds.clear();
+    for (const QJsonValue& diagram : diagrams)
+        m_grounds.append(opaqueGround(diagram.toObject().value(u"background")));
     call(u"renderDiagrams(a)"_qs, QJsonDocument(diagrams).toJson(QJsonDocument::Compact), std::move(done));
 }
 
@@ -412,7 +434,7 @@ void MermaidPage::snapshotMany(const QList<QSize>& sizes, const QList<QSize>& pi
     // paper's size, and a sheet a fraction taller than its page spills onto
     // a page of its own.
     sheet += QSize(2, 2);
-    printed(sheet, [sizes, pixels, done = std::move(done)](QPdfDocument* document) {
+    printed(sheet, [sizes, pixels, grounds = m_grounds, done = std::move(done)](QPdfDocument* document) {
         // A sheet spilling onto a page of its own would hand every later
         // diagram the page before its own: such a print fails whole.
         if (!document || document->pageCount() != sizes.size() || pixels.size() != sizes.size()) {
@@ -424,7 +446,8 @@ void MermaidPage::snapshotMany(const QList<QSize>& sizes, const QList<QSize>& pi
             std::optional<QByteArray> png = QByteArray();
             if (!sizes[index].isEmpty()) {
                 const QImage image = topLeft(*document, index, sizes[index], pixels[index]);
-                png = image.isNull() ? std::nullopt : encoded(image);
+                png = image.isNull() ? std::nullopt
+                                     : encoded(image, index < grounds.size() ? grounds[index] : QColor());
                 if (!png) {
                     done(std::unexpected(failedToDraw()));
                     return;
@@ -441,12 +464,12 @@ void MermaidPage::snapshotMany(const QList<QSize>& sizes, const QList<QSize>& pi
 
 void MermaidPage::snapshot(QSize size, QSize pixels, Done done)
 {
-    snapshotImage(size, pixels, [done = std::move(done)](std::expected<QImage, QString> image) {
+    snapshotImage(size, pixels, [ground = m_grounds.value(0), done = std::move(done)](std::expected<QImage, QString> image) {
         if (!image) {
             done(std::unexpected(image.error()));
             return;
         }
-        const std::optional<QByteArray> png = encoded(*image);
+        const std::optional<QByteArray> png = encoded(*image, ground);
         if (!png) {
             done(std::unexpected(failedToDraw()));
             return;

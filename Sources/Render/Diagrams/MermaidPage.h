@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QList>
 #include <QtCore/QSize>
+#include <QtGui/QColor>
 
 #include <expected>
 #include <functional>
@@ -93,6 +94,9 @@ private:
     void poll(quint64 token);
 
     QString m_folder;
+    // The opaque background each diagram of the last render was drawn on
+    // (invalid: none), laid under its picture.
+    QList<QColor> m_grounds;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
     QPointer<QWebEnginePage> m_page;
     quint64 m_nextToken = 0;

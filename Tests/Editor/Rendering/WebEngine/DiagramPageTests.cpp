@@ -158,6 +158,14 @@ TEST_F(DiagramPageTest, DiagramsDrawnTogetherMatchThoseDrawnAlone)
         ASSERT_EQ(batched->image.size(), single->image.size());
         EXPECT_EQ(batched->image.devicePixelRatio(), 2);
         EXPECT_TRUE(near(batched->image.pixelColor(1, 1), QColor(0xFF, 0xEE, 0xDD)));
+        // Opaque on an opaque background, to the last row and column: the
+        // print leaves seams and an edge uncovered, which take the background.
+        for (const Outcome* one : {&batched, &single}) {
+            const QImage& image = (*one)->image;
+            EXPECT_FALSE(image.hasAlphaChannel()) << (one == &single ? "alone" : "together");
+            EXPECT_TRUE(near(image.pixelColor(image.width() - 1, image.height() - 1), QColor(0xFF, 0xEE, 0xDD)))
+                << image.pixelColor(image.width() - 1, image.height() - 1).name(QColor::HexArgb).toStdString();
+        }
         // Its own boxes: as much node fill as drawn alone (a picture left
         // blank, or another diagram's, shows far more or less).
         const int fill = countNear(single->image, QColor(0xAA, 0xCC, 0xEE));
