@@ -258,11 +258,11 @@ void schedule(const QString& code, const QString& kind, const DiagramAppearance&
     Tables& state = tables();
     if (state.images.contains(diagramKey) || state.failures.contains(diagramKey) || state.jobs.contains(diagramKey))
         return;
+    // Off screen, a diagram kept on disk waits too: reading it is quick, but
+    // decoding its picture is not (a note of many diagrams opened again
+    // would decode every one of them before its first screen settles), and
+    // once near it is read within the turn, no render to wait for.
     if (!isNearViewport(code)) {
-        if (readFromDisk(diagramKey, code, kind, appearance)) {
-            MarkdownEngine::AttachmentReadyNotifier::post();
-            return;
-        }
         const bool waiting = std::any_of(state.deferred.cbegin(), state.deferred.cend(),
                                          [&](const Tables::Waiting& entry) { return entry.key == diagramKey; });
         if (!waiting) {

@@ -69,8 +69,9 @@ bool isScheduled(const QString& code, const QString& kind, const DiagramAppearan
 // Off-screen diagrams wait. While any view tells what text it has on or near
 // its screen (DiagramViewport), `schedule` draws a diagram not found in any
 // of those texts only once one of them holds it; without such a view it
-// draws at once. A diagram kept on disk is never put off: reading it costs
-// little. `viewer` identifies the view; an empty text holds nothing.
+// draws at once. A diagram kept on disk waits as well, and is read from disk
+// at once when it comes near. `viewer` identifies the view; an empty text
+// holds nothing.
 void setNearViewport(const QObject* viewer, const QString& text);
 // The view's whole text and the part of it near the screen: a diagram is
 // near when any of its source is there.

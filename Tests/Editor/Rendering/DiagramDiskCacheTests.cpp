@@ -217,8 +217,8 @@ TEST_F(DiagramDiskCacheTest, TheOldestEntriesGoPastTheByteLimit)
     EXPECT_FALSE(cache.read(u"diagram 0"_qs));
 }
 
-// Diagrams far from every view's screen wait until one comes near; one kept
-// on disk is read at once wherever it is.
+// Diagrams far from every view's screen wait until one comes near, those
+// kept on disk too; one kept on disk is then read at once, not drawn.
 TEST_F(DiagramDiskCacheTest, OffScreenDiagramsWaitForTheViewport)
 {
     QObject view;
@@ -233,11 +233,16 @@ TEST_F(DiagramDiskCacheTest, OffScreenDiagramsWaitForTheViewport)
     EXPECT_EQ(*drawn, (std::vector<QString>{u"graph TD; Near"_qs, u"graph TD; Far"_qs}));
     EXPECT_FALSE(DiagramRenderer::isDeferred(u"graph TD; Far"_qs, u"mermaid"_qs, light));
 
-    // Kept on disk: read at once, though off screen.
+    // Kept on disk but off screen: not even read until the view comes near,
+    // then read within the call, with no render.
     relaunch();
     DiagramRenderer::setNearViewport(&view, QString());
     DiagramRenderer::schedule(u"graph TD; Near"_qs, u"mermaid"_qs, light);
+    EXPECT_FALSE(DiagramRenderer::cachedImage(u"graph TD; Near"_qs, u"mermaid"_qs, light));
+    EXPECT_TRUE(DiagramRenderer::isDeferred(u"graph TD; Near"_qs, u"mermaid"_qs, light));
+    DiagramRenderer::setNearViewport(&view, u"```mermaid\ngraph TD; Near\n```"_qs);
     EXPECT_TRUE(DiagramRenderer::cachedImage(u"graph TD; Near"_qs, u"mermaid"_qs, light));
+    EXPECT_FALSE(DiagramRenderer::isScheduled(u"graph TD; Near"_qs, u"mermaid"_qs, light));
     EXPECT_EQ(drawn->size(), 2u);
 
     // With no view left, nothing waits and nothing is put off.
