@@ -40,11 +40,18 @@ TEST(PNGStreamTest, BandsOfAnyHeightMakeOnePictureOnTheBackground)
         int band;
         QColor background;
         QImage::Format format = QImage::Format_ARGB32;
+        int height = 101;
     };
+    // Bands taller than a piece (PNGStream::pieceRows) are compressed in
+    // pieces that share the band's pixels and join where they meet.
+    constexpr int tall = PNGStream::pieceRows * 2 + 517;
     for (const Case& row : {Case{1, opaque}, Case{7, opaque}, Case{101, opaque}, Case{500, opaque},
                             Case{16, translucent}, Case{7, opaque, QImage::Format_ARGB32_Premultiplied},
-                            Case{7, opaque, QImage::Format_RGB32}, Case{7, opaque, QImage::Format_RGBA8888}}) {
-        const QImage image = sample(QSize(37, 101)).convertToFormat(row.format);
+                            Case{7, opaque, QImage::Format_RGB32}, Case{7, opaque, QImage::Format_RGBA8888},
+                            Case{tall, opaque, QImage::Format_ARGB32, tall},
+                            Case{PNGStream::pieceRows + 300, opaque, QImage::Format_ARGB32, tall},
+                            Case{tall, translucent, QImage::Format_ARGB32, tall}}) {
+        const QImage image = sample(QSize(37, row.height)).convertToFormat(row.format);
         PNGStream stream(image.size(), row.background);
         for (int top = 0; top < image.height(); top += row.band)
             stream.append(image.copy(0, top, image.width(), std::min(row.band, image.height() - top)));
