@@ -101,3 +101,25 @@ TEST(PNGStreamTest, AnOpaquePictureKeepsEveryPixelOnAnyGround)
                 << "ground " << ground.name(QColor::HexArgb).toStdString() << ", band " << band;
         }
 }
+
+// Noise does not compress: one piece's stream outgrows an IDAT chunk (1 MB)
+// and is split across several, the stream's header in the first and its
+// check in the last; every chunk's sum must hold for the picture to decode.
+TEST(PNGStreamTest, AStreamLargerThanAChunkSpansSeveralChunks)
+{
+    QImage noise(640, 700, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    PNGStream stream(noise.size(), Qt::white);
+    stream.append(noise);
+    const std::optional<QByteArray> png = stream.finish();
+    ASSERT_TRUE(png);
+    EXPECT_GT(png->count("IDAT"), 1);
+    EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32), noise);
+}
