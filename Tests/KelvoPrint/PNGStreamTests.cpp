@@ -40,11 +40,18 @@ TEST(PNGStreamTest, BandsOfAnyHeightMakeOnePictureOnTheBackground)
         int band;
         QColor background;
         QImage::Format format = QImage::Format_ARGB32;
+        int height = 101;
     };
+    // Bands taller than a piece (PNGStream::pieceRows) are compressed in
+    // pieces that share the band's pixels and join where they meet.
+    constexpr int tall = PNGStream::pieceRows * 2 + 517;
     for (const Case& row : {Case{1, opaque}, Case{7, opaque}, Case{101, opaque}, Case{500, opaque},
                             Case{16, translucent}, Case{7, opaque, QImage::Format_ARGB32_Premultiplied},
-                            Case{7, opaque, QImage::Format_RGB32}, Case{7, opaque, QImage::Format_RGBA8888}}) {
-        const QImage image = sample(QSize(37, 101)).convertToFormat(row.format);
+                            Case{7, opaque, QImage::Format_RGB32}, Case{7, opaque, QImage::Format_RGBA8888},
+                            Case{tall, opaque, QImage::Format_ARGB32, tall},
+                            Case{PNGStream::pieceRows + 300, opaque, QImage::Format_ARGB32, tall},
+                            Case{tall, translucent, QImage::Format_ARGB32, tall}}) {
+        const QImage image = sample(QSize(37, row.height)).convertToFormat(row.format);
         PNGStream stream(image.size(), row.background);
         for (int top = 0; top < image.height(); top += row.band)
             stream.append(image.copy(0, top, image.width(), std::min(row.band, image.height() - top)));
@@ -93,4 +100,26 @@ TEST(PNGStreamTest, AnOpaquePictureKeepsEveryPixelOnAnyGround)
             EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_ARGB32), image)
                 << "ground " << ground.name(QColor::HexArgb).toStdString() << ", band " << band;
         }
+}
+
+// Noise does not compress: one piece's stream outgrows an IDAT chunk (1 MB)
+// and is split across several, the stream's header in the first and its
+// check in the last; every chunk's sum must hold for the picture to decode.
+TEST(PNGStreamTest, AStreamLargerThanAChunkSpansSeveralChunks)
+{
+    QImage noise(640, 700, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    PNGStream stream(noise.size(), Qt::white);
+    stream.append(noise);
+    const std::optional<QByteArray> png = stream.finish();
+    ASSERT_TRUE(png);
+    EXPECT_GT(png->count("IDAT"), 1);
+    EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32), noise);
 }

@@ -1,11 +1,15 @@
 #include "KelvoPrint/Picture/PNGStream.h"
 
+#include <QtCore/QThreadPool>
 #include <QtCore/QtEndian>
 #include <QtGui/QPainter>
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
+
+#include <sched.h>
 
 #include <zlib.h>
 
@@ -13,15 +17,23 @@ namespace KelvoPrint {
 
 namespace {
 
-void appendChunk(QByteArray& png, const char* type, QByteArrayView data)
+// One chunk whose data is the parts one after the other, each copied once.
+void appendChunk(QByteArray& png, const char* type, std::initializer_list<QByteArrayView> parts)
 {
+    qsizetype size = 0;
+    for (const QByteArrayView part : parts)
+        size += part.size();
     char length[4];
-    qToBigEndian<quint32>(quint32(data.size()), length);
+    qToBigEndian<quint32>(quint32(size), length);
     png.append(length, 4);
-    const qsizetype start = png.size();
     png.append(type, 4);
-    png.append(data.data(), data.size());
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.constData() + start), uInt(png.size() - start));
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    for (const QByteArrayView part : parts) {
+        if (part.isEmpty())
+            continue; // crc32 of no buffer is its starting value, not the sum so far
+        png.append(part.data(), part.size());
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(part.data()), uInt(part.size()));
+    }
     char sum[4];
     qToBigEndian<quint32>(quint32(crc), sum);
     png.append(sum, 4);
@@ -125,6 +137,21 @@ bool deflateInto(z_stream& stream, QByteArray& out, int flush)
     }
 }
 
+// Rows [top, top + count) of the image, sharing its pixels: the piece keeps
+// a reference to them, so they live as long as the piece does, and nothing
+// the size of a tall band is copied to compress it in pieces.
+QImage rowsOf(const QImage& image, int top, int count)
+{
+    if (top == 0 && count == image.height())
+        return image;
+    auto* kept = new QImage(image);
+    QImage piece(
+        kept->constBits() + qsizetype(top) * kept->bytesPerLine(), kept->width(), count, kept->bytesPerLine(),
+        kept->format(), [](void* info) { delete static_cast<QImage*>(info); }, kept);
+    piece.setColorTable(kept->colorTable());
+    return piece;
+}
+
 } // namespace
 
 PNGStream::PNGStream(QSize size, QColor background)
@@ -136,14 +163,20 @@ PNGStream::PNGStream(QSize size, QColor background)
 
 PNGStream::~PNGStream()
 {
-    for (std::future<Compressed>& running : m_running)
-        if (running.valid())
-            running.wait();
+    for (Running& running : m_running)
+        if (running.result.valid())
+            running.result.wait();
 }
 
 int PNGStream::parallelBands()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    // The process's own cores: a program held to a few (taskset, a cgroup)
+    // gains nothing from more threads than those.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                       : int(std::thread::hardware_concurrency());
+    return std::clamp(usable, 2, 8);
 }
 
 PNGStream::Compressed PNGStream::compress(QImage band, QByteArray above, QColor background, bool opaque, bool last)
@@ -165,6 +198,11 @@ PNGStream::Compressed PNGStream::compress(QImage band, QByteArray above, QColor 
     QByteArray filtered((rowBytes + 1) * rowsAtOnce, Qt::Uninitialized);
     QByteArray rows[2] = {QByteArray(rowBytes, Qt::Uninitialized), QByteArray(rowBytes, Qt::Uninitialized)};
     const uchar* previous = above.isEmpty() ? nullptr : reinterpret_cast<const uchar*>(above.constData());
+    // Room for the worst case at once: only the pages written are ever
+    // touched, and the output is never moved to grow.
+    result.deflated.resize(qsizetype(deflateBound(&stream, uLong(rowBytes + 1) * uLong(pixels.height()))) + 64);
+    stream.next_out = reinterpret_cast<Bytef*>(result.deflated.data());
+    stream.avail_out = uInt(result.deflated.size());
     bool ok = true;
     for (int top = 0; top < pixels.height() && ok; top += rowsAtOnce) {
         const int count = std::min(rowsAtOnce, pixels.height() - top);
@@ -196,13 +234,15 @@ PNGStream::Compressed PNGStream::compress(QImage band, QByteArray above, QColor 
     // stream can follow it; the last band ends the stream.
     result.ok = ok && deflateInto(stream, result.deflated, last ? Z_FINISH : Z_SYNC_FLUSH);
     result.deflated.resize(qsizetype(stream.total_out));
+    result.deflated.squeeze();
     deflateEnd(&stream);
     return result;
 }
 
 void PNGStream::collectOldest()
 {
-    m_done.push_back(m_running.front().get());
+    m_done.push_back(m_running.front().result.get());
+    m_bytesRunning -= m_running.front().bytes;
     m_running.erase(m_running.begin());
 }
 
@@ -211,8 +251,14 @@ void PNGStream::append(const QImage& band)
     const int rows = std::min(band.height(), m_size.height() - m_rows);
     if (rows <= 0 || band.width() != m_size.width())
         return;
-    const QImage part = rows == band.height() ? band : band.copy(0, 0, band.width(), rows);
-    // The row above this band, as pixel bytes, for the Up filter of its first row.
+    for (int top = 0; top < rows; top += pieceRows)
+        appendPiece(rowsOf(band, top, std::min(pieceRows, rows - top)));
+}
+
+void PNGStream::appendPiece(const QImage& part)
+{
+    const int rows = part.height();
+    // The row above this piece, as pixel bytes, for the Up filter of its first row.
     QByteArray above = m_lastRow;
     const qsizetype rowBytes = qsizetype(part.width()) * (m_opaque ? 3 : 4);
     if (m_opaque && OpaqueGround::reads(part.format())) {
@@ -225,10 +271,20 @@ void PNGStream::append(const QImage& band)
     }
     m_rows += rows;
     const bool last = m_rows == m_size.height();
-    while (int(m_running.size()) >= parallelBands())
+    const qsizetype bytes = qsizetype(rows) * part.bytesPerLine();
+    while (!m_running.empty() && m_bytesRunning + bytes > bytesInFlight)
         collectOldest();
-    m_running.push_back(
-        std::async(std::launch::async, &PNGStream::compress, part, std::move(above), m_background, m_opaque, last));
+    if (!m_pool) {
+        m_pool = std::make_unique<QThreadPool>();
+        m_pool->setMaxThreadCount(parallelBands());
+    }
+    auto task = std::make_shared<std::packaged_task<Compressed()>>(
+        [part, above = std::move(above), background = m_background, opaque = m_opaque, last] {
+            return compress(part, above, background, opaque, last);
+        });
+    m_running.push_back({task->get_future(), bytes});
+    m_bytesRunning += bytes;
+    m_pool->start([task] { (*task)(); });
 }
 
 std::optional<QByteArray> PNGStream::finish()
@@ -237,30 +293,43 @@ std::optional<QByteArray> PNGStream::finish()
         collectOldest();
     if (m_rows != m_size.height() || m_size.isEmpty())
         return std::nullopt;
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    uLong adler = 1;
+    qsizetype deflated = 0;
+    for (const Compressed& band : m_done) {
+        if (!band.ok)
+            return std::nullopt;
+        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+        deflated += band.deflated.size();
+    }
+    // IDAT chunks of at most 1 MB, as decoders read them comfortably: the
+    // zlib stream is split where it stands, so each piece is copied once,
+    // into a picture made its full size at the start.
+    constexpr qsizetype chunk = 1 << 20;
+    QByteArray png;
+    png.reserve(8 + 25 + deflated + 6 + 12 * (deflated / chunk + 2 * qsizetype(m_done.size()) + 2));
+    png.append("\x89PNG\r\n\x1a\n", 8);
     char header[13];
     qToBigEndian<quint32>(quint32(m_size.width()), header);
     qToBigEndian<quint32>(quint32(m_size.height()), header + 4);
     header[8] = 8;                            // bits per sample
     header[9] = m_opaque ? 2 : 6;             // RGB or RGBA
     header[10] = header[11] = header[12] = 0; // deflate, adaptive filters, no interlace
-    appendChunk(png, "IHDR", QByteArrayView(header, 13));
+    appendChunk(png, "IHDR", {QByteArrayView(header, 13)});
 
-    QByteArray stream("\x78\x01", 2); // deflate with a 32 KB window, fastest
-    uLong adler = 1;
-    for (const Compressed& band : m_done) {
-        if (!band.ok)
-            return std::nullopt;
-        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
-        stream += band.deflated;
-    }
+    const QByteArrayView start("\x78\x01", 2); // deflate with a 32 KB window, fastest
     char check[4];
     qToBigEndian<quint32>(quint32(adler), check);
-    stream.append(check, 4);
-    // IDAT chunks of at most 1 MB, as decoders read them comfortably.
-    constexpr qsizetype chunk = 1 << 20;
-    for (qsizetype at = 0; at < stream.size(); at += chunk)
-        appendChunk(png, "IDAT", QByteArrayView(stream).sliced(at, std::min(chunk, stream.size() - at)));
+    for (std::size_t index = 0; index < m_done.size(); ++index) {
+        const QByteArrayView stream(m_done[index].deflated);
+        for (qsizetype at = 0; at < stream.size(); at += chunk) {
+            const qsizetype size = std::min(chunk, stream.size() - at);
+            const bool first = index == 0 && at == 0;
+            const bool last = index + 1 == m_done.size() && at + size == stream.size();
+            appendChunk(png, "IDAT",
+                        {first ? start : QByteArrayView(), stream.sliced(at, size),
+                         last ? QByteArrayView(check, 4) : QByteArrayView()});
+        }
+    }
     appendChunk(png, "IEND", {});
     m_done.clear();
     return png;
