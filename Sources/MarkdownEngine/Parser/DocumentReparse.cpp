@@ -482,17 +482,38 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
 // previous ones after them moved by delta. A block held anywhere else
 // (another copy of the previous document, a styling request) keeps its
 // positions there: it is copied, not moved.
+//
+// Each re-parse leaves the blocks after its edit, and only them, following
+// one origin, held by its document alone; that run of blocks is told by the
+// last block's origin and its count of followers. Typing in one place then
+// moves them without a visit of each: only the blocks between the previous
+// run's start and the new one's change origin, as a pending shift writes
+// out only what lies between its two starts. A block taken out of the list
+// and kept past the next re-parse would move with it: a holder keeps a copy
+// of the document instead, whose shared list the re-parse sees.
 QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, Reparse&& reparse, qsizetype delta)
 {
     const qsizetype first = reparse.first;
     const qsizetype resumed = reparse.resumed;
     const qsizetype inserted = reparse.parsed.size();
+    // The previous run of followers, read before the replaced blocks go
+    // (through const reads: a shared list must stay shared to be seen).
+    std::shared_ptr<MarkdownBlockOrigin> followed;
+    qsizetype followedFrom = 0;
+    if (!previous.isEmpty() && previous.constLast()->origin()) {
+        const std::shared_ptr<MarkdownBlockOrigin>& last = previous.constLast()->origin();
+        followedFrom = previous.size() - last.use_count();
+        if (followedFrom >= 0 && previous.at(followedFrom)->origin() == last
+            && (followedFrom == 0 || previous.at(followedFrom - 1)->origin() != last))
+            followed = last;
+    }
     // The previous list is dropped by the caller: when no other document
     // shares it, the re-parsed blocks are spliced into it in place (typing
     // replaces one block by one), rather than every pointer moving to a new
     // list and the old one being freed.
     QList<MarkdownBlockPointer> result;
-    if (previous.isDetached()) {
+    const bool ownsList = previous.isDetached();
+    if (ownsList) {
         result = std::move(previous);
         // The replaced blocks go now, so that they do not count as others.
         for (qsizetype index = first; index < resumed; ++index)
@@ -512,33 +533,44 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
     const qsizetype firstMoved = first + inserted;
     if (delta == 0 || firstMoved == result.size())
         return result;
-    // The blocks after the edit follow one origin, moved once by delta. The
-    // first of them brings its origin along (typing in one place keeps
-    // reusing it); it is used only if no block outside them follows it.
-    std::shared_ptr<MarkdownBlockOrigin> moved = result[firstMoved]->origin();
-    // Typing in one place: the blocks after it, and they alone, follow one
-    // origin already, and no one else holds them. Told apart in one read of
-    // each, without a call per block.
-    if (moved && moved.use_count() == result.size() - firstMoved + 1) {
-        const auto followsAlone = [&](const MarkdownBlockPointer& block) {
-            return block.use_count() == 1 && block->origin() == moved;
-        };
-        if (std::all_of(result.begin() + firstMoved, result.end(), followsAlone)) {
-            moved->offset.fetch_add(delta, std::memory_order_relaxed);
+    const qsizetype movedCount = result.size() - firstMoved;
+    // A block only this list holds may follow an origin; one held elsewhere
+    // is copied first, so that its holder keeps its positions.
+    const auto takeOver = [&](MarkdownBlockPointer& block, const std::shared_ptr<MarkdownBlockOrigin>& origin) {
+        if (block.use_count() > 1)
+            block = std::make_shared<MarkdownBlock>(*block);
+        block->follow(origin);
+    };
+    if (ownsList && followed) {
+        // The previous followers from followedFrom on are, in the result,
+        // those before the re-parsed blocks from there on, then those after
+        // them from where the previous ones resumed.
+        if (first > followedFrom) {
+            // Blocks now before the edit stay where they are, on an origin of their own.
+            auto staying = std::make_shared<MarkdownBlockOrigin>();
+            staying->offset.store(followed->offset.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            for (qsizetype index = followedFrom; index < first; ++index)
+                result[index]->follow(staying);
+        }
+        // Blocks that came after the edit but did not follow join in.
+        const qsizetype joining = std::min(std::max<qsizetype>(followedFrom - resumed, 0), movedCount);
+        for (qsizetype index = firstMoved; index < firstMoved + joining; ++index)
+            takeOver(result[index], followed);
+        // Every follower is one of the moved blocks: none dropped but held
+        // elsewhere, none outside the list.
+        if (followed.use_count() == movedCount + 1) {
+            followed->offset.fetch_add(delta, std::memory_order_relaxed);
             return result;
         }
     }
+    std::shared_ptr<MarkdownBlockOrigin> moved = result[firstMoved]->origin();
     if (!moved)
         moved = std::make_shared<MarkdownBlockOrigin>();
-    for (qsizetype index = firstMoved; index < result.size(); ++index) {
-        MarkdownBlockPointer& block = result[index];
-        if (block.use_count() > 1)
-            block = std::make_shared<MarkdownBlock>(*block);
-        block->follow(moved);
-    }
+    for (qsizetype index = firstMoved; index < result.size(); ++index)
+        takeOver(result[index], moved);
     // Blocks before the edit, or ones dropped but held elsewhere, still
     // follow the old origin: the moved blocks take a new one instead.
-    if (moved.use_count() != result.size() - firstMoved + 1) {
+    if (moved.use_count() != movedCount + 1) {
         auto fresh = std::make_shared<MarkdownBlockOrigin>();
         fresh->offset.store(moved->offset.load(std::memory_order_relaxed), std::memory_order_relaxed);
         for (qsizetype index = firstMoved; index < result.size(); ++index)

@@ -5,6 +5,7 @@
 #include "Platform/Core/Strings.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Platform {
 
@@ -19,10 +20,48 @@ const TextAttributes& emptyAttributes()
 // note was opened with) is copied, with room for the keystrokes that follow
 // to go in place: an exact copy would be grown again at the next key, by
 // QString's own policy, into another fresh buffer.
+// An edit in the first half of a long text moves the characters before it
+// instead of the rest: the buffer keeps room before its first character too,
+// so that a key at the top of a long note moves a few characters, not the
+// whole note. The text stays one QString, its room on both sides of it.
+// False when the text is short (the rest is cheap to move) or has no room
+// to make before it.
+bool replaceMovingTheHead(QString& text, qsizetype at, qsizetype length, const QString& replacement)
+{
+    constexpr qsizetype shortestMoved = 4096; // UTF-16 units; below it the rest moves
+    const qsizetype delta = replacement.size() - length;
+    if (delta == 0 || text.size() < shortestMoved || at + length > text.size() / 2)
+        return false;
+    QString::DataPointer& data = text.data_ptr();
+    if (delta > 0 && data.freeSpaceAtBegin() < delta) {
+        // One copy into a buffer with room before and after the text. QString
+        // lets a removal at the front leave its room there; the characters
+        // are then appended after it.
+        const qsizetype room = editableCapacity(text.size()) - text.size() + delta;
+        QString roomy;
+        roomy.reserve(room + editableCapacity(text.size()));
+        roomy.resize(room + 1);
+        roomy.remove(0, room);
+        roomy.resize(0);
+        if (roomy.data_ptr().freeSpaceAtBegin() < delta)
+            return false;
+        roomy.append(QStringView(text));
+        text = std::move(roomy);
+    }
+    QString::DataPointer& own = text.data_ptr();
+    char16_t* head = own.data();
+    std::memmove(head - delta, head, std::size_t(at) * sizeof(char16_t));
+    own.ptr -= delta;
+    own.size += delta;
+    std::copy(replacement.utf16(), replacement.utf16() + replacement.size(), own.data() + at);
+    return true;
+}
+
 void replaceText(QString& text, qsizetype at, qsizetype length, const QString& replacement)
 {
     if (text.isDetached()) {
-        text.replace(at, length, replacement);
+        if (!replaceMovingTheHead(text, at, length, replacement))
+            text.replace(at, length, replacement);
         return;
     }
     QString replaced;

@@ -273,6 +273,36 @@ TEST(IncrementalParse, MovedBlocksShareOneOriginAcrossEdits)
     EXPECT_TRUE(sameSpans(held->inlines(), heldSpans));
 }
 
+// Keys typed in one place move the blocks after them without visiting them:
+// a copy of the document kept between two keys (as a styling request keeps
+// one) must keep its positions all the same, whether the caret stays, goes
+// down or comes back up.
+TEST(IncrementalParse, AKeptCopyKeepsItsPositionsWhileTypingGoesOn)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("Para *%1* [[link]]\n\n- item `%1`\n\n| a | b |\n|---|---|\n| %1 | x |\n\n").arg(i);
+    MarkdownDocument document = MarkdownDocument::parse(text);
+    const qsizetype places[] = {text.size() / 2, text.size() / 2, text.size() / 2 + 200, text.size() / 4,
+                                text.size() / 4, text.size() / 2, 3};
+    int step = 0;
+    for (const qsizetype place : places) {
+        SCOPED_TRACE(step++);
+        const MarkdownDocument kept = document;
+        const QString keptText = text;
+        text.insert(text.indexOf(u"Para", place) + 5, QStringLiteral("x"));
+        MarkdownDocument::BlockChange change;
+        document = MarkdownDocument::parse(text, {}, std::move(document), &change);
+        ASSERT_FALSE(change.isWhole);
+        EXPECT_EQ(difference(document, MarkdownDocument::parse(text)), std::nullopt);
+        EXPECT_EQ(difference(kept, MarkdownDocument::parse(keptText)), std::nullopt);
+        // Typing on without a copy kept, then checked again.
+        text.insert(text.indexOf(u"Para", place) + 5, QStringLiteral("y"));
+        document = MarkdownDocument::parse(text, {}, std::move(document), &change);
+        EXPECT_EQ(difference(document, MarkdownDocument::parse(text)), std::nullopt);
+    }
+}
+
 // An edit in the body of a long fence or maths block moves the block's end
 // and parses nothing; edits that could close the block, or that reach its
 // first two lines, are parsed as any other. Each row is compared with a

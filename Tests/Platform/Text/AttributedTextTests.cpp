@@ -1,6 +1,7 @@
 #include <Platform/Text/AttributedText.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -429,6 +430,42 @@ TEST(AttributedText, KeystrokesWanderingAcrossRunsKeepEveryRunInPlace)
             }()).runs()) << "key " << key;
         }
     }
+}
+
+// Keys in the first half of a long text move the characters before them,
+// into room kept before the first one: random keys and pastes, mostly near
+// the top, with copies taken and edited between them, read as the same
+// edits of a plain string do, and the text stays one terminated buffer.
+TEST(AttributedText, EditsNearTheTopOfALongTextReadAsAPlainString)
+{
+    QRandomGenerator random(20261218);
+    QString plain;
+    for (int index = 0; index < 20000; ++index)
+        plain.append(QChar(u'a' + index % 26));
+    AttributedText text(plain);
+    std::optional<std::pair<AttributedText, QString>> copy;
+    for (int key = 0; key < 3000; ++key) {
+        const qsizetype length = plain.size();
+        const qsizetype at = random.bounded(4) == 0 ? qsizetype(random.bounded(int(length)))
+                                                    : qsizetype(random.bounded(std::min(int(length), 300)));
+        const qsizetype removed = std::min<qsizetype>(random.bounded(3) == 0 ? random.bounded(6) : 0, length - at);
+        const QString inserted = random.bounded(40) == 0 ? QString(random.bounded(1, 3000), QChar(u'0' + key % 10))
+                                                         : QString(random.bounded(3), QChar(u'A' + key % 26));
+        text.replaceCharacters(TextRange{at, removed}, inserted);
+        plain.replace(at, removed, inserted);
+        ASSERT_EQ(text.string(), plain) << "key " << key;
+        ASSERT_EQ(text.string().constData()[plain.size()], QChar(u'\0')) << "key " << key;
+        if (key % 97 == 0) {
+            // A copy parts from the text at its first edit, in either.
+            if (copy) {
+                copy->first.replaceCharacters(TextRange{1, 0}, QStringLiteral("z"));
+                copy->second.insert(1, u'z');
+                ASSERT_EQ(copy->first.string(), copy->second) << "key " << key;
+            }
+            copy.emplace(text, plain);
+        }
+    }
+    ASSERT_EQ(copy->first.string(), copy->second);
 }
 
 TEST(TextParagraphStyle, ValueSemantics)
