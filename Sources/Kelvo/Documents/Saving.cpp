@@ -54,13 +54,20 @@ void DocumentsController::observe(OpenDocument* document)
     auto observation = std::make_unique<Observation>();
     const QPointer<QObject> weak(&m_parts.owner);
     const QPointer<OpenDocument> weakDocument(document);
-    observation->connections << QObject::connect(document, &OpenDocument::aboutToChange, &m_parts.owner,
-                                                 [weak, announce = m_parts.announceNoteChange] {
-                                                     Platform::MainQueue::async(weak.data(), [weak, announce] {
-                                                         if (weak)
-                                                             announce();
-                                                     });
-                                                 });
+    // A key changes the note's text, caret and statistics one after
+    // another: one announcement on the next turn serves them all.
+    auto queued = std::make_shared<bool>(false);
+    observation->connections << QObject::connect(
+        document, &OpenDocument::aboutToChange, &m_parts.owner,
+        [weak, queued, announce = m_parts.announceNoteChange] {
+            if (std::exchange(*queued, true))
+                return;
+            Platform::MainQueue::async(weak.data(), [weak, queued, announce] {
+                *queued = false;
+                if (weak)
+                    announce();
+            });
+        });
     // Each text change restarts the 150 ms settle; the settled steps run once
     // typing has stopped.
     Observation* raw = observation.get();

@@ -104,7 +104,7 @@ void MainMenuBar::reported(const MenuSnapshot& snapshot)
 QMenu* MainMenuBar::addMenu(const QString& title, const QList<MenuEntry>& entries)
 {
     QMenu* menu = m_menuBar->addMenu(displayedTitle(localized(title)));
-    connect(menu, &QMenu::aboutToShow, this, &MainMenuBar::update);
+    connect(menu, &QMenu::aboutToShow, this, &MainMenuBar::menuAboutToShow);
     build(*menu, entries);
     return menu;
 }
@@ -119,7 +119,7 @@ void MainMenuBar::build(QMenu& menu, const QList<MenuEntry>& entries)
             break;
         case MenuEntry::Kind::submenu: {
             QMenu* submenu = menu.addMenu(displayedTitle(title));
-            connect(submenu, &QMenu::aboutToShow, this, &MainMenuBar::update);
+            connect(submenu, &QMenu::aboutToShow, this, &MainMenuBar::menuAboutToShow);
             build(*submenu, entry.children);
             m_built.push_back({submenu->menuAction(), entry, submenu});
             break;
@@ -141,6 +141,17 @@ void MainMenuBar::build(QMenu& menu, const QList<MenuEntry>& entries)
         }
         }
     }
+}
+
+void MainMenuBar::menuAboutToShow()
+{
+    // The recent notes are looked for on disk as a menu opens, not at each
+    // key: one deleted since is gone from "Open Recent" before it shows.
+    if (m_state)
+        m_state->recheckRecents();
+    if (m_reporter)
+        m_reporter->evaluate();
+    update();
 }
 
 void MainMenuBar::update()

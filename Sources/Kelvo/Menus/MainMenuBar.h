@@ -87,6 +87,8 @@ private:
     QMenu* addMenu(const QString& title, const QList<MenuEntry>& entries);
     void build(QMenu& menu, const QList<MenuEntry>& entries);
     void reported(const MenuSnapshot& snapshot);
+    // Before a menu shows: the snapshot made anew, the recents checked on disk.
+    void menuAboutToShow();
 
     QPointer<AppState> m_state;
     MenuHooks m_hooks;

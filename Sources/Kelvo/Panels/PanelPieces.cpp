@@ -35,8 +35,25 @@ void SymbolLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    updateGeometry();
+    // A count that keeps its number of digits keeps its width: the row is
+    // laid out again only when the label's size changes, not at each key.
+    if (std::exchange(m_textWidth, textWidth()) != m_textWidth)
+        updateGeometry();
     update();
+}
+
+int SymbolLabel::textWidth() const
+{
+    // Whole pixels up: the rounded advance can be a fraction short of the
+    // text, and the elision would then take "Omar.md" to "Om…md".
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+}
+
+void SymbolLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_textWidth = textWidth();
+    QWidget::changeEvent(event);
 }
 
 void SymbolLabel::setInk(const QColor& ink)
@@ -66,10 +83,7 @@ int SymbolLabel::symbolSize() const
 
 QSize SymbolLabel::sizeHint() const
 {
-    // Whole pixels up: the rounded advance can be a fraction short of the
-    // text, and the elision would then take "Omar.md" to "Om…md".
-    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
-    return {symbolSize() + 4 + text, fontMetrics().height()};
+    return {symbolSize() + 4 + m_textWidth, fontMetrics().height()};
 }
 
 QSize SymbolLabel::minimumSizeHint() const

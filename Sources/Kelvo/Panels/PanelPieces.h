@@ -41,12 +41,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int symbolSize() const;
+    int textWidth() const;
 
     QString m_symbol;
     QString m_text;
+    int m_textWidth = 0; // of m_text in the label's font
     QColor m_ink;
     enum class Elision { none, middle, longestWords };
     Elision m_elision = Elision::none;

@@ -152,6 +152,10 @@ void StatusBarView::refresh()
     const Editor::KelvoTheme theme = m_themes.current();
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
     const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
+    // Kept for the paints: the statistics label repaints the bar under it
+    // as typing changes the count. A theme that names no surface gets its
+    // own appearance's, never the desktop's: its ink is the theme's.
+    m_surface = ChromeColors::surface(&theme);
     const Editor::EditorSettings& settings = m_settings;
     PanelPieces::setInk(this, secondary);
 
@@ -257,11 +261,8 @@ void StatusBarView::refreshUnsavedMark()
 
 void StatusBarView::paintEvent(QPaintEvent*)
 {
-    const Editor::KelvoTheme theme = m_themes.current();
     QPainter painter(this);
-    // A theme that names no surface gets its own appearance's, never the
-    // desktop's: its ink is the theme's.
-    painter.fillRect(rect(), ChromeColors::surface(&theme));
+    painter.fillRect(rect(), m_surface);
 }
 
 } // namespace Kelvo

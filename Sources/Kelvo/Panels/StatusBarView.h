@@ -89,6 +89,7 @@ private:
     QWidget* m_unsaved;
     PanelPieces::SymbolLabel* m_file;
     PanelPieces::SymbolLabel* m_message;
+    QColor m_surface;
     bool m_showsMessage = false;
     Platform::Cancellable m_messageEnd;
 };

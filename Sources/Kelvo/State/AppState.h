@@ -205,6 +205,13 @@ public:
     // Alerts, and failures said in the status line and in an alert.
     Reporting report() const { return {*m_alert, *m_statusLine}; }
     const Editor::WorkspaceSession& session() const { return m_session; }
+    // The first `limit` recent notes that still exist, for the menus. Their
+    // snapshot is made after every change the state announces, each key
+    // among them: the files are checked again only when the recents or the
+    // folder's notes change, or after `recheckRecents()` (a menu about to
+    // show).
+    QList<Platform::FileURL> existingRecents(qsizetype limit) const;
+    void recheckRecents() { m_existingRecents.reset(); }
     // Changes the session record in place, announced when it really changed.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
     // The recent notes the user takes out, written at once when the state
@@ -494,6 +501,13 @@ private:
     PendingAlert* m_alert;
     FolderLinkQuestion* m_folderLinkQuestion;
     Editor::WorkspaceSession m_session;
+    struct ExistingRecents {
+        QStringList entries; // the session's recents they were checked from
+        qint64 contentGeneration = 0;
+        qsizetype limit = 0;
+        QList<Platform::FileURL> urls;
+    };
+    mutable std::optional<ExistingRecents> m_existingRecents;
     bool m_isQuitting = false;
     bool m_persistsSession = true;
     bool m_sessionFolderRestored = false;

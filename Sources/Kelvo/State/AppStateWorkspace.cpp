@@ -137,6 +137,15 @@ bool AppState::showFolder(const Platform::FileURL& folder)
     return true;
 }
 
+QList<Platform::FileURL> AppState::existingRecents(qsizetype limit) const
+{
+    const qint64 generation = m_workspace->contentGeneration();
+    if (!m_existingRecents || m_existingRecents->limit != limit || m_existingRecents->contentGeneration != generation
+        || m_existingRecents->entries != m_session.quickOpenRecents)
+        m_existingRecents = ExistingRecents{m_session.quickOpenRecents, generation, limit, m_session.recentURLs(limit)};
+    return m_existingRecents->urls;
+}
+
 void AppState::openWorkspace(const Platform::FileURL& folder)
 {
     if (!showFolder(folder))

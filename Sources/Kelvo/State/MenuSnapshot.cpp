@@ -14,7 +14,7 @@ MenuSnapshot MenuSnapshot::of(const AppState& state)
     const auto& workspace = state.workspace();
     snapshot.hasWorkspace = workspace.root().has_value();
     snapshot.workspaceInICloud = workspace.isInICloud();
-    snapshot.recentURLs = state.session().recentURLs(maxRecents);
+    snapshot.recentURLs = state.existingRecents(maxRecents);
 
     // Walks the library's list twice instead of copying its built-in and user
     // halves: this runs on every state change.

@@ -3,6 +3,7 @@
 #include <Editor/Localized.h>
 #include <Kelvo/Shell/BuiltViews.h>
 
+#include <QtCore/QFile>
 #include <QtWidgets/QMenuBar>
 
 using namespace KelvoMenuTest;
@@ -344,6 +345,12 @@ TEST_F(MenuStateEnforcerTest, OpenRecentShowsTheRecentNotesAndClears)
     const QList<QAction*> shown = recents->actions();
     showMenus();
     EXPECT_EQ(recents->actions(), shown);
+
+    // Deleted behind Kelvo's back, with no change the state announces: the
+    // menu looks for its notes as it opens, and the note is gone from it.
+    ASSERT_TRUE(QFile::remove(path("one.md")));
+    showMenus();
+    EXPECT_EQ(titles(*recents), (QStringList{"three.md", "two.md", "—", "Clear"}));
 
     item("two.md")->trigger();
     ASSERT_NE(state->activeDocument(), nullptr);

@@ -177,6 +177,24 @@ TEST_F(StatusBarTest, StatisticsThrottleAndBelongToOneNote)
     EXPECT_EQ(bar->fileLabel()->text(), "Daily.md");
 }
 
+TEST_F(StatusBarTest, TheStatisticsLabelTakesTheRoomOfEachCount)
+{
+    // The row is laid out again only when the count's width changes: a
+    // count with more digits must still get its room, and show whole.
+    auto* label = bar->statisticsLabel();
+    ASSERT_TRUE(label);
+    MarkdownEngine::MarkdownTextStatistics statistics;
+    for (const qsizetype words : {5, 7, 12, 1234567, 3}) {
+        statistics.words = words;
+        note->setStatistics(statistics);
+        advance(Kelvo::StatusStatisticsPresentation::interval);
+        QCoreApplication::sendPostedEvents(); // the bar's layout
+        EXPECT_EQ(label->text(), Editor::NoteStatisticsSummary::line(statistics));
+        EXPECT_EQ(label->width(), label->sizeHint().width()) << words;
+        EXPECT_EQ(label->shownText(), label->text());
+    }
+}
+
 TEST_F(StatusBarTest, ALongFileNameLosesItsMiddle)
 {
     const QString name = QString("A very long name of a note that goes on and on and on about everything.md");
