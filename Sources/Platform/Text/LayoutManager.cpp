@@ -102,11 +102,6 @@ void LayoutManager::setContainerWidth(qreal width)
     invalidateLayout(TextRange{0, m_storage ? m_storage->length() : 0});
 }
 
-void LayoutManager::estimateHeightsAgain()
-{
-    rebuildParagraphs();
-}
-
 void LayoutManager::setLineFragmentPadding(qreal padding)
 {
     m_lineFragmentPadding = padding;

@@ -99,13 +99,8 @@ public:
     LayoutManagerDelegate* delegate() const { return m_delegate; }
 
     // The text container: width and the padding at both ends of each line.
-    // A new width drops the live layouts; the heights measured at the old
-    // width stay as estimates, so a rewrap does not move the text about.
     void setContainerWidth(qreal width);
     qreal containerWidth() const { return m_containerWidth; }
-    // Every height estimated again at the container's width, the measured
-    // ones too: for heights measured at a width nobody saw them at.
-    void estimateHeightsAgain();
     void setLineFragmentPadding(qreal padding);
     qreal lineFragmentPadding() const { return m_lineFragmentPadding; }
 

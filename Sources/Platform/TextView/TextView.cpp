@@ -159,26 +159,12 @@ void TextView::setTextContainerInset(QSizeF inset)
     const qreal width = std::max<qreal>(viewport()->width() - 2 * inset.width(), 1);
     const std::optional<qreal> caretTop = TextViewRewrap::caretTopBefore(*this, width);
     m_inset = inset;
-    setContainerWidth(width);
+    m_layoutManager->setContainerWidth(width);
     m_paintedLines.reset();
     updateScrollBars();
     if (caretTop)
         TextViewRewrap::restoreCaretTop(*this, *caretTop);
     viewport()->update();
-}
-
-void TextView::setContainerWidth(qreal width)
-{
-    if (width == m_layoutManager->containerWidth())
-        return;
-    m_layoutManager->setContainerWidth(width);
-    // A view given its text before it is first shown lays it out at its
-    // placeholder's width (a heading a letter a line, hundreds of points
-    // tall): kept, those heights would place a reveal or the scroll range
-    // far from the real lines, and leave a new note scrolled past its top.
-    if (!m_containerWidthShown)
-        m_layoutManager->estimateHeightsAgain();
-    m_containerWidthShown = isVisible();
 }
 
 QPointF TextView::textContainerOrigin() const

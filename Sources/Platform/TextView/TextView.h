@@ -282,9 +282,6 @@ private:
     };
 
     void setUp();
-    // Both roads that change the container's width (a resize, a new inset)
-    // pass here.
-    void setContainerWidth(qreal width);
     void move(Movement movement, bool extend);
     qsizetype movedPosition(qsizetype from, Movement movement);
     void setCaret(qsizetype caret, qsizetype anchor, bool stillSelecting = false);
@@ -347,10 +344,6 @@ private:
     QString m_compositionOriginal;
     TextRange m_compositionSelection;
     QSizeF m_inset{0, 8};
-    // Whether the view has been on screen since the container took its
-    // width: until then the width may be a placeholder's (a widget not yet
-    // laid out is 100 points wide), and what it measured says nothing.
-    bool m_containerWidthShown = false;
     qreal m_minimumDocumentHeight = 0;
     QColor m_backgroundColor;
     QColor m_insertionPointColor;

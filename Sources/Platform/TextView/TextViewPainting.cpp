@@ -389,7 +389,7 @@ void TextView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     const qreal width = std::max<qreal>(viewport()->width() - 2 * m_inset.width(), 1);
     const std::optional<qreal> caretTop = TextViewRewrap::caretTopBefore(*this, width);
-    setContainerWidth(width);
+    m_layoutManager->setContainerWidth(width);
     m_paintedLines.reset();
     updateScrollBars();
     if (caretTop)
@@ -457,7 +457,6 @@ void TextView::focusOutEvent(QFocusEvent* event)
 void TextView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
-    m_containerWidthShown = true;
     scheduleSpellCheck();
 }
 
