@@ -201,6 +201,15 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    // In place of a shown note, the view takes its place's size and shows
+    // before the text goes in: a hidden view measures the text at Qt's
+    // placeholder width, and a caret revealed on the first turn would
+    // scroll by those heights once the view appears.
+    if (QWidget* place = parentWidget(); place && place->isVisible()) {
+        setGeometry(place->layout() ? place->rect().marginsRemoved(place->layout()->contentsMargins())
+                                    : place->rect());
+        show();
+    }
     pointHandle();
     if (m_value.document) {
         m_view->coordinator().setText(m_value.document->text(), m_value.document->caret());
