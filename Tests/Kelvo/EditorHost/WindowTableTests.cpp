@@ -462,9 +462,17 @@ TEST_F(WindowTableTest, ReturnInATableAddsARowAndTheFileKeepsEveryRowOnOneLine)
     table += QStringLiteral("\n| y    |     |");
     EXPECT_EQ(editorText(), head + table);
 
-    // A row above the last: End keeps the caret in the row's last cell.
-    view->setSelectedRange({editorText().indexOf(u"apple") + 2, 0});
+    // A click in a row above the last, then End: the caret stays in the
+    // row's last cell, before its closing pipe.
+    const qsizetype apple = editorText().indexOf(u"apple") + 2;
+    const Platform::LineFragment appleLine = layout().lineFragment(apple);
+    const QPointF click = QPointF(appleLine.rect.left() + layout().locationInLine(apple).x(), appleLine.rect.center().y())
+                          + view->textContainerOrigin();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, click.toPoint());
     settle();
+    const qsizetype clicked = view->selectedRange().location;
+    ASSERT_GT(clicked, editorText().indexOf(u"| apple"));
+    ASSERT_LT(clicked, editorText().indexOf(u"| 3 |")) << "the click lands in the apple row";
     press(Qt::Key_End);
     press(Qt::Key_Return);
     table.insert(table.indexOf(u"| 3 |") + 5, u'\n' + emptyRow);
@@ -487,7 +495,7 @@ TEST_F(WindowTableTest, ReturnInATableAddsARowAndTheFileKeepsEveryRowOnOneLine)
     press(Qt::Key_S, Qt::ControlModifier);
     deliver();
     settle();
-    const QString saved = QString::fromUtf8(readFile(path("Fruit.md")));
+    const QString saved = readFile(path("Fruit.md"));
     EXPECT_EQ(saved, head + table + QStringLiteral("\n\nDone."));
     const QStringList rows = saved.sliced(head.size()).split(u'\n').first(6);
     for (const QString& row : rows)
@@ -521,8 +529,9 @@ TEST_F(WindowTableTest, TheEditorsGridHasTheExportedTablesRows)
          "| A |\n|---|\n| 1 |\nbetween\n| B |\n|---|\n| 2 |\n",
          {{"A", "1"}, {"B", "2"}}},
     };
-    const ExportLook look = ExportLook::current(MarkdownEngine::MarkdownEditorTheme::light(),
-                                                MarkdownEngine::MarkdownEditorConfiguration::default_(), false, false);
+    const Editor::ExportLook look = Editor::ExportLook::current(
+        MarkdownEngine::MarkdownEditorTheme::light(), MarkdownEngine::MarkdownEditorConfiguration::default_(), false,
+        false);
     static const QRegularExpression tableTag(u"<table>(.*?)</table>"_qs,
                                              QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression rowTag(u"<tr>(.*?)</tr>"_qs, QRegularExpression::DotMatchesEverythingOption);
@@ -549,7 +558,7 @@ TEST_F(WindowTableTest, TheEditorsGridHasTheExportedTablesRows)
             editor.push_back(rows);
         }
         std::vector<std::vector<QString>> exported;
-        const QString page = KelvoHTMLExporter::html(note, QStringLiteral("Case"), look);
+        const QString page = Editor::KelvoHTMLExporter::html(note, QStringLiteral("Case"), look);
         for (const QRegularExpressionMatch& table : tableTag.globalMatch(page)) {
             std::vector<QString> rows;
             for (const QRegularExpressionMatch& row : rowTag.globalMatch(table.captured(1)))
