@@ -435,6 +435,31 @@ TextRange cellContents(QStringView line, TextRange cell)
     return {cell.location + kept.location, kept.length};
 }
 
+struct CaretLine {
+    // Where each line of the table starts in the note (a CRLF's CR is in the
+    // line's break, not in its raw text).
+    QList<qsizetype> starts;
+    // The line that holds the caret.
+    qsizetype line = 0;
+};
+
+CaretLine caretLine(const QString& text, const TableShape& shape, const MarkdownTableSource& source, qsizetype caret)
+{
+    CaretLine result;
+    for (qsizetype start = shape.range.location; result.starts.size() < source.lines.size();) {
+        result.starts.append(start);
+        const qsizetype feed = text.indexOf(u'\n', start);
+        start = feed < 0 ? text.size() : feed + 1;
+    }
+    result.line = source.lines.size() - 1;
+    for (qsizetype index = 0; index < source.lines.size(); ++index)
+        if (result.starts[index] + source.lines[index].raw.size() >= caret) {
+            result.line = index;
+            break;
+        }
+    return result;
+}
+
 } // namespace
 
 std::optional<Edit> tableCellStep(const QString& text, TextRange selection, bool forward)
@@ -450,21 +475,7 @@ std::optional<Edit> tableCellStep(const QString& text, TextRange selection, bool
     if (!separator)
         return std::nullopt;
 
-    // Where each line starts in the note (a CRLF's CR is in the line's raw
-    // text's break, not in it).
-    QList<qsizetype> starts;
-    qsizetype lineIndex = 0;
-    for (qsizetype start = shape->range.location; lineIndex < source->lines.size(); ++lineIndex) {
-        starts.append(start);
-        const qsizetype feed = text.indexOf(u'\n', start);
-        start = feed < 0 ? text.size() : feed + 1;
-    }
-    qsizetype line = source->lines.size() - 1;
-    for (qsizetype index = 0; index < source->lines.size(); ++index)
-        if (starts[index] + source->lines[index].raw.size() >= caret) {
-            line = index;
-            break;
-        }
+    auto [starts, line] = caretLine(text, *shape, *source, caret);
     const auto cellCount = [&](qsizetype index) { return cellRanges(source->lines[index].raw).size(); };
     const qsizetype column = line == *separator ? 0 : source->column;
 
@@ -518,6 +529,55 @@ std::optional<Edit> tableCellStep(const QString& text, TextRange selection, bool
         return Edit{newText, {starts[targetLine] + raw.size(), 0}};
     const TextRange contents = cellContents(raw, cells[std::min(targetColumn, cells.size() - 1)]);
     return Edit{newText, {starts[targetLine] + contents.location, contents.length}};
+}
+
+std::optional<Edit> tableNewline(const QString& text, TextRange selection)
+{
+    const std::optional<TableShape> shape = tableShape(text, selection);
+    if (!shape || selection.end() > shape->range.end())
+        return std::nullopt;
+    const qsizetype caret = std::clamp<qsizetype>(selection.location, 0, text.size());
+    const MarkdownTableCommand below{MarkdownTableCommands::InsertRowBelow{}};
+    const std::optional<MarkdownTableSource> source = MarkdownTableSource::make(text, shape->range, caret, below);
+    if (!source)
+        return std::nullopt;
+    const std::optional<qsizetype> separator = source->separatorIndex();
+    if (!separator)
+        return std::nullopt;
+
+    const auto [starts, line] = caretLine(text, *shape, *source, caret);
+    const QString& raw = source->lines[line].raw;
+    const qsizetype offset = caret - starts[line];
+    // Before the header's first character a line break moves the whole
+    // table down, and after the last row's closing pipe it opens a line
+    // under the table (where a row typed by hand joins it): neither splits
+    // a row.
+    if (line == 0 && offset <= EditingText::leadingBlankCount(raw))
+        return std::nullopt;
+    const QStringView content = Platform::trimmedWhitespace(raw);
+    if (line == source->lines.size() - 1 && content.endsWith(u'|')
+        && offset >= content.data() - raw.data() + content.size())
+        return std::nullopt;
+    // Return on an empty last row leaves the table, as on an empty list
+    // item: the row becomes a blank line and the caret goes below it, so
+    // what is typed next is set off from the table as every reader wants.
+    const bool blankRow = std::ranges::all_of(
+        source->lines[line].cells, [](const QString& cell) { return Platform::trimmedWhitespace(cell).isEmpty(); });
+    if (line > *separator && line == source->lines.size() - 1 && blankRow)
+        return Edit{EditingText::replacing(text, TextRange{starts[line], raw.size()}, source->lineBreak),
+                    TextRange{starts[line] + source->lineBreak.size(), 0}};
+
+    std::optional<Edit> edit = editTable(text, selection, below, [](MarkdownTableSource& table) {
+        if (!table.apply())
+            return false;
+        table.column = 0;
+        return true;
+    });
+    // Into the new row's first cell, where Tab would put the caret: one
+    // space in from its pipe.
+    if (edit && edit->selection.location < edit->text.size() && edit->text[edit->selection.location] == u' ')
+        ++edit->selection.location;
+    return edit;
 }
 
 std::optional<Edit> tidyTable(const QString& text, TextRange selection)

@@ -223,13 +223,15 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
     std::optional<QList<MarkdownTableAlignment>> alignments
         = tableAlignments(delimiter.text, m_options.maxTableColumns);
 
-    // Rows run to a blank line, a line of another quote depth or a line
-    // that starts a block of its own; a line without pipes is a row of one
-    // cell.
+    // Rows run to a blank line, a line without a pipe, a line of another
+    // quote depth or a line that starts a block of its own. A line of text
+    // right under a table is a paragraph, as the editor shows it, not a
+    // row of one cell.
     qsizetype last = m_cursor + 1;
     while (last + 1 < lineCount()) {
         const SourceLine& next = line(last + 1);
-        if (next.isBlank() || next.quoteDepth != header.quoteDepth || startsNewBlock(next, last + 1, header.indent))
+        if (next.isBlank() || !contains(next.text, u'|') || next.quoteDepth != header.quoteDepth
+            || startsNewBlock(next, last + 1, header.indent))
             break;
         ++last;
     }

@@ -516,8 +516,10 @@ void MarkdownTextView::insertNewline()
 {
     if (isComposingText())
         return Platform::TextView::insertNewline();
-    std::optional<MarkdownEditingCommands::Edit> edit;
-    if (m_config.lists.helpersEnabled)
+    // In a table Return adds a row: a line break would split the row's
+    // source and the table with it.
+    std::optional<MarkdownEditingCommands::Edit> edit = MarkdownEditingCommands::tableNewline(text(), selectedRange());
+    if (!edit && m_config.lists.helpersEnabled)
         edit = MarkdownEditingCommands::newline(text(), selectedRange());
     if (edit) {
         breakUndoCoalescing();

@@ -4,7 +4,10 @@
 
 #include "Kelvo/Shell/MainWindowFixture.h"
 
+#include <Editor/Export/HTMLExport.h>
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+
+#include <QtCore/QRegularExpression>
 
 namespace {
 
@@ -26,6 +29,26 @@ protected:
         settle();
     }
     MarkdownEngine::MarkdownTextViewLayoutManager& layout() { return textView()->markdownLayoutManager(); }
+    // Types with real keys, a pipe too (QTest has no key for one).
+    void typeKeys(const QString& keys)
+    {
+        for (const QChar key : keys) {
+            if (key == u'|')
+                QTest::sendKeyEvent(QTest::Click, textView(), Qt::Key_Bar, key, Qt::NoModifier);
+            else
+                QTest::keyClick(textView(), key.toLatin1());
+            settle();
+        }
+    }
+    // The table fragments the editor draws as grids, in text order.
+    std::vector<MarkdownEngine::MarkdownTextViewLayoutManager::Fragment> grids()
+    {
+        std::vector<MarkdownEngine::MarkdownTextViewLayoutManager::Fragment> result;
+        for (const auto& fragment : layout().fragments().fragments(MarkdownEngine::MarkdownEditorFragmentRole::table))
+            if (fragment.attributes.contains(Platform::TextAttribute::kelvoTableGrid))
+                result.push_back(fragment);
+        return result;
+    }
     // The grid's rows as drawn.
     std::vector<MarkdownEngine::MarkdownTextViewLayoutManager::TableGridRow> gridRows()
     {
@@ -396,6 +419,155 @@ TEST_F(WindowTableTest, TypingIntoAShortRowGrowsItCellByCell)
     deliver();
     settle();
     EXPECT_EQ(readFile(path("Ragged.md")), expected);
+}
+
+// Return in a table with real keys, as a new note's table is typed by hand:
+// after the delimiter row and the last row's closing pipe a line break opens
+// the next line; inside a row Return and Shift+Return add an empty row below
+// with the caret in its first cell, undo takes one back, and Return on an
+// empty last row leaves the table. The file keeps every row on one line.
+TEST_F(WindowTableTest, ReturnInATableAddsARowAndTheFileKeepsEveryRowOnOneLine)
+{
+    showOnFolder();
+    ASSERT_NE(show("Fruit.md", QByteArrayLiteral("# Fruit\n\n")), nullptr);
+    MarkdownEngine::MarkdownTextView* view = textView();
+    const QString head = QStringLiteral("# Fruit\n\n");
+    const QString emptyRow = QStringLiteral("|     |     |");
+    const auto caretAfter = [&](const QString& before) {
+        EXPECT_EQ(editorText().left(view->selectedRange().location), before);
+        EXPECT_EQ(view->selectedRange().length, 0);
+    };
+
+    typeKeys(QStringLiteral("| Name | Qty |"));
+    press(Qt::Key_Return);
+    typeKeys(QStringLiteral("|---|---|"));
+    press(Qt::Key_Return);
+    typeKeys(QStringLiteral("| apple | 3 |"));
+    QString table = QStringLiteral("| Name | Qty |\n|---|---|\n| apple | 3 |");
+    ASSERT_EQ(editorText(), head + table);
+    press(Qt::Key_Tab);
+    typeKeys(QStringLiteral("x"));
+    table += QStringLiteral("\n| x    |     |");
+    ASSERT_EQ(editorText(), head + table);
+
+    press(Qt::Key_Return);
+    EXPECT_EQ(editorText(), head + table + u'\n' + emptyRow);
+    caretAfter(head + table + QStringLiteral("\n| "));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editorText(), head + table) << "undo takes the row back";
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(editorText(), head + table + u'\n' + emptyRow);
+    caretAfter(head + table + QStringLiteral("\n| "));
+    typeKeys(QStringLiteral("y"));
+    table += QStringLiteral("\n| y    |     |");
+    EXPECT_EQ(editorText(), head + table);
+
+    // A click in a row above the last, then End: the caret stays in the
+    // row's last cell, before its closing pipe.
+    const qsizetype apple = editorText().indexOf(u"apple") + 2;
+    const Platform::LineFragment appleLine = layout().lineFragment(apple);
+    const QPointF click = QPointF(appleLine.rect.left() + layout().locationInLine(apple).x(), appleLine.rect.center().y())
+                          + view->textContainerOrigin();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, click.toPoint());
+    settle();
+    const qsizetype clicked = view->selectedRange().location;
+    ASSERT_GT(clicked, editorText().indexOf(u"| apple"));
+    ASSERT_LT(clicked, editorText().indexOf(u"| 3 |")) << "the click lands in the apple row";
+    press(Qt::Key_End);
+    press(Qt::Key_Return);
+    table.insert(table.indexOf(u"| 3 |") + 5, u'\n' + emptyRow);
+    EXPECT_EQ(editorText(), head + table);
+    caretAfter(head + table.left(table.indexOf(u"| 3 |") + 6) + QStringLiteral("| "));
+    typeKeys(QStringLiteral("pear"));
+    table.insert(table.indexOf(emptyRow) + 2, QStringLiteral("pear"));
+    EXPECT_EQ(editorText(), head + table);
+    EXPECT_EQ(gridRows().size(), 6u) << "one grid of header, delimiter and four rows";
+
+    // Return on an empty last row leaves the table for a line of text.
+    view->setSelectedRange({editorText().size(), 0});
+    settle();
+    press(Qt::Key_Tab);
+    press(Qt::Key_Return);
+    typeKeys(QStringLiteral("Done."));
+    EXPECT_EQ(editorText(), head + table + QStringLiteral("\n\nDone."));
+    EXPECT_EQ(gridRows().size(), 6u);
+
+    press(Qt::Key_S, Qt::ControlModifier);
+    deliver();
+    settle();
+    const QString saved = readFile(path("Fruit.md"));
+    EXPECT_EQ(saved, head + table + QStringLiteral("\n\nDone."));
+    const QStringList rows = saved.sliced(head.size()).split(u'\n').first(6);
+    for (const QString& row : rows)
+        EXPECT_TRUE(row.startsWith(u'|') && row.endsWith(u'|')) << "a whole row on its line: " << row.toStdString();
+}
+
+// The rows of the editor's grids (each row's first cell) and of the
+// exported tables: one reading of the note for both.
+TEST_F(WindowTableTest, TheEditorsGridHasTheExportedTablesRows)
+{
+    showOnFolder();
+    const struct {
+        const char* name;
+        const char* note;
+        std::vector<std::vector<QString>> rows; // per table, each row's first cell
+    } cases[] = {
+        {"a line of text right under a table",
+         "| Col A | Col B |\n|---|---|\n| a1 | b1 |\nAfter table para.\n",
+         {{"Col A", "a1"}}},
+        {"aligned, text then a blank line",
+         "Before.\n\n| A | B | C |\n|:---|:---:|---:|\n| a1 | b1 | c1 |\n"
+         "| a2 | b2 | c2 |\nAfter table para.\n\nEnd.\n",
+         {{"A", "a1", "a2"}}},
+        {"a blank line after", "| A | B |\n|---|---|\n| 1 | 2 |\n\nText.\n", {{"A", "1"}}},
+        {"a heading right under", "| A | B |\n|---|---|\n| 1 | 2 |\n# Next\n", {{"A", "1"}}},
+        {"a quote right under", "| A | B |\n|---|---|\n| 1 | 2 |\n> quoted\n", {{"A", "1"}}},
+        {"short and long rows", "| A | B |\n|---|---|\n| 1 |\n| 2 | 3 | 4 |\n", {{"A", "1", "2"}}},
+        {"no final line break", "| A | B |\n|---|---|\n| 1 | 2 |", {{"A", "1"}}},
+        {"header and delimiter only, then text", "| A | B |\n|---|---|\ntext\n", {{"A"}}},
+        {"two tables a paragraph apart",
+         "| A |\n|---|\n| 1 |\nbetween\n| B |\n|---|\n| 2 |\n",
+         {{"A", "1"}, {"B", "2"}}},
+    };
+    const Editor::ExportLook look = Editor::ExportLook::current(
+        MarkdownEngine::MarkdownEditorTheme::light(), MarkdownEngine::MarkdownEditorConfiguration::default_(), false,
+        false);
+    static const QRegularExpression tableTag(u"<table>(.*?)</table>"_qs,
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression rowTag(u"<tr>(.*?)</tr>"_qs, QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression firstCell(u"<t[hd][^>]*>(.*?)</t[hd]>"_qs);
+    int index = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString note = QString::fromUtf8(test.note);
+        ASSERT_NE(show(QStringLiteral("Case%1.md").arg(++index), note.toUtf8()), nullptr);
+        settle();
+        const QString text = editorText();
+        ASSERT_EQ(text, note);
+        std::vector<std::vector<QString>> editor;
+        for (const auto& grid : grids()) {
+            std::vector<QString> rows;
+            const QStringList lines = text.sliced(grid.range.location, grid.range.length).split(u'\n');
+            for (qsizetype line = 0; line < lines.size(); ++line) {
+                if (line == 1 || lines[line].isEmpty())
+                    continue;
+                const QString row = lines[line].trimmed();
+                rows.push_back(
+                    row.sliced(1, row.indexOf(u'|', 1) < 0 ? row.size() - 1 : row.indexOf(u'|', 1) - 1).trimmed());
+            }
+            editor.push_back(rows);
+        }
+        std::vector<std::vector<QString>> exported;
+        const QString page = Editor::KelvoHTMLExporter::html(note, QStringLiteral("Case"), look);
+        for (const QRegularExpressionMatch& table : tableTag.globalMatch(page)) {
+            std::vector<QString> rows;
+            for (const QRegularExpressionMatch& row : rowTag.globalMatch(table.captured(1)))
+                rows.push_back(firstCell.match(row.captured(1)).captured(1));
+            exported.push_back(rows);
+        }
+        EXPECT_EQ(editor, test.rows) << "the editor's grids";
+        EXPECT_EQ(exported, test.rows) << "the export's tables";
+    }
 }
 
 } // namespace

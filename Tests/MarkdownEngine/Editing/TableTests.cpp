@@ -206,3 +206,41 @@ TEST(TableCellStep, TabAndShiftTabMoveBetweenCells)
             << (test.forward ? "Tab in " : "Shift+Tab in ") << QString::fromUtf16(test.before).toStdString();
     }
 }
+
+// Return in a table: a new empty row under the caret's row, the caret in its
+// first cell, never a line break inside a row; an empty last row leaves the
+// table for a line set off by a blank one. Before the header and after the
+// last row's closing pipe the line break is the ordinary one: it splits no
+// row.
+TEST(TableNewline, ReturnAddsARowAndNeverSplitsOne)
+{
+    const struct {
+        const char* name;
+        const char16_t* before;
+        const char16_t* expected;
+    } cases[] = {
+        {"in a cell", u"| a | b |\n|---|---|\n| x‸    |     |",
+         u"| a | b |\n|---|---|\n| x    |     |\n| ‸    |     |"},
+        {"before a closing pipe, mid-table", u"| a | b |\n|---|---|\n| 1 | 2‸ |\n| 3 | 4 |\nafter",
+         u"| a | b |\n|---|---|\n| 1 | 2 |\n| ‸    |     |\n| 3 | 4 |\nafter"},
+        {"on the header: the first body row", u"| a‸ | b |\n|---|---|\n| 1 | 2 |",
+         u"| a | b |\n|---|---|\n| ‸    |     |\n| 1 | 2 |"},
+        {"on the separator", u"| a | b |\n|--‸-|---|", u"| a | b |\n|---|---|\n| ‸    |     |"},
+        {"a selection stays", u"| a | b |\n|---|---|\n| «apple» | 3 |",
+         u"| a | b |\n|---|---|\n| apple | 3 |\n| ‸    |     |"},
+        {"CRLF lines", u"| a | b |\r\n|---|---|\r\n| 1‸ | 2 |\r\n",
+         u"| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n| ‸    |     |\r\n"},
+        {"an empty last row leaves the table", u"| a | b |\n|---|---|\n| 1 | 2 |\n| ‸    |     |\nafter",
+         u"| a | b |\n|---|---|\n| 1 | 2 |\n\n‸\nafter"},
+        {"an empty row mid-table does not", u"| a | b |\n|---|---|\n| ‸ |  |\n| 1 | 2 |",
+         u"| a | b |\n|---|---|\n|  |  |\n| ‸    |     |\n| 1 | 2 |"},
+        {"before the header", u"‸| a | b |\n|---|---|", u"(none)"},
+        {"after the last row's closing pipe", u"| a | b |\n|---|---|\n| 1 | 2 |‸\n\nnext", u"(none)"},
+        {"after the separator, the last line", u"| a | b |\n|---|---|‸", u"(none)"},
+        {"no separator row", u"| a |\n| b‸ |", u"(none)"},
+        {"a selection out of the table", u"| a | b |\n|---|---|\n| «1 | 2 |\nmore» text", u"(none)"},
+        {"prose", u"no ta‸ble", u"(none)"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(after(tableNewline, test.before), QString::fromUtf16(test.expected)) << test.name;
+}

@@ -87,8 +87,7 @@ TEST(PipeTables, CellsTable)
         {u"|   |\ta\t|\n|---|---|",
          {"range: 0+19 separator: 10+9 lines: [0+9 10+9]", "align: none none", "row 0: [1+0 5+3]"}},
         // Header and delimiter row only; a line without a pipe ends the table.
-        // A line without a pipe is a row of its own, its one cell the line.
-        {u"| a |\n| :---: |\nb", {"range: 0+17 separator: 6+9 lines: [0+5 6+9 16+1]", "align: center", "row 0: [2+1]", "row 1: [16+1]"}},
+        {u"| a |\n| :---: |\nb", {"range: 0+16 separator: 6+9 lines: [0+5 6+9]", "align: center", "row 0: [2+1]"}},
         {u"x|y\n---|---\n\r\n",
          {"range: 0+12 separator: 4+7 lines: [0+3 4+7]", "align: none none", "row 0: [0+1 2+1]"}},
         // A row's CR before its line feed is not part of the last cell.

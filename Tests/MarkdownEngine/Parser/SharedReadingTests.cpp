@@ -45,11 +45,12 @@ TEST(SharedReading, Blocks)
         {"an unquoted fence line opens its own fence", u"> ```\n> a\n```\nb\n```",
          {"fence(-,open) q1 l0 r0+10 c6+4 m[0+2 2+3 6+2]", "fence(-,closed) q0 l0 r10+9 c14+2 m[10+3 16+3]"}},
         // Tables: a header of another cell count is text; a line without
-        // pipes continues the table; a block start ends it.
+        // pipes and a block start end it.
         {"header and delimiter differ", u"| a | b | c |\n| --- | --- |\n| 1 | 2 | 3 |",
          {"paragraph q0 l0 r0+41 c0+41 m[]"}},
-        {"a line without pipes is a row", u"| a | b |\n|---|---|\n| 1 | 2 |\nbar\n\nbar",
-         {"table(2x3) q0 l0 r0+34 c0+34 m[0+9 10+9 20+9 30+3]", "paragraph q0 l0 r35+3 c35+3 m[]"}},
+        {"a line without pipes is a paragraph", u"| a | b |\n|---|---|\n| 1 | 2 |\nbar\n\nbar",
+         {"table(2x2) q0 l0 r0+30 c0+30 m[0+9 10+9 20+9]", "paragraph q0 l0 r30+4 c30+3 m[]",
+          "paragraph q0 l0 r35+3 c35+3 m[]"}},
         {"a quote ends a table", u"| a |\n|---|\n> q",
          {"table(1x1) q0 l0 r0+12 c0+12 m[0+5 6+5]", "paragraph q1 l0 r12+3 c14+1 m[12+2]"}},
         {"a heading ends a table", u"a | b\n--|--\n# h",
