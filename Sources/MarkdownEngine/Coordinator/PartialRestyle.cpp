@@ -96,12 +96,10 @@ bool keepsCallout(QStringView content, qsizetype editStart, const MarkdownEditor
     if (close >= 0) {
         // The same pair in both texts: the same kind, and the same marker
         // when the pair is the marker (an alias or blanks inside the
-        // brackets send its search through the whole content), its fold
-        // sign read from the two units after it.
+        // brackets send its search through the whole content).
         const QStringView pair = before.sliced(open, close + 1 - open);
         const std::optional<MarkdownCallout> kind = MarkdownCallouts::detect(pair);
-        return !kind
-               || (pair.compare(MarkdownCallouts::marker(*kind), Qt::CaseInsensitive) == 0 && editStart > close + 2);
+        return !kind || pair.compare(MarkdownCallouts::marker(*kind), Qt::CaseInsensitive) == 0;
     }
     // The first pair reaches the edit or lies past it, in either text:
     // kept only when the quote is no callout before or after.
