@@ -100,4 +100,14 @@ std::optional<MarkdownCallout> detect(QStringView text)
     return std::nullopt;
 }
 
+qsizetype foldSignLength(QStringView afterMarker)
+{
+    if (afterMarker.isEmpty() || (afterMarker.front() != u'-' && afterMarker.front() != u'+'))
+        return 0;
+    if (afterMarker.size() == 1)
+        return 1;
+    const char16_t next = afterMarker[1].unicode();
+    return next == u' ' || next == u'\t' || Platform::isLineTerminator(next) ? 1 : 0;
+}
+
 } // namespace MarkdownEngine::MarkdownCallouts

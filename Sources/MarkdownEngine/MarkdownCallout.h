@@ -32,6 +32,12 @@ MarkdownCallout fromRawValue(QStringView word);
 // or nothing; an unknown word in a well-formed marker is nothing here.
 std::optional<MarkdownCallout> detect(QStringView text);
 
+// The fold sign written right after a marker ("[!TIP]- Folded" starts folded,
+// "[!TIP]+" open): 1 when the text after the marker begins with "-" or "+"
+// followed by a blank, a line break or nothing, else 0. It belongs to the
+// marker, never to the title; Kelvo shows every callout open.
+qsizetype foldSignLength(QStringView afterMarker);
+
 } // namespace MarkdownCallouts
 
 } // namespace MarkdownEngine

@@ -470,7 +470,10 @@ std::optional<CalloutOpening> calloutOpening(const MarkdownBlock& block, const M
     const std::optional<MarkdownCallout> kind = MarkdownCallouts::detect(first.first(close + 1));
     if (!kind)
         return std::nullopt;
-    return CalloutOpening{*kind, Platform::trimmedWhitespace(first.sliced(close + 1)).toString(),
+    const QStringView afterMarker = first.sliced(close + 1);
+    return CalloutOpening{*kind,
+                          Platform::trimmedWhitespace(afterMarker.sliced(MarkdownCallouts::foldSignLength(afterMarker)))
+                              .toString(),
                           line.size() < shown.size() ? shown.sliced(line.size() + 1) : QString()};
 }
 

@@ -115,6 +115,15 @@ QColor secondaryInk(const Editor::KelvoTheme* theme, bool increasedContrast)
     return color(Element::secondaryInk, theme, {increasedContrast, false});
 }
 
+QColor tertiaryInk(const Editor::KelvoTheme* theme, bool increasedContrast)
+{
+    if (increasedContrast)
+        return secondaryInk(theme, true);
+    if (theme && theme->file.chrome.secondaryText)
+        return withAlpha(*theme->file.chrome.secondaryText, 0.75);
+    return system(theme, SystemColor::tertiaryLabel);
+}
+
 QColor hairline(const Editor::KelvoTheme* theme)
 {
     return color(Element::hairline, theme);

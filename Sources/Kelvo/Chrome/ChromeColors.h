@@ -53,6 +53,11 @@ Platform::Appearance appearance(const Editor::KelvoTheme* theme);
 QColor primaryInk(const Editor::KelvoTheme* theme);
 // Under increased contrast secondary text takes the primary ink.
 QColor secondaryInk(const Editor::KelvoTheme* theme, bool increasedContrast = false);
+// Hints and counts: the theme's secondary text at 0.75, else the tertiary
+// label of the theme's appearance; the secondary ink under increased
+// contrast. Never the desktop's own: on a dark theme over a light desktop
+// that is dark on dark.
+QColor tertiaryInk(const Editor::KelvoTheme* theme, bool increasedContrast = false);
 QColor hairline(const Editor::KelvoTheme* theme);
 QColor field(const Editor::KelvoTheme* theme);
 QColor control(const Editor::KelvoTheme* theme);

@@ -172,7 +172,7 @@ void BacklinksPanel::setTheme(const Editor::KelvoTheme& theme)
     m_delegate->setTheme(theme);
     m_delegate->setIncreasedContrast(contrast);
     const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
-    const QColor tertiary = Platform::systemColor(Platform::SystemColor::tertiaryLabel);
+    const QColor tertiary = ChromeColors::tertiaryInk(&theme, contrast);
     PanelPieces::setInk(m_title, secondary);
     PanelPieces::setInk(m_spinner, secondary);
     PanelPieces::setInk(m_noBacklinks, secondary);

@@ -280,7 +280,7 @@ void OutlinePanelView::refreshInks()
     const Editor::KelvoTheme* theme = outlineTheme(m_theme);
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
     PanelPieces::setInk(m_title, ChromeColors::primaryInk(theme));
-    PanelPieces::setInk(m_count, Platform::systemColor(Platform::SystemColor::tertiaryLabel));
+    PanelPieces::setInk(m_count, ChromeColors::tertiaryInk(theme, contrast));
     PanelPieces::setInk(m_emptyTitle, ChromeColors::secondaryInk(theme, contrast));
     PanelPieces::setInk(m_emptyDetail, ChromeColors::secondaryInk(theme, contrast));
     m_rows->update();

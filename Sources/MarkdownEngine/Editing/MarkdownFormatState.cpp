@@ -64,7 +64,10 @@ std::optional<ListKind> listMarker(QStringView rest)
     return std::nullopt;
 }
 
-void readBlockMarkers(QStringView line, MarkdownFormatState& state)
+// Gives where the line's content starts: after its indentation, quote
+// markers and list marker, which are no inline markers ("* item" is no
+// emphasis).
+qsizetype readBlockMarkers(QStringView line, MarkdownFormatState& state)
 {
     QStringView rest = line.sliced(EditingText::leadingBlankCount(line));
     // Read before the quote markers go: a heading behind ">" has no level.
@@ -79,6 +82,14 @@ void readBlockMarkers(QStringView line, MarkdownFormatState& state)
     state.isTodo = kind == ListKind::task;
     state.isBulletList = kind == ListKind::task || kind == ListKind::bullet;
     state.isOrderedList = kind == ListKind::ordered;
+    qsizetype marker = 0;
+    if (kind == ListKind::task)
+        marker = 6;
+    else if (kind == ListKind::bullet)
+        marker = 2;
+    else if (kind == ListKind::ordered)
+        marker = EditingText::leadingNumberLength(rest) + 2;
+    return line.size() - rest.size() + marker;
 }
 
 qsizetype occurrences(QStringView text, QStringView marker)
@@ -118,11 +129,12 @@ bool isInsideLink(QStringView prefix)
     return destination >= 0 && prefix.indexOf(u')', destination) < 0;
 }
 
-void readInlineMarkers(QStringView line, qsizetype column, MarkdownFormatState& state)
+void readInlineMarkers(QStringView line, qsizetype contentStart, qsizetype column, MarkdownFormatState& state)
 {
     if (column < 1 || column > line.size())
         return;
-    const QStringView prefix = line.first(column);
+    const qsizetype start = std::min(contentStart, column);
+    const QStringView prefix = line.sliced(start, column - start);
     state.isBold = occurrences(prefix, u"**") % 2 == 1;
     state.isItalic = singleStars(prefix) % 2 == 1;
     state.isStrikethrough = occurrences(prefix, u"~~") % 2 == 1;
@@ -150,8 +162,8 @@ MarkdownFormatState state(const QString& text, qsizetype caret, std::optional<bo
         result.isCodeBlock = *isCodeBlock;
     else
         result.isCodeBlock = bounds.start > 0 && isInsideFence(text, bounds.start);
-    readBlockMarkers(line, result);
-    readInlineMarkers(line, caret - bounds.start, result);
+    const qsizetype contentStart = readBlockMarkers(line, result);
+    readInlineMarkers(line, contentStart, caret - bounds.start, result);
     return result;
 }
 

@@ -30,8 +30,9 @@ struct MarkdownFormatState {
 };
 
 // Reads the format state from the caret's line alone, without parsing: the
-// line's block markers, and the inline markers counted before the caret
-// (every marker character counts, whatever it stands in). Pure.
+// line's block markers, and the inline markers counted between the block
+// markers and the caret (every marker character there counts, whatever it
+// stands in). Pure.
 namespace MarkdownFormatReader {
 
 MarkdownFormatState state(const QString& text, qsizetype caret);

@@ -110,7 +110,9 @@ void MarkdownASTStyler::appendCalloutMarker(const MarkdownBlock& block, Markdown
     const qsizetype found = content.indexOf(marker, 0, Qt::CaseInsensitive);
     if (found < 0)
         return;
-    const TextRange range{clampedToLength(block.contentRange(), context.text.size()).location + found, marker.size()};
+    const qsizetype foldSign = MarkdownCallouts::foldSignLength(content.sliced(found + marker.size()));
+    const TextRange range{clampedToLength(block.contentRange(), context.text.size()).location + found,
+                          marker.size() + foldSign};
     const QColor color = context.config().theme.color(callout);
     if (context.showsMarkers(range)) {
         into.push_back(

@@ -108,6 +108,11 @@ TEST(HTMLExporter, NotesToMarkup)
          "Mind <strong>this</strong></div>\n<div class=\"callout callout-tip\"><div class=\"callout-title\">"
          "<span class=\"callout-icon symbol-lightbulb-fill\" aria-hidden=\"true\"></span>Tip</div>\n"
          "<p>tip</p>\n</div>\n</div>\n"_qs},
+        {"a fold sign is no part of the title", u"> [!tip]- Folded *tip*\n> body\n\n> [!NOTE]+\n"_qs,
+         u"<div class=\"callout callout-tip\"><div class=\"callout-title\">"
+         "<span class=\"callout-icon symbol-lightbulb-fill\" aria-hidden=\"true\"></span>Folded <em>tip</em></div>\n"
+         "<p>body</p>\n</div>\n<div class=\"callout callout-note\"><div class=\"callout-title\">"
+         "<span class=\"callout-icon symbol-info-circle-fill\" aria-hidden=\"true\"></span>Note</div>\n</div>\n"_qs},
         {"only a quote's first line opens a callout", u"> text\n> [!NOTE]\n\n> [!UNKNOWN]\n"_qs,
          u"<blockquote>\n<p>text [!NOTE]</p>\n</blockquote>\n<blockquote>\n<p>[!UNKNOWN]</p>\n</blockquote>\n"_qs},
         // Raw HTML lines are written as the note wrote them, never as a link or escaped.

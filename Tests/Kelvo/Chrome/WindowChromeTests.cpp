@@ -190,6 +190,24 @@ TEST(WindowChrome, EveryThemesSecondaryTextReadsOnEveryGround)
     }
 }
 
+// Hints and counts (the backlinks hint, the outline's count) are quieter
+// than secondary text but still read, whatever the desktop's appearance: a
+// dark theme's hint over a light desktop was dark on dark.
+TEST(WindowChrome, EveryThemesHintsReadOnTheSideColumn)
+{
+    for (const Editor::KelvoTheme& theme : Editor::ThemeCatalog::builtIn()) {
+        SCOPED_TRACE(theme.file.name.toStdString());
+        const QColor window = Kelvo::ChromeColors::color(Element::windowBackground, &theme);
+        const QColor surface = over(Kelvo::ChromeColors::surface(&theme), window);
+        for (const bool contrast : {false, true}) {
+            const QColor hint = Kelvo::ChromeColors::tertiaryInk(&theme, contrast);
+            for (const QColor& ground : {window, surface})
+                EXPECT_GE(KelvoTest::contrastRatio(over(hint, ground), ground), contrast ? 4.5 : 3.0)
+                    << hint.name(QColor::HexArgb).toStdString() << " on " << ground.name().toStdString();
+        }
+    }
+}
+
 TEST(WindowChrome, OutsideAnyWindowChromeThereIsNoThemeAndTheSystemAccent)
 {
     QWidget loose;

@@ -3,10 +3,13 @@
 // and the clicks that open and link.
 
 #include "Kelvo/Panels/PanelPictures.h"
+#include "Support/Contrast.h"
 
 #include <Kelvo/Panels/BacklinksList.h>
 #include <Kelvo/SideColumnModels/BacklinksModel.h>
 #include <Kelvo/Panels/BacklinksPanel.h>
+#include <Kelvo/Chrome/ChromeColors.h>
+#include <Editor/Themes/ThemeCatalog.h>
 
 #include <Platform/Core/BackgroundPool.h>
 
@@ -123,6 +126,26 @@ TEST_F(BacklinksPanelTest, EmptyClearedAndLoading)
     EXPECT_TRUE(panel.emptyState()->isHidden());
     EXPECT_TRUE(rows().isEmpty());
     KelvoPanelsTest::picture(panel, "backlinks-loading");
+}
+
+// The hint and the count take the theme's own quiet ink: the desktop's
+// (light here) was dark on Cyber Neon's night.
+TEST_F(BacklinksPanelTest, TheHintReadsOnADarkTheme)
+{
+    const auto& themes = Editor::ThemeCatalog::builtIn();
+    const auto neon = std::ranges::find_if(themes, [](const auto& theme) { return theme.file.name == u"Cyber Neon"; });
+    ASSERT_NE(neon, themes.end());
+    panel.setTheme(*neon);
+    scan(note("Plan.md"), {});
+    const QColor ground = Kelvo::ChromeColors::color(Kelvo::ChromeColors::Element::windowBackground, &*neon);
+    for (const QLabel* label : {panel.hintLabel(), panel.countLabel()}) {
+        const QColor ink = label->palette().color(QPalette::WindowText);
+        const double a = ink.alphaF();
+        const QColor shown = QColor::fromRgbF(float(ink.redF() * a + ground.redF() * (1 - a)),
+                                              float(ink.greenF() * a + ground.greenF() * (1 - a)),
+                                              float(ink.blueF() * a + ground.blueF() * (1 - a)));
+        EXPECT_GE(KelvoTest::contrastRatio(shown, ground), 3.0) << label->objectName().toStdString();
+    }
 }
 
 TEST_F(BacklinksPanelTest, ResultsAndMentionsOpenAndLink)

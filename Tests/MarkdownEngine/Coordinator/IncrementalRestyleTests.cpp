@@ -299,6 +299,11 @@ TEST(IncrementalRestyle, ReducedEditsEqualAFreshFullPass)
         {"a key after an item's box makes it a task", QStringLiteral("- [ ] "), 1, Edit{6, 0, QStringLiteral("-")}},
         // A quote's callout is read from its content.
         {"a key inside a callout's marker", QStringLiteral("> [!NOTE]"), 0, Edit{6, 1, QStringLiteral("|")}},
+        // Its fold sign belongs to the marker (shown: the caret stays on its line).
+        {"a fold sign typed after a callout's marker", QStringLiteral("> [!NOTE] x\n\nafter"), 11,
+         Edit{9, 0, QStringLiteral("-")}},
+        {"a blank typed after a fold sign", QStringLiteral("> [!NOTE]-x\n\nafter"), 11,
+         Edit{10, 0, QStringLiteral(" ")}},
         // Lines no block holds are scanned for tags as a full pass scans them.
         {"a space typed after a reference definition with a tag", QStringLiteral("x\n\n[#a]: /url\n"), 0,
          Edit{14, 0, QStringLiteral(" ")}},

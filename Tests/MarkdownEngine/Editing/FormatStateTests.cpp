@@ -61,7 +61,7 @@ TEST(FormatState, BlockMarkersOfTheCaretLine)
         {u"> 1. it‸em", u"ordered quote"},
         {u">  - it‸em", u"quote"},
         {u"\u0663. it‸em", u"ordered"},
-        {u"a\r\n* b‸\u2028c", u"bullet italic"},
+        {u"a\r\n* b‸\u2028c", u"bullet"},
     };
     for (const auto& [marked, expected] : cases)
         EXPECT_EQ(flags(at(marked)), QString::fromUtf16(expected)) << QString::fromUtf16(marked).toStdString();
@@ -84,6 +84,15 @@ TEST(FormatState, InlineMarkersBeforeTheCaret)
         {u"[a](dest‸", u"link"},
         {u"[a](b) af‸ter", u""},
         {u"[[No‸te", u"link"},
+        // A list marker or a quote marker is no inline marker.
+        {u"* st‸ar", u"bullet"},
+        {u"  * st‸ar", u"bullet"},
+        {u"*‸ star", u"bullet"},
+        {u"* *em‸", u"bullet italic"},
+        {u"* [ ] *em‸", u"bullet todo italic"},
+        {u"> * q‸", u"bullet quote"},
+        {u"1. *em‸", u"ordered italic"},
+        {u"*em‸", u"italic"},
     };
     for (const auto& [marked, expected] : cases)
         EXPECT_EQ(flags(at(marked)), QString::fromUtf16(expected)) << QString::fromUtf16(marked).toStdString();

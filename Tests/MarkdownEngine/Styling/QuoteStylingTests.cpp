@@ -85,6 +85,11 @@ TEST(QuoteStyling, CalloutMarkerHidesWholeAwayFromTheCaret)
         {"> [!warning]  \n> Body text\n\nafter\n", "[!warning]", false, "", false},
         {"> [!TIP] Heads up\n> Body text\n\nafter\n", "[!TIP]", false, "", false},
         {"> [!NOTE]\n> Body text\n\nafter\n", "[!NOTE]", true, "[!NOTE]", false},
+        // A fold sign belongs to the marker, not to the title.
+        {"> [!tip]- Folded tip\n> Body text\n\nafter\n", "[!tip]-", false, "", false},
+        {"> [!TIP]+\n> Body text\n\nafter\n", "[!TIP]+", false, "", false},
+        {"> [!TIP]-\n> Body text\n\nafter\n", "[!TIP]-", true, "[!TIP]-", false},
+        {"> [!TIP]-x\n> Body text\n\nafter\n", "[!TIP]-", false, "-", false},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
