@@ -198,13 +198,17 @@ std::optional<Edit> tableEdit(const QString& text, TextRange selection, const Ma
 // previous cell, its contents selected; the separator row is passed over;
 // Tab after the last cell goes on to the next row, and after the last row's
 // last cell adds an empty row. Shift+Tab in the first cell stays there. The
-// row is never indented. Nothing outside a table.
+// row is never indented. Nothing outside a table or in a code block.
 std::optional<Edit> tableCellStep(const QString& text, TextRange selection, bool forward);
+// Whether the line starting at `lineStart` stands in a fenced code block, as
+// the block parser reads fences: table lines there are code, not a table.
+bool standsInFence(QStringView text, qsizetype lineStart);
 // Return in a table (one with a separator row): an empty row below the
 // caret's row (below the separator from the header), the caret in its first
 // cell; on an empty last row, the row becomes a blank line that ends the
-// table and the caret goes to a new line below it. Nothing outside a table, before the header's first character or
-// after the last row's closing pipe, where a line break splits no row.
+// table and the caret goes to a new line below it. Nothing outside a table
+// or in a code block, before the header's first character or after the last
+// row's closing pipe, where a line break splits no row.
 std::optional<Edit> tableNewline(const QString& text, TextRange selection);
 // Lines the table's columns up in the text.
 std::optional<Edit> tidyTable(const QString& text, TextRange selection);

@@ -465,7 +465,7 @@ CaretLine caretLine(const QString& text, const TableShape& shape, const Markdown
 std::optional<Edit> tableCellStep(const QString& text, TextRange selection, bool forward)
 {
     const std::optional<TableShape> shape = tableShape(text, selection);
-    if (!shape)
+    if (!shape || standsInFence(text, shape->range.location))
         return std::nullopt;
     const qsizetype caret = std::clamp<qsizetype>(selection.location, 0, text.size());
     const std::optional<MarkdownTableSource> source = MarkdownTableSource::make(text, shape->range, caret, std::nullopt);
@@ -534,7 +534,7 @@ std::optional<Edit> tableCellStep(const QString& text, TextRange selection, bool
 std::optional<Edit> tableNewline(const QString& text, TextRange selection)
 {
     const std::optional<TableShape> shape = tableShape(text, selection);
-    if (!shape || selection.end() > shape->range.end())
+    if (!shape || selection.end() > shape->range.end() || standsInFence(text, shape->range.location))
         return std::nullopt;
     const qsizetype caret = std::clamp<qsizetype>(selection.location, 0, text.size());
     const MarkdownTableCommand below{MarkdownTableCommands::InsertRowBelow{}};

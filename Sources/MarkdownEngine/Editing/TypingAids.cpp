@@ -172,6 +172,11 @@ std::optional<Edit> closeFenceByHand(const QString& text, qsizetype caret)
 
 } // namespace
 
+bool standsInFence(QStringView text, qsizetype lineStart)
+{
+    return fenceOpenAt(text, lineStart).has_value();
+}
+
 std::optional<Edit> newline(const QString& text, TextRange selection)
 {
     if (!selection.isEmpty() || selection.location < 0 || selection.location > text.size())

@@ -240,7 +240,14 @@ TEST(TableNewline, ReturnAddsARowAndNeverSplitsOne)
         {"no separator row", u"| a |\n| b‸ |", u"(none)"},
         {"a selection out of the table", u"| a | b |\n|---|---|\n| «1 | 2 |\nmore» text", u"(none)"},
         {"prose", u"no ta‸ble", u"(none)"},
+        {"a table in a code block is code", u"```md\n| a | b |\n|---|---|\n| 1‸ | 2 |\n```", u"(none)"},
+        {"a table after a closed code block", u"~~~\nx\n~~~\n| a | b |\n|---|---|\n| 1‸ | 2 |",
+         u"~~~\nx\n~~~\n| a | b |\n|---|---|\n| 1 | 2 |\n| ‸    |     |"},
     };
     for (const auto& test : cases)
         EXPECT_EQ(after(tableNewline, test.before), QString::fromUtf16(test.expected)) << test.name;
+    // Tab in a code block is the code's own, too.
+    EXPECT_EQ(after([](const QString& t, TextRange s) { return tableCellStep(t, s, true); },
+                    u"```\n| a | b |\n|---|---|\n| 1‸ | 2 |\n```"),
+              QStringLiteral("(none)"));
 }
