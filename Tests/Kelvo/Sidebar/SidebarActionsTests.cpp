@@ -25,16 +25,9 @@ using Kelvo::SyncResolution;
 using KelvoStateTest::readFile;
 using KelvoStateTest::writeFile;
 
-namespace {
+using KelvoStateTest::writeElsewhere;
 
-// Another program's write, dated a minute ahead so the sync sees a change.
-void writeElsewhere(const QString& path, const QByteArray& bytes)
-{
-    writeFile(path, bytes);
-    QFile file(path);
-    file.open(QIODevice::ReadWrite);
-    file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
-}
+namespace {
 
 class SidebarActionsTest : public SidebarTest {
 public:
