@@ -14,8 +14,6 @@ namespace MarkdownFormatReader {
 
 namespace {
 
-enum class ListKind { bullet, ordered, task };
-
 // Any "```" or "~~~" line toggles: fence length, info and indentation are
 // not looked at.
 bool isInsideFence(QStringView text, qsizetype before)
@@ -50,20 +48,6 @@ int headingLevel(QStringView rest)
     return hashes == rest.size() || rest[hashes] == u' ' ? int(hashes) : 0;
 }
 
-std::optional<ListKind> listMarker(QStringView rest)
-{
-    if (rest.startsWith(u"- ") || rest.startsWith(u"* ") || rest.startsWith(u"+ ")) {
-        const QStringView body = rest.sliced(2);
-        if (body.startsWith(u"[ ] ") || body.startsWith(u"[x] ") || body.startsWith(u"[X] "))
-            return ListKind::task;
-        return ListKind::bullet;
-    }
-    const qsizetype digits = EditingText::leadingNumberLength(rest);
-    if (digits > 0 && (rest.sliced(digits).startsWith(u". ") || rest.sliced(digits).startsWith(u") ")))
-        return ListKind::ordered;
-    return std::nullopt;
-}
-
 // Gives where the line's content starts: after its indentation, quote
 // markers and list marker, which are no inline markers ("* item" is no
 // emphasis).
@@ -78,18 +62,14 @@ qsizetype readBlockMarkers(QStringView line, MarkdownFormatState& state)
             rest = rest.sliced(1);
         state.isBlockquote = true;
     }
-    const std::optional<ListKind> kind = listMarker(rest);
-    state.isTodo = kind == ListKind::task;
-    state.isBulletList = kind == ListKind::task || kind == ListKind::bullet;
-    state.isOrderedList = kind == ListKind::ordered;
-    qsizetype marker = 0;
-    if (kind == ListKind::task)
-        marker = 6;
-    else if (kind == ListKind::bullet)
-        marker = 2;
-    else if (kind == ListKind::ordered)
-        marker = EditingText::leadingNumberLength(rest) + 2;
-    return line.size() - rest.size() + marker;
+    // A marker right after the quote markers; a task box only behind a bullet.
+    const std::optional<EditingText::ListMarker> marker = EditingText::listMarker(rest);
+    const bool listed = marker && marker->indentation == 0;
+    state.isTodo = listed && !marker->isOrdered && EditingText::taskBoxOffset(rest) == marker->length;
+    state.isBulletList = listed && !marker->isOrdered;
+    state.isOrderedList = listed && marker->isOrdered;
+    const qsizetype box = state.isTodo ? 4 : 0; // "[ ] "
+    return line.size() - rest.size() + (listed ? marker->length + box : 0);
 }
 
 qsizetype occurrences(QStringView text, QStringView marker)
