@@ -3,6 +3,7 @@
 #include "Render/Policy/ContentPolicy.h"
 
 #include <KelvoPrint/Picture/PNGStream.h>
+#include <Platform/Core/Hex.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
@@ -23,8 +24,6 @@
 #include <QtWebEngineCore/QWebEngineUrlRequestJob>
 #include <QtWebEngineCore/QWebEngineUrlScheme>
 #include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
-
-#include <cctype>
 
 namespace Render {
 
@@ -165,12 +164,9 @@ bool isOpaque(const QImage& image)
 QColor opaqueGround(const QJsonValue& background)
 {
     const QString text = background.toString();
-    if (text.size() != 7 || text[0] != u'#')
-        return QColor();
-    for (const QChar digit : QStringView(text).sliced(1))
-        if (digit.unicode() > 0x7F || !std::isxdigit(digit.unicode()))
-            return QColor();
-    return QColor(text);
+    const std::optional<Platform::HexColor> color
+        = text.size() == 7 && text.startsWith(u'#') ? Platform::hexColor(QStringView(text).sliced(1)) : std::nullopt;
+    return color ? QColor(color->red, color->green, color->blue) : QColor();
 }
 
 std::optional<QByteArray> encoded(const QImage& image, const QColor& ground)
