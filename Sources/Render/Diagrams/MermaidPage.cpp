@@ -4,10 +4,12 @@
 
 #include <KelvoPrint/Picture/PNGStream.h>
 #include <Platform/Core/Hex.h>
+#include <Platform/Core/Trace.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -25,9 +27,74 @@
 #include <QtWebEngineCore/QWebEngineUrlScheme>
 #include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
 
+#include <unistd.h>
+
 namespace Render {
 
 namespace {
+
+// KELVO_RENDER_TRACE: what each script call and print costs the page's own
+// process (CPU and pages first touched), and each picture the helper.
+bool tracing()
+{
+    static const bool on = Platform::Trace::enabled("KELVO_RENDER_TRACE");
+    return on;
+}
+
+struct ProcessUsage {
+    double cpu = 0;     // ms
+    qint64 faults = 0;  // minor page faults: first touches of memory
+
+    static ProcessUsage of(qint64 pid)
+    {
+        QFile stat(u"/proc/"_qs + QString::number(pid) + u"/stat"_qs);
+        if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray line = stat.readAll();
+        // The fields after the command name's closing parenthesis, the state first.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return {};
+        static const double msPerTick = 1e3 / double(::sysconf(_SC_CLK_TCK));
+        return {(fields[11].toDouble() + fields[12].toDouble()) * msPerTick, fields[7].toLongLong()};
+    }
+};
+
+// A stage's wall time and the page process's usage since the stage began.
+class StageClock {
+public:
+    explicit StageClock(qint64 pid)
+        : m_pid(pid)
+        , m_start(ProcessUsage::of(pid))
+    {
+        m_wall.start();
+    }
+    void report(const QString& stage) const
+    {
+        const ProcessUsage now = ProcessUsage::of(m_pid);
+        Platform::Trace::write(u"[render] "_qs, u"%1: %2 ms, page process %3 ms CPU, %4 page faults"_qs.arg(stage)
+                                                    .arg(m_wall.elapsed())
+                                                    .arg(now.cpu - m_start.cpu)
+                                                    .arg(now.faults - m_start.faults));
+    }
+
+private:
+    qint64 m_pid;
+    ProcessUsage m_start;
+    QElapsedTimer m_wall;
+};
+
+// `done` with the stage's cost reported first, when tracing.
+MermaidPage::Done traced(QWebEnginePage* page, QString stage, MermaidPage::Done done)
+{
+    if (!tracing())
+        return done;
+    return [clock = StageClock(page->renderProcessPid()), stage = std::move(stage),
+            done = std::move(done)](std::expected<QByteArray, QString> result) {
+        clock.report(stage);
+        done(std::move(result));
+    };
+}
 
 const QByteArray schemeName = QByteArray(ContentPolicy::schemeName.data(), ContentPolicy::schemeName.size());
 
@@ -307,7 +374,7 @@ void MermaidPage::render(const QJsonObject& arguments, Done done)
 {
     m_grounds = {opaqueGround(arguments.value(u"background"))};
     call(u"renderDiagram(a.code, a.theme, a.variables, a.background)"_qs,
-         QJsonDocument(arguments).toJson(QJsonDocument::Compact), std::move(done));
+         QJsonDocument(arguments).toJson(QJsonDocument::Compact), traced(m_page, u"render"_qs, std::move(done)));
 }
 
 void MermaidPage::renderMany(const QJsonArray& diagrams, Done done)
@@ -315,7 +382,8 @@ void MermaidPage::renderMany(const QJsonArray& diagrams, Done done)
     m_grounds.clear();
     for (const QJsonValue& diagram : diagrams)
         m_grounds.append(opaqueGround(diagram.toObject().value(u"background")));
-    call(u"renderDiagrams(a)"_qs, QJsonDocument(diagrams).toJson(QJsonDocument::Compact), std::move(done));
+    call(u"renderDiagrams(a)"_qs, QJsonDocument(diagrams).toJson(QJsonDocument::Compact),
+         traced(m_page, u"render %1 together"_qs.arg(diagrams.size()), std::move(done)));
 }
 
 void MermaidPage::call(const QString& expression, const QByteArray& argument, Done done)
@@ -392,8 +460,13 @@ void MermaidPage::printed(QSize sheet, std::function<void(QPdfDocument*)> read)
     // 1 CSS pixel prints as 0.75 pt.
     const QPageLayout layout(QPageSize(QSizeF(sheet.width() * 0.75, sheet.height() * 0.75), QPageSize::Point),
                              QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    std::optional<StageClock> clock;
+    if (tracing())
+        clock.emplace(m_page->renderProcessPid());
     m_page->printToPdf(
-        [read = std::move(read), alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
+        [read = std::move(read), clock, alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
+            if (clock)
+                clock->report(u"print, %1 bytes of PDF"_qs.arg(pdf.size()));
             if (!alive.lock())
                 return;
             QBuffer buffer;
@@ -441,9 +514,19 @@ void MermaidPage::snapshotMany(const QList<QSize>& sizes, const QList<QSize>& pi
         for (int index = 0; index < sizes.size(); ++index) {
             std::optional<QByteArray> png = QByteArray();
             if (!sizes[index].isEmpty()) {
+                QElapsedTimer clock;
+                clock.start();
                 const QImage image = topLeft(*document, index, sizes[index], pixels[index]);
+                const qint64 drawn = clock.elapsed();
                 png = image.isNull() ? std::nullopt
                                      : encoded(image, index < grounds.size() ? grounds[index] : QColor());
+                if (tracing())
+                    Platform::Trace::write(u"[render] "_qs, u"picture %1 by %2: drawn %3 ms, encoded %4 ms, %5 bytes"_qs
+                                                                .arg(pixels[index].width())
+                                                                .arg(pixels[index].height())
+                                                                .arg(drawn)
+                                                                .arg(clock.elapsed() - drawn)
+                                                                .arg(png ? png->size() : -1));
                 if (!png) {
                     done(std::unexpected(failedToDraw()));
                     return;
