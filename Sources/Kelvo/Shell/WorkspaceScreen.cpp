@@ -210,6 +210,11 @@ void WorkspaceScreen::wire()
     // Another note saved or reloaded may link differently now: the links a
     // pass rewrote after a rename change no listing, only the notes' texts.
     m_connections << connect(&state, &AppState::otherNotesSavedChanged, this, [this] { m_state.refreshGraph(); });
+    // A note written outside the editor (a mention linked, another program's
+    // change) keeps the note list, so the index's generation stays; the
+    // rescan after it counts the content generation the backlinks follow.
+    m_connections << connect(&state.workspace(), &Editor::Workspace::contentGenerationChanged, this,
+                             [this] { m_state.refreshGraph(); });
     // A tag scan that changed which notes carry which tags changes the graph's tag nodes.
     m_connections << connect(&state.tags(), &Editor::TagIndex::notesByTagChanged, this,
                              [this] { m_state.refreshGraph(); });

@@ -276,3 +276,75 @@ TEST_F(SideColumnWindowTest, TheLocalGraphFollowsARenameOfItsNote)
 }
 
 } // namespace
+
+namespace {
+
+// "Link" on an unlinked mention writes a note that is not open: the note
+// list stays as it was, and the local graph still takes the new link at
+// once, as the backlinks do, without another note being opened.
+TEST_F(SideColumnWindowTest, TheLocalGraphTakesAMentionLinkedFromTheBacklinks)
+{
+    showOnFolder();
+    state->settings().setOutlineVisible(true);
+    settle();
+    own().finishAnimation();
+    settle();
+    ASSERT_NE(state->open(url("Plan.md"), true), nullptr);
+    settle();
+    ASSERT_TRUE(graphPanel().isVisible());
+
+    const auto graphNotes = [&] {
+        advance(Editor::GraphLayoutModel::defaultDebounce);
+        settle();
+        QStringList notes;
+        const Kelvo::LocalGraphModel& local = state->localGraph();
+        if (!local.centre() || local.centre()->id != "Plan.md")
+            return notes;
+        for (const int node : local.slice().nodes)
+            notes.append(local.graphNodes().at(node).id);
+        notes.sort();
+        return notes;
+    };
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return graphNotes() == QStringList{"Linker.md", "Plan.md"}; }, 10000))
+        << graphNotes().join(", ").toStdString();
+    Kelvo::BacklinksModel& backlinks = state->side().backlinks();
+    ASSERT_TRUE(KelvoTest::waitUntil([&] {
+        QCoreApplication::sendPostedEvents();
+        return !backlinks.isLoading() && backlinks.hitCount() == 1 && backlinks.mentionCount() == 12;
+    }));
+    panel().setShowsMentions(true);
+    settle();
+
+    QListView& list = *panel().list();
+    int mentionRow = -1;
+    for (int row = 0; row < list.model()->rowCount() && mentionRow < 0; ++row)
+        if (panel().rows()->kind(row) == Kelvo::BacklinksListModel::Kind::mention)
+            mentionRow = row;
+    ASSERT_GE(mentionRow, 0);
+    list.scrollTo(list.model()->index(mentionRow, 0));
+    settle();
+    const QRect button = Kelvo::BacklinksDelegate::linkButtonRect(list.visualRect(list.model()->index(mentionRow, 0)));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, button.center());
+    settle();
+
+    QString linkedNote;
+    for (int note = 0; note < 12; ++note) {
+        const QString name = QStringLiteral("Mention %1.md").arg(note);
+        if (KelvoStateTest::readFile(path(name)).contains("[[Plan]]"))
+            linkedNote = name;
+    }
+    ASSERT_FALSE(linkedNote.isEmpty()) << "the click linked a mention";
+    EXPECT_TRUE(KelvoTest::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            return !backlinks.isLoading() && backlinks.hitCount() == 2;
+        },
+        10000));
+    QStringList expected{"Linker.md", "Plan.md", linkedNote};
+    expected.sort();
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return graphNotes() == expected; }, 10000))
+        << graphNotes().join(", ").toStdString();
+    EXPECT_EQ(state->activeDocument()->url(), url("Plan.md"));
+}
+
+} // namespace
