@@ -40,10 +40,10 @@ std::unexpected<Error> fail(const Platform::FileSystemError& error)
     return std::unexpected(Error::from(error));
 }
 // A folder reached through a link to elsewhere is someone else's: nothing
-// is made or copied there.
-std::unexpected<Error> leadsOutside(const Platform::FileURL& folder)
+// is made or copied there, nor is a note that is such a link copied.
+std::unexpected<Error> leadsOutside(const Platform::FileURL& item)
 {
-    return fail(Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, folder.path()});
+    return fail(Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, item.path()});
 }
 std::unexpected<Error> failWithErrno(const QString& path)
 {
@@ -478,6 +478,10 @@ Workspace::Result<Platform::FileURL> Workspace::duplicate(const Platform::FileUR
     const Platform::FileURL folder = note.deletingLastPathComponent();
     if (m_root && !contains(folder))
         return leadsOutside(folder);
+    // A note that is a link to someone's file elsewhere is never read as
+    // one of the folder's own: its copy would bring that file in unasked.
+    if (linksOutside(note))
+        return leadsOutside(note);
     const FreeName::Names names = [&](int attempt) {
         return base + QStringLiteral(" copy") + (attempt == 1 ? QString() : u' ' + QString::number(attempt)) + suffix;
     };
@@ -485,9 +489,9 @@ Workspace::Result<Platform::FileURL> Workspace::duplicate(const Platform::FileUR
     if (::lstat(encoded(note).constData(), &info) != 0)
         return failWithErrno(note.path());
     // A copy of a link would be a second link to the same file, and naming
-    // the copy after its first line would rewrite that file, wherever it is:
-    // the copy of a linked note is a file of its own holding the note's text,
-    // written once, already named in its first line.
+    // the copy after its first line would rewrite that file: the copy of a
+    // note linked inside the folder is a file of its own holding the note's
+    // text, written once, already named in its first line.
     if (S_ISLNK(info.st_mode)) {
         const auto bytes = Platform::FileSystem::readFile(note);
         if (!bytes)

@@ -437,8 +437,9 @@ TEST_F(FileOperations, DuplicateAndImport)
 }
 
 // A link in the workspace may lead to someone else's file or folder: a
-// duplicate is a file of its own, and nothing is made, copied or replaced
-// through a link that leads out of the workspace.
+// duplicate of a link to a note of the workspace is a file of its own, and
+// nothing is read, made, copied or replaced through a link that leads out of
+// the workspace.
 TEST_F(FileOperations, NothingIsWrittenThroughALinkOutOfTheWorkspace)
 {
     QTemporaryDir outside;
@@ -461,26 +462,38 @@ TEST_F(FileOperations, NothingIsWrittenThroughALinkOutOfTheWorkspace)
     link(outside.path(), path("Away"));
     open();
 
-    // A linked note, leading out or not, is copied as its text; what it
-    // leads to is not rewritten.
+    // A note linked inside is copied as its text, and what it leads to is
+    // not rewritten; one linked out is refused, and its text stays out of
+    // the folder.
     struct Duplicate {
         const char* note;
         QString target;
         QByteArray text;
-        QByteArray copy;
+        std::optional<QByteArray> copy; // none: refused
     };
     const Duplicate duplicates[] = {
-        {"Linked.md", secret, "# secret\n\nsomeone else's\n", "# Linked copy\n\nsomeone else's\n"},
+        {"Linked.md", secret, "# secret\n\nsomeone else's\n", std::nullopt},
         {"Alias.md", path("Plan.md"), "# Plan\n", "# Alias copy\n"},
     };
     for (const Duplicate& row : duplicates) {
         SCOPED_TRACE(row.note);
         const auto copied = workspace->duplicate(url(row.note));
-        ASSERT_TRUE(copied) << qPrintable(copied.error().localizedDescription());
-        EXPECT_FALSE(QFileInfo(copied->path()).isSymLink());
-        EXPECT_EQ(readFile(copied->path()), row.copy);
+        if (!row.copy) {
+            EXPECT_TRUE(leadsOutside(copied));
+            if (!copied) {
+                EXPECT_EQ(copied.error().localizedDescription(),
+                          QStringLiteral("“%1” is reached through a link that leads elsewhere, so Kelvo writes "
+                                         "nothing there.")
+                              .arg(row.note));
+            }
+        } else {
+            ASSERT_TRUE(copied) << qPrintable(copied.error().localizedDescription());
+            EXPECT_FALSE(QFileInfo(copied->path()).isSymLink());
+            EXPECT_EQ(readFile(copied->path()), *row.copy);
+        }
         EXPECT_EQ(readFile(row.target), row.text);
     }
+    EXPECT_EQ(QDir(folder.path()).entryList({"* copy*"}), QStringList{"Alias copy.md"});
 
     // A folder reached through a link that leads out takes nothing.
     EXPECT_TRUE(leadsOutside(workspace->createNote("Planted", url("Away"))));
