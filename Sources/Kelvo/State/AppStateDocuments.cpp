@@ -189,6 +189,14 @@ bool AppState::renameLater(const Platform::FileURL& given, const QString& name, 
         report().fileError(status.error(), couldNotCompleteFileOperation);
         return false;
     }
+    // A note that is a link to someone's file elsewhere is neither read nor
+    // renamed; the alert says why rather than only that it cannot be written.
+    if (m_workspace->linksOutside(item)) {
+        report().fileError(Editor::MarkdownFileError::fromSystem(Platform::FileSystemError{
+                               Platform::FileSystemError::Code::leadsOutside, 0, item.path()}),
+                           couldNotCompleteFileOperation);
+        return false;
+    }
 
     // The open notes follow the item once it has moved.
     const auto retarget = [this, item, destination = *destination, oldPath, affected] {

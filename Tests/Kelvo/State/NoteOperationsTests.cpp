@@ -107,6 +107,9 @@ TEST_F(NoteOperationsTest, RenamesThatMustNotHappenChangeNothing)
     writeFile(path("Notes/Plan.md"), "# Plan\n");
     writeFile(path("Notes/Taken.md"), "taken");
     ASSERT_TRUE(QFile::link(path("Notes/Plan.md"), path("Notes/Alias.md")));
+    QTemporaryDir outside;
+    writeFile(outside.filePath("Away.md"), "# Away\n");
+    ASSERT_TRUE(QFile::link(outside.filePath("Away.md"), path("Notes/Away.md")));
     openWorkspace();
 
     struct Case {
@@ -114,9 +117,11 @@ TEST_F(NoteOperationsTest, RenamesThatMustNotHappenChangeNothing)
         const char* name;
         const char* inMessage;
     };
-    for (const Case& row : {Case{"Notes/Plan.md", "Taken", "An item named “Taken.md” already exists."},
-                            Case{"Notes/Plan.md", "a/b", "Choose a visible file or folder name"},
-                            Case{"Notes/Alias.md", "Renamed", "Alias.md"}}) {
+    for (const Case& row :
+         {Case{"Notes/Plan.md", "Taken", "An item named “Taken.md” already exists."},
+          Case{"Notes/Plan.md", "a/b", "Choose a visible file or folder name"},
+          Case{"Notes/Alias.md", "Renamed", "Alias.md"},
+          Case{"Notes/Away.md", "Renamed", "“Away.md” is reached through a link that leads elsewhere"}}) {
         SCOPED_TRACE(row.item + QStringLiteral(" → ").toStdString() + row.name);
         state->pendingAlert().setAlert(std::nullopt);
         EXPECT_FALSE(state->rename(url(row.item), row.name));
@@ -127,6 +132,8 @@ TEST_F(NoteOperationsTest, RenamesThatMustNotHappenChangeNothing)
     EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
     EXPECT_EQ(readFile(path("Notes/Taken.md")), "taken");
     EXPECT_TRUE(QFileInfo(path("Notes/Alias.md")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("Notes/Away.md")).isSymLink());
+    EXPECT_EQ(readFile(outside.filePath("Away.md")), "# Away\n");
     EXPECT_FALSE(QFileInfo::exists(path("Notes/Renamed.md")));
 }
 
