@@ -3,6 +3,7 @@
 #include "MarkdownEngine/Parser/HTMLEntities.h"
 
 #include <Platform/Core/Ascii.h>
+#include <Platform/Core/Strings.h>
 
 #include <QtCore/QHash>
 
@@ -499,13 +500,8 @@ std::unique_ptr<HTMLNode> parse(const QString& html)
     auto root = std::make_unique<HTMLNode>();
     root->name = QStringLiteral("root");
     // Line breaks are normalised first, as HTML does: a CR or CRLF is one LF.
-    QString normalized;
-    if (html.contains(QLatin1Char('\r'))) {
-        normalized = html;
-        normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-    Parser parser(normalized.isNull() ? QStringView(html) : QStringView(normalized), *root);
+    const QString normalized = Platform::withLineFeeds(html);
+    Parser parser(normalized, *root);
     parser.run();
     return root;
 }

@@ -85,7 +85,10 @@ QString MarkdownTextView::plainText(const QMimeData* data)
 {
     if (!data || !data->hasText())
         return {};
-    return data->text();
+    // Its line breaks become the note's: a CR of another program's text
+    // would be written into the file, unseen in the editor; the writer
+    // gives line feeds a CR where the note's own lines end in CR LF.
+    return Platform::withLineFeeds(data->text());
 }
 
 void MarkdownTextView::copy()

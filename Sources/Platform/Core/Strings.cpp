@@ -123,6 +123,16 @@ QList<TextRange> lineRanges(QStringView text, TextRange range, LineEnds ends)
     return ranges;
 }
 
+QString withLineFeeds(const QString& text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    QString unified = text;
+    unified.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    unified.replace(u'\r', u'\n');
+    return unified;
+}
+
 TextRange trimmedRange(QStringView text, CharacterPredicate isTrimmed)
 {
     qsizetype start = 0;

@@ -130,6 +130,12 @@ private:
 // order; a caret gives its one line.
 QList<TextRange> lineRanges(QStringView text, TextRange range, LineEnds ends = LineEnds::All);
 
+// The text with every CR LF and every lone CR made one LF, as HTML reads
+// them and as text coming in from elsewhere (a paste) enters a note; the
+// other separators (U+0085, U+2028, U+2029) stay. A text without CR is
+// returned as it is, shared.
+QString withLineFeeds(const QString& text);
+
 // --- Trimming ---
 
 // A character class from Unicode.h, e.g. Unicode::isWhitespaceOrNewline.

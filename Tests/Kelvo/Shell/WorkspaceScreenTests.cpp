@@ -568,20 +568,27 @@ TEST_F(NoteSwitchKeysTest, KeysHeldAsTheWindowClosesAreSavedWithTheirNote)
     EXPECT_EQ(notesOnDisk(), (Notes{{"abc.md", "# abc\n\n"}}));
 }
 
-// Lines typed or pasted into a note end as its file's lines do, and the
-// note's own write is never taken for another program's change.
+// Lines typed or pasted into a note end as its file's lines do, whatever
+// line ends the pasted text came with (CR LF, a lone CR), and the note's
+// own write is never taken for another program's change.
 TEST_F(NoteSwitchKeysTest, TypedAndPastedLinesEndAsTheNoteFileEndsItsLines)
 {
     showOnFolder();
     struct Case {
         const char* what;
         QByteArray before;
+        const char* pasted;
         QByteArray saved;
     };
     const Case cases[] = {
-        {"CR LF", "# Plan\r\none\r\n", "# Plan\r\none\r\ntwo\r\nx\r\ny"},
-        {"line feeds", "# Plan\none\n", "# Plan\none\ntwo\nx\ny"},
-        {"mostly CR LF, the line feed line kept", "# Plan\r\none\ntwo\r\n", "# Plan\r\none\ntwo\r\ntwo\r\nx\r\ny"},
+        {"CR LF", "# Plan\r\none\r\n", "x\ny", "# Plan\r\none\r\ntwo\r\nx\r\ny"},
+        {"line feeds", "# Plan\none\n", "x\ny", "# Plan\none\ntwo\nx\ny"},
+        {"mostly CR LF, the line feed line kept", "# Plan\r\none\ntwo\r\n", "x\ny",
+         "# Plan\r\none\ntwo\r\ntwo\r\nx\r\ny"},
+        {"CR LF pasted into line feeds", "# Plan\none\n", "x\r\ny", "# Plan\none\ntwo\nx\ny"},
+        {"a lone CR pasted into line feeds", "# Plan\none\n", "x\ry", "# Plan\none\ntwo\nx\ny"},
+        {"CR LF pasted into CR LF", "# Plan\r\none\r\n", "x\r\ny", "# Plan\r\none\r\ntwo\r\nx\r\ny"},
+        {"a lone CR pasted into CR LF", "# Plan\r\none\r\n", "x\ry", "# Plan\r\none\r\ntwo\r\nx\r\ny"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
@@ -592,7 +599,7 @@ TEST_F(NoteSwitchKeysTest, TypedAndPastedLinesEndAsTheNoteFileEndsItsLines)
         focusedNote()->setSelectedRange({focusedNote()->textStorage().length(), 0});
         typeNow("two");
         key(Qt::Key_Return, Qt::NoModifier, "\r");
-        QGuiApplication::clipboard()->setText("x\ny");
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(row.pasted));
         key(Qt::Key_V, Qt::ControlModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return focusedNote() && focusedNote()->text().endsWith("two\nx\ny"); }));
         ASSERT_TRUE(state->documentsController().saveAll());

@@ -186,3 +186,22 @@ TEST(Lines, EveryPositionLiesInTheLineThatHoldsIt)
         EXPECT_EQ(expectedStart, text.size());
     }
 }
+
+// CR LF and a lone CR become one LF each; no other separator changes.
+TEST(Lines, WithLineFeedsMakesEveryCarriageReturnBreakALineFeed)
+{
+    struct Case {
+        QString text;
+        QString unified;
+    };
+    const Case cases[] = {
+        {u"a\r\nb\r\n"_qs, u"a\nb\n"_qs},
+        {u"a\rb\r"_qs, u"a\nb\n"_qs},
+        {u"a\r\r\nb"_qs, u"a\n\nb"_qs},
+        {u"a\n\rb"_qs, u"a\n\nb"_qs},
+        {u"a\u2028b\u0085c\u2029"_qs, u"a\u2028b\u0085c\u2029"_qs},
+        {u""_qs, u""_qs},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(visible(Platform::withLineFeeds(row.text)), visible(row.unified)) << visible(row.text);
+}
