@@ -36,6 +36,12 @@ QString line(const MarkdownEngine::MarkdownTextStatistics& statistics)
     return time.isEmpty() ? words(statistics) : words(statistics) + separator + time;
 }
 
+bool sameLine(const MarkdownEngine::MarkdownTextStatistics& a, const MarkdownEngine::MarkdownTextStatistics& b)
+{
+    // What words() and readingTime() read.
+    return a.words == b.words && a.cjkCharacters == b.cjkCharacters && a.isSelection == b.isSelection;
+}
+
 QString detail(const MarkdownEngine::MarkdownTextStatistics& statistics)
 {
     const auto part = [](const char* label, const QString& value) {

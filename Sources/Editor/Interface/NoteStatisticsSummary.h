@@ -11,6 +11,9 @@ QString words(const MarkdownEngine::MarkdownTextStatistics& statistics);
 // Empty when there is nothing to read.
 QString readingTime(const MarkdownEngine::MarkdownTextStatistics& statistics);
 QString line(const MarkdownEngine::MarkdownTextStatistics& statistics);
+// Whether two statistics give the same line (a key that adds a character
+// to a word changes only the detail).
+bool sameLine(const MarkdownEngine::MarkdownTextStatistics& a, const MarkdownEngine::MarkdownTextStatistics& b);
 QString detail(const MarkdownEngine::MarkdownTextStatistics& statistics);
 
 } // namespace Editor::NoteStatisticsSummary

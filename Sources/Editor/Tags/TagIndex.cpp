@@ -181,17 +181,26 @@ void TagIndex::apply(const std::shared_ptr<Request>& request, ScanResult result)
     // `isScanning` then.
     if (request->token != m_generation || request->cancelled)
         return;
-    m_cache = std::move(result.entries);
     if (m_dates != result.dates) {
         m_dates = std::move(result.dates);
         emit datesChanged();
     }
-    m_filesByURL.clear();
+    QHash<FileURL, WorkspaceFile> files;
     for (const Scan& scan : std::as_const(request->scans)) {
-        if (!m_filesByURL.contains(scan.file.url))
-            m_filesByURL.insert(scan.file.url, scan.file);
+        if (!files.contains(scan.file.url))
+            files.insert(scan.file.url, scan.file);
     }
-    rebuild();
+    // The same notes with the same tags build the same lists and tree: a
+    // pause in typing that changed no tag sorts no tag again.
+    bool sameTags = files == m_filesByURL && result.entries.size() == m_cache.size();
+    for (auto entry = result.entries.cbegin(); sameTags && entry != result.entries.cend(); ++entry) {
+        const auto before = m_cache.constFind(entry.key());
+        sameTags = before != m_cache.cend() && before->tags == entry->tags;
+    }
+    m_cache = std::move(result.entries);
+    m_filesByURL = std::move(files);
+    if (!sameTags)
+        rebuild();
     setScanning(false);
     // Done: the request must not keep the open notes' texts it scanned, or
     // the next key in each would copy the whole note.

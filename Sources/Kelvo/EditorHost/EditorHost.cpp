@@ -6,7 +6,6 @@
 #include <Editor/Localized.h>
 #include <Editor/Rendering/DiagramViewport.h>
 
-#include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
@@ -318,8 +317,7 @@ MarkdownEngine::MarkdownFormatState EditorHost::formatState() const
         return coordinator.formatState();
     const qsizetype caret = std::clamp<qsizetype>(coordinator.selectedRange().location, 0, text.size());
     const qsizetype lineStart = Platform::lineBounds(text, caret).start;
-    return MarkdownEngine::MarkdownFormatReader::state(
-        text, caret, MarkdownEngine::CoordinatorText::isInsideFence(m_outline.codeFenceLineStarts(), lineStart));
+    return MarkdownEngine::MarkdownFormatReader::state(text, caret, m_outline.isInsideFence(lineStart));
 }
 
 bool EditorHost::isEditing() const

@@ -69,6 +69,8 @@ void OutlineTracker::reset(const QString& text)
 {
     m_marks.clear();
     m_codeFences.clear();
+    m_marksShiftFrom = m_fencesShiftFrom = Platform::noPendingShift;
+    m_marksShift = m_fencesShift = 0;
     scan(text, 0, text.size(), m_marks, m_codeFences);
     m_length = text.size();
     m_entriesStale = true;
@@ -83,50 +85,105 @@ bool OutlineTracker::update(const QString& text, const TextChange& change)
     const ChangedLines lines = changedLines(text, change);
     const qsizetype delta = change.changeInLength();
 
-    // Marks of the changed lines go, later ones move; the changed lines are read again.
-    const auto byLine = [](const Mark& mark, qsizetype position) { return mark.lineStart < position; };
-    const auto first = std::lower_bound(m_marks.begin(), m_marks.end(), lines.start, byLine);
-    const auto last = std::lower_bound(first, m_marks.end(), lines.oldEnd, byLine);
-    for (auto moved = last; moved != m_marks.end(); ++moved)
-        moved->lineStart += delta;
-    const auto firstFence = std::lower_bound(m_codeFences.begin(), m_codeFences.end(), lines.start);
-    const auto lastFence = std::lower_bound(firstFence, m_codeFences.end(), lines.oldEnd);
-    for (auto moved = lastFence; moved != m_codeFences.end(); ++moved)
-        *moved += delta;
+    // Marks of the changed lines go, later ones move (their move waits);
+    // the changed lines are read again.
+    const std::size_t first = marksBefore(lines.start);
+    const std::size_t last = marksBefore(lines.oldEnd, first);
+    Platform::addPendingShift(m_marksShiftFrom, m_marksShift, last, delta,
+                              [this](std::size_t index) -> qsizetype& { return m_marks[index].lineStart; });
+    const std::size_t firstFence = fencesBefore(lines.start);
+    const std::size_t lastFence = fencesBefore(lines.oldEnd, firstFence);
+    Platform::addPendingShift(m_fencesShiftFrom, m_fencesShift, lastFence, delta,
+                              [this](std::size_t index) -> qsizetype& { return m_codeFences[qsizetype(index)]; });
 
     std::vector<Mark> marks;
     QList<qsizetype> codeFences;
     scan(text, lines.start, lines.end, marks, codeFences);
     // The changed lines read as before when they hold the same kinds of
     // line and the same headings, wherever these now start.
-    const bool kept = std::equal(first, last, marks.begin(), marks.end(), [](const Mark& old, const Mark& now) {
+    const auto firstMark = m_marks.begin() + std::ptrdiff_t(first);
+    const auto lastMark = m_marks.begin() + std::ptrdiff_t(last);
+    const bool kept = std::equal(firstMark, lastMark, marks.begin(), marks.end(), [](const Mark& old, const Mark& now) {
         return old.level == now.level && old.title == now.title;
     });
     // A key typed in a line keeps as many marks: the new ones take their
     // places, and the marks after them stay where they are in the list.
     if (kept) {
-        std::move(marks.begin(), marks.end(), first);
+        std::move(marks.begin(), marks.end(), firstMark);
     } else {
-        const auto at = m_marks.erase(first, last);
+        const auto at = m_marks.erase(firstMark, lastMark);
         m_marks.insert(at, std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));
+        if (m_marksShiftFrom != Platform::noPendingShift)
+            m_marksShiftFrom = first + marks.size();
     }
-    const qsizetype fenceIndex = firstFence - m_codeFences.begin();
-    if (codeFences.size() == lastFence - firstFence) {
-        std::copy(codeFences.cbegin(), codeFences.cend(), m_codeFences.begin() + fenceIndex);
+    if (std::size_t(codeFences.size()) == lastFence - firstFence) {
+        std::copy(codeFences.cbegin(), codeFences.cend(), m_codeFences.begin() + qsizetype(firstFence));
     } else {
-        m_codeFences.remove(fenceIndex, lastFence - firstFence);
+        m_codeFences.remove(qsizetype(firstFence), qsizetype(lastFence - firstFence));
         for (qsizetype index = 0; index < codeFences.size(); ++index)
-            m_codeFences.insert(fenceIndex + index, codeFences[index]);
+            m_codeFences.insert(qsizetype(firstFence) + index, codeFences[index]);
+        if (m_fencesShiftFrom != Platform::noPendingShift)
+            m_fencesShiftFrom = firstFence + std::size_t(codeFences.size());
     }
     m_length = text.size();
     m_entriesStale = true;
     return !kept;
 }
 
+std::size_t OutlineTracker::marksBefore(qsizetype position, std::size_t from) const
+{
+    std::size_t low = from;
+    std::size_t high = m_marks.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (markStart(middle) < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+std::size_t OutlineTracker::fencesBefore(qsizetype position, std::size_t from) const
+{
+    std::size_t low = from;
+    std::size_t high = std::size_t(m_codeFences.size());
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (fenceStart(middle) < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void OutlineTracker::moveAll() const
+{
+    for (std::size_t index = m_marksShiftFrom; index < m_marks.size(); ++index)
+        m_marks[index].lineStart += m_marksShift;
+    for (std::size_t index = m_fencesShiftFrom; index < std::size_t(m_codeFences.size()); ++index)
+        m_codeFences[qsizetype(index)] += m_fencesShift;
+    m_marksShiftFrom = m_fencesShiftFrom = Platform::noPendingShift;
+    m_marksShift = m_fencesShift = 0;
+}
+
+const QList<qsizetype>& OutlineTracker::codeFenceLineStarts() const
+{
+    moveAll();
+    return m_codeFences;
+}
+
+bool OutlineTracker::isInsideFence(qsizetype lineStart) const
+{
+    return fencesBefore(lineStart) % 2 == 1;
+}
+
 const QList<OutlineEntry>& OutlineTracker::entries() const
 {
     if (!std::exchange(m_entriesStale, false))
         return m_entries;
+    moveAll();
     // Each fence line opens or closes a fence; headings inside one do not
     // count. Counted first: the list is kept (and shared with the panels)
     // until the next edit, and grown it held up to twice its entries.

@@ -3,6 +3,7 @@
 #include "Kelvo/State/TextChange.h"
 
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
+#include <Platform/Text/MovingRanges.h>
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -30,7 +31,11 @@ public:
     // heading after them, and the list is read once typing pauses).
     const QList<MarkdownEngine::OutlineEntry>& entries() const;
     // Starts of the lines that, after spaces and tabs, begin with "```" or "~~~".
-    const QList<qsizetype>& codeFenceLineStarts() const { return m_codeFences; }
+    const QList<qsizetype>& codeFenceLineStarts() const;
+    // Whether the line starting at `lineStart` is inside a fence, as
+    // CoordinatorText::isInsideFence reads codeFenceLineStarts (binary
+    // search, nothing moved).
+    bool isInsideFence(qsizetype lineStart) const;
 
 private:
     // A line the outline reads: a heading (inside a fence it does not count)
@@ -51,9 +56,31 @@ private:
 
     void scan(const QString& text, qsizetype from, qsizetype to, std::vector<Mark>& marks,
               QList<qsizetype>& codeFences) const;
+    qsizetype markStart(std::size_t index) const
+    {
+        return m_marks[index].lineStart + (index >= m_marksShiftFrom ? m_marksShift : 0);
+    }
+    qsizetype fenceStart(std::size_t index) const
+    {
+        return m_codeFences[qsizetype(index)] + (index >= m_fencesShiftFrom ? m_fencesShift : 0);
+    }
+    // The first mark (fence line) starting at or after `position`.
+    std::size_t marksBefore(qsizetype position, std::size_t from = 0) const;
+    std::size_t fencesBefore(qsizetype position, std::size_t from = 0) const;
+    // Writes out the waiting moves.
+    void moveAll() const;
+
     qsizetype m_length = 0;
-    std::vector<Mark> m_marks;
-    QList<qsizetype> m_codeFences;
+    // The marks and fence lines from their shift's index on are stored that
+    // shift short of where they are (Platform::addPendingShift): keys typed
+    // in one line move none of the heading and fence lines after it; a key
+    // in another line moves only those between the two.
+    mutable std::vector<Mark> m_marks;
+    mutable std::size_t m_marksShiftFrom = Platform::noPendingShift;
+    mutable qsizetype m_marksShift = 0;
+    mutable QList<qsizetype> m_codeFences;
+    mutable std::size_t m_fencesShiftFrom = Platform::noPendingShift;
+    mutable qsizetype m_fencesShift = 0;
     mutable QList<MarkdownEngine::OutlineEntry> m_entries;
     mutable bool m_entriesStale = false;
 };

@@ -3,7 +3,6 @@
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
 
-#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
@@ -37,22 +36,32 @@ void SymbolLabel::setText(const QString& text)
     m_text = text;
     // A count that keeps its number of digits keeps its width: the row is
     // laid out again only when the label's size changes, not at each key.
-    if (std::exchange(m_textWidth, textWidth()) != m_textWidth)
+    const int width = m_textWidth;
+    layOutText();
+    if (width != m_textWidth)
         updateGeometry();
     update();
 }
 
-int SymbolLabel::textWidth() const
+void SymbolLabel::layOutText()
 {
+    // In the font as a painter on this label resolves it.
+    m_layout.emplace(m_text, font(), this);
+    m_layout->setCacheEnabled(true);
+    m_layout->beginLayout();
+    QTextLine line = m_layout->createLine();
+    if (line.isValid())
+        line.setLineWidth(QWIDGETSIZE_MAX);
+    m_layout->endLayout();
     // Whole pixels up: the rounded advance can be a fraction short of the
     // text, and the elision would then take "Omar.md" to "Om…md".
-    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+    m_textWidth = line.isValid() ? int(std::ceil(line.horizontalAdvance())) : 0;
 }
 
 void SymbolLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange)
-        m_textWidth = textWidth();
+        layOutText();
     QWidget::changeEvent(event);
 }
 
@@ -209,7 +218,15 @@ void SymbolLabel::paintEvent(QPaintEvent*)
     ChromePainting::paintSymbol(painter, QRectF(0, (height() - size) / 2.0, size, size), m_symbol, m_ink);
     painter.setPen(m_ink);
     painter.setFont(font());
-    painter.drawText(QRect(size + 4, 0, width() - size - 4, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    const QRect room(size + 4, 0, width() - size - 4, height());
+    const QTextLine line = m_layout && m_layout->lineCount() == 1 ? m_layout->lineAt(0) : QTextLine();
+    // The whole text fits (always, unless the label shortens it): drawn
+    // from its kept layout where drawText would place its one line.
+    if (line.isValid() && m_textWidth <= room.width()) {
+        m_layout->draw(&painter, QPointF(room.x(), room.y() + (room.height() - line.height()) / 2));
+        return;
+    }
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 } // namespace Kelvo::PanelPieces

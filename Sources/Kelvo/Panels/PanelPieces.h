@@ -5,7 +5,10 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QPixmap>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QWidget>
+
+#include <optional>
 
 // Small pieces the panels and bars share: their ink, a symbol drawn in one
 // ink, and a label of a symbol followed by a text.
@@ -45,10 +48,15 @@ protected:
 
 private:
     int symbolSize() const;
-    int textWidth() const;
+    // Shapes m_text once in the label's font into m_layout and measures it.
+    void layOutText();
 
     QString m_symbol;
     QString m_text;
+    // m_text shaped and laid out on one line: a count that changes as the
+    // user types is measured and drawn from one shaping, not one for its
+    // width and another at each paint.
+    std::optional<QTextLayout> m_layout;
     int m_textWidth = 0; // of m_text in the label's font
     QColor m_ink;
     enum class Elision { none, middle, longestWords };

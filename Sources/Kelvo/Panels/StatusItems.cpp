@@ -36,8 +36,9 @@ void StatusStatisticsPresentation::deliver()
     m_throttle = {};
     if (!m_document || m_document->statistics() == m_shown)
         return;
-    m_shown = m_document->statistics();
-    m_line = Editor::NoteStatisticsSummary::line(m_shown);
+    const MarkdownEngine::MarkdownTextStatistics shown = std::exchange(m_shown, m_document->statistics());
+    if (!Editor::NoteStatisticsSummary::sameLine(shown, m_shown))
+        m_line = Editor::NoteStatisticsSummary::line(m_shown);
     m_detail = Editor::NoteStatisticsSummary::detail(m_shown);
     emit textChanged();
 }
@@ -57,7 +58,9 @@ void StatusStatisticsLabel::refresh()
 {
     setText(m_presentation->line());
     setToolTip(m_presentation->detail());
-    setAccessibleName(m_presentation->line());
+    // Most keys change the detail only: the name is announced on a change.
+    if (accessibleName() != m_presentation->line())
+        setAccessibleName(m_presentation->line());
 }
 
 // --- Caret line ---

@@ -659,15 +659,18 @@ QHash<QString, Editor::TagIndex::OpenText> AppState::unsavedTagTexts()
         return overrides;
     // The note the editor shows was parsed whole as it opened: the scan
     // reads its text without a second parse (a 1 MB note's parse is most
-    // of the scan), unless the text has moved on from that parse.
+    // of the scan), unless the text has moved on from that parse. The text
+    // is then the parse's: the note's own copy is compared around the keys
+    // it holds apart and is not written out for the scan.
     const MarkdownEngine::MarkdownEditorCoordinator* editor = m_editor.coordinator();
-    const auto editorParse = [editor](const OpenDocument& document) {
-        if (!editor || editor->documentId() != document.id())
-            return std::optional<MarkdownEngine::MarkdownTagScanner::Parsed>();
-        const MarkdownEngine::MarkdownDocument& parse = editor->document();
-        if (parse.textLength() != document.textLength() || parse.text() != document.text())
-            return std::optional<MarkdownEngine::MarkdownTagScanner::Parsed>();
-        return MarkdownEngine::MarkdownTagScanner::parsed(parse);
+    const auto openText = [editor](const OpenDocument& document) {
+        if (editor && editor->documentId() == document.id()) {
+            const MarkdownEngine::MarkdownDocument& parse = editor->document();
+            if (document.hasText(parse.text()))
+                if (auto parsed = MarkdownEngine::MarkdownTagScanner::parsed(parse))
+                    return Editor::TagIndex::OpenText{parse.text(), std::move(parsed)};
+        }
+        return Editor::TagIndex::OpenText{document.text(), std::nullopt};
     };
     for (const OpenDocument* document : workspaceDocuments()) {
         const Platform::FileURL url = document->url().standardized();
@@ -676,7 +679,7 @@ QHash<QString, Editor::TagIndex::OpenText> AppState::unsavedTagTexts()
             known = m_tagListing->canonicalPaths.insert(url.path(), Editor::MarkdownFile(url).canonicalPath());
         const QString& path = *known;
         if (!overrides.contains(path))
-            overrides.insert(path, {document->text(), editorParse(*document)});
+            overrides.insert(path, openText(*document));
     }
     return overrides;
 }

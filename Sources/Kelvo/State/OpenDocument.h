@@ -40,6 +40,7 @@ public:
     const QString& text() const { return m_text.text(); }
     // Without writing the waiting keys out.
     qsizetype textLength() const { return m_text.length(); }
+    bool hasText(QStringView text) const { return m_text.equals(text); }
     bool isDirty() const { return m_isDirty; }
     const MarkdownEngine::MarkdownTextStatistics& statistics() const { return m_statistics; }
     const QList<MarkdownEngine::OutlineEntry>& outline() const { return m_outline; }

@@ -355,23 +355,37 @@ QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<Te
 
 QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& document)
 {
+    // One walk over the blocks, in pre-order, without a call through a
+    // std::function per block and per span: a scan after a pause in typing
+    // walks every block of a long note.
     QList<TextRange> ranges;
-    document.forEachBlock([&](const MarkdownBlock& block) {
-        const MarkdownBlockKind& kind = block.kind();
-        if (kind.isFence() || kind.is<MarkdownBlockKinds::LatexBlock>())
-            ranges.append(block.range());
-    });
     // The code spans at any depth, in text order: read where they lie, not
     // through inlines(), which copies every span of the note to sort them.
     QList<TextRange> code;
-    const std::function<void(const MarkdownInline&)> collect = [&code](const MarkdownInline& span) {
-        if (span.kind.is<MarkdownInlineKinds::Code>())
-            code.append(span.range);
+    struct Walk {
+        QList<TextRange>& ranges;
+        QList<TextRange>& code;
+        void span(const MarkdownInline& span) const
+        {
+            if (span.kind.is<MarkdownInlineKinds::Code>())
+                code.append(span.range);
+            for (const MarkdownInline& child : span.children)
+                this->span(child);
+        }
+        void block(const MarkdownBlock& block) const
+        {
+            const MarkdownBlockKind& kind = block.kind();
+            if (kind.isFence() || kind.is<MarkdownBlockKinds::LatexBlock>())
+                ranges.append(block.range());
+            for (const MarkdownInline& span : block.inlines())
+                this->span(span);
+            for (const MarkdownBlockPointer& child : block.children())
+                this->block(*child);
+        }
     };
-    document.forEachBlock([&](const MarkdownBlock& block) {
-        for (const MarkdownInline& span : block.inlines())
-            span.forEach(collect);
-    });
+    const Walk walk{ranges, code};
+    for (const MarkdownBlockPointer& block : document.blocks())
+        walk.block(*block);
     std::stable_sort(code.begin(), code.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     ranges.append(code);
     ranges.removeIf([](const TextRange& range) { return range.length == 0; });

@@ -35,6 +35,19 @@ QString EditedText::textIn(TextRange range) const
     return result;
 }
 
+bool EditedText::equals(QStringView other) const
+{
+    if (length() != other.size())
+        return false;
+    if (!m_typed)
+        return QStringView(m_text) == other;
+    const qsizetype typedStart = m_typed->replaced.location;
+    const qsizetype typedEnd = typedStart + m_typed->text.size();
+    return QStringView(m_text).first(typedStart) == other.first(typedStart)
+           && QStringView(m_typed->text) == other.sliced(typedStart, typedEnd - typedStart)
+           && QStringView(m_text).sliced(m_typed->replaced.end()) == other.sliced(typedEnd);
+}
+
 void EditedText::writeOut() const
 {
     if (!m_typed)

@@ -31,8 +31,9 @@ public:
         return m_typed ? m_text.size() - m_typed->replaced.length + m_typed->text.size() : m_text.size();
     }
     bool isEmpty() const { return length() == 0; }
-    // Texts of different lengths differ without the waiting keys written out.
-    bool equals(const QString& other) const { return length() == other.size() && text() == other; }
+    // Compared around the waiting keys, which stay unwritten: a reader that
+    // only asks whether another copy reads the same moves nothing.
+    bool equals(QStringView other) const;
     // The characters of `range` (clipped to the text), read without writing
     // the waiting keys out.
     QString textIn(TextRange range) const;

@@ -144,6 +144,14 @@ TEST(StatisticsTexts, LinesAndDetails)
     };
     for (const Case& row : cases)
         EXPECT_EQ(NoteStatisticsSummary::line(row.statistics), row.line);
+    // The status bar keeps its line while sameLine holds: it must hold only
+    // for statistics whose lines are equal, and for a character typed into a word.
+    for (const Case& a : cases)
+        for (const Case& b : cases)
+            if (NoteStatisticsSummary::sameLine(a.statistics, b.statistics))
+                EXPECT_EQ(a.line, b.line);
+    EXPECT_TRUE(NoteStatisticsSummary::sameLine({450, 2000, 0, false}, {450, 2001, 0, false}));
+    EXPECT_FALSE(NoteStatisticsSummary::sameLine({450, 2000, 0, false}, {450, 2000, 1, false}));
     EXPECT_EQ(NoteStatisticsSummary::detail({0, 0, 0, false}),
               QStringLiteral("CJK characters 0 \u00B7 Latin words 0 \u00B7 Characters 0 \u00B7 Reading Time "));
     EXPECT_EQ(

@@ -196,6 +196,31 @@ TEST_F(TagIndexTest, UnsavedTextsAreScannedAndTheFileIsReadAgainAfterwards)
     EXPECT_EQ(index.tags(note), QStringList{u"disk"_qs});
 }
 
+// Typing that changes no tag leaves every published list as it was; the
+// next change of a tag, or a note gone, is published again.
+TEST_F(TagIndexTest, ARescanOfTheSameTagsPublishesNothingAndTheNextChangeDoes)
+{
+    const WorkspaceFile open = write(u"open.md"_qs, "");
+    const WorkspaceFile other = write(u"other.md"_qs, "#z");
+    const QString key = MarkdownFile(open.url).canonicalPath();
+    refresh({open, other}, {{key, u"#x words #y"_qs}});
+    ASSERT_EQ(index.names(), (QStringList{u"x"_qs, u"y"_qs, u"z"_qs}));
+
+    QSignalSpy names(&index, &TagIndex::namesChanged);
+    QSignalSpy tree(&index, &TagIndex::treeChanged);
+    QSignalSpy notes(&index, &TagIndex::notesByTagChanged);
+    refresh({open, other}, {{key, u"#x more words #y"_qs}});
+    EXPECT_EQ(names.size() + tree.size() + notes.size(), 0);
+    EXPECT_EQ(index.names(), (QStringList{u"x"_qs, u"y"_qs, u"z"_qs}));
+
+    refresh({open, other}, {{key, u"#x more words #w"_qs}});
+    EXPECT_EQ(index.names(), (QStringList{u"w"_qs, u"x"_qs, u"z"_qs}));
+    EXPECT_EQ(index.notes(u"w"_qs), QList<WorkspaceFile>{open});
+    refresh({open}, {{key, u"#x more words #w"_qs}});
+    EXPECT_EQ(index.names(), (QStringList{u"w"_qs, u"x"_qs}));
+    EXPECT_TRUE(index.notes(u"z"_qs).isEmpty());
+}
+
 // An open note's text may come with its editor's parse of it: the scan
 // reads the text through that parse instead of parsing it again.
 TEST_F(TagIndexTest, AnOpenTextIsReadThroughTheParseItComesWith)

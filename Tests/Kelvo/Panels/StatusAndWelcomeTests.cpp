@@ -6,6 +6,7 @@
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
+#include <Kelvo/Chrome/ChromePainting.h>
 #include <Kelvo/Chrome/ChromeText.h>
 #include <Kelvo/SideColumnModels/BacklinksModel.h>
 #include <Kelvo/SideColumnModels/EditorSide.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 
+#include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -192,6 +194,41 @@ TEST_F(StatusBarTest, TheStatisticsLabelTakesTheRoomOfEachCount)
         EXPECT_EQ(label->text(), Editor::NoteStatisticsSummary::line(statistics));
         EXPECT_EQ(label->width(), label->sizeHint().width()) << words;
         EXPECT_EQ(label->shownText(), label->text());
+    }
+}
+
+TEST_F(StatusBarTest, TheStatisticsLabelDrawsItsKeptCountAsTextDrawnAnew)
+{
+    // The count is shaped once as it changes and drawn from that at each
+    // paint: pixel for pixel what drawing the text itself gives.
+    auto* label = bar->statisticsLabel();
+    ASSERT_TRUE(label);
+    const QColor ink(40, 40, 40);
+    label->setInk(ink);
+    MarkdownEngine::MarkdownTextStatistics statistics;
+    for (const qsizetype words : {7, 1234, 98765}) {
+        statistics.words = words;
+        note->setStatistics(statistics);
+        advance(Kelvo::StatusStatisticsPresentation::interval);
+        QCoreApplication::sendPostedEvents(); // the bar's layout
+        QImage drawn(label->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        label->render(&drawn, {}, {}, QWidget::RenderFlags());
+        QImage expected(label->size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const int size = std::max(label->fontMetrics().height() - 3, 8);
+            Kelvo::ChromePainting::paintSymbol(painter, QRectF(0, (label->height() - size) / 2.0, size, size),
+                                               QStringLiteral("text.word.spacing"), ink);
+            painter.setPen(ink);
+            painter.setFont(label->font());
+            painter.drawText(QRect(size + 4, 0, label->width() - size - 4, label->height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, label->text());
+        }
+        EXPECT_GT(KelvoPanelsTest::colours(drawn), 2) << words;
+        EXPECT_TRUE(drawn == expected) << words;
     }
 }
 

@@ -179,17 +179,27 @@ TEST(TextChange, TrackersFollowingRandomEditBurstsEqualWholeTextReadings)
                     [](const auto& old, const auto& now) { return old.level == now.level && old.title == now.title; }))
                     << explain();
             }
+            // Each line's place inside or outside a fence, read while the
+            // fence lines' moves still wait.
+            const auto expectedFences = MarkdownEngine::CoordinatorText::fenceLineStarts(text);
+            for (const qsizetype start : lineStartsOf(text))
+                ASSERT_EQ(outline.isInsideFence(start),
+                          MarkdownEngine::CoordinatorText::isInsideFence(expectedFences, start))
+                    << start << "\n"
+                    << explain();
             // Read after some bursts only, so that the list also catches up over several.
             if (step % 3 != 1) {
                 ASSERT_EQ(outline.entries(), after) << explain();
             }
             // As vectors: Qt's QList comparison hands memcmp a null pointer
-            // when one side never allocated, which UBSan reports.
-            const auto fences = outline.codeFenceLineStarts();
-            const auto expectedFences = MarkdownEngine::CoordinatorText::fenceLineStarts(text);
-            ASSERT_EQ(std::vector(fences.cbegin(), fences.cend()),
-                      std::vector(expectedFences.cbegin(), expectedFences.cend()))
-                << explain();
+            // when one side never allocated, which UBSan reports. Read after
+            // the same bursts as the entries: the moves wait over the others.
+            if (step % 3 != 1) {
+                const auto fences = outline.codeFenceLineStarts();
+                ASSERT_EQ(std::vector(fences.cbegin(), fences.cend()),
+                          std::vector(expectedFences.cbegin(), expectedFences.cend()))
+                    << explain();
+            }
             ASSERT_EQ(caret.lineStarts(), lineStartsOf(text)) << explain();
         }
     }

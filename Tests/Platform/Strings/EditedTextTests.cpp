@@ -11,8 +11,8 @@ namespace {
 
 // Random edits, mostly keys in one place with jumps and long pastes between,
 // followed by an EditedText and by the plain text it must read as. Parts are
-// read without writing the keys out, and the whole text now and then (which
-// writes them out), with another holder of the buffer at times.
+// read and compared without writing the keys out, and the whole text now and
+// then (which writes them out), with another holder of the buffer at times.
 TEST(EditedText, ReadsAsTheTextItFollowsThroughKeysJumpsAndPastes)
 {
     std::mt19937 random(7);
@@ -39,6 +39,12 @@ TEST(EditedText, ReadsAsTheTextItFollowsThroughKeysJumpsAndPastes)
         const TextRange part{from - 20, 60}; // clipped at both ends of the text
         const qsizetype start = std::max<qsizetype>(part.location, 0);
         ASSERT_EQ(edited.textIn(part), plain.mid(start, part.end() - start)) << step;
+        // Compared with the keys still waiting: equal to the text it reads
+        // as, unequal to one a character off anywhere (no "#" is typed).
+        ASSERT_TRUE(edited.equals(plain)) << step;
+        QString off = plain;
+        off[qsizetype(random() % plain.size())] = u'#';
+        ASSERT_FALSE(edited.equals(off)) << step;
         if (step % 97 == 0) {
             ASSERT_EQ(edited.text(), plain) << step;
             held = edited.text(); // a reader keeps the text: the next write-out copies
