@@ -132,30 +132,14 @@ bool OutlineTracker::update(const QString& text, const TextChange& change)
 
 std::size_t OutlineTracker::marksBefore(qsizetype position, std::size_t from) const
 {
-    std::size_t low = from;
-    std::size_t high = m_marks.size();
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (markStart(middle) < position)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return Platform::partitionIndex(from, m_marks.size(),
+                                    [&](std::size_t index) { return markStart(index) < position; });
 }
 
 std::size_t OutlineTracker::fencesBefore(qsizetype position, std::size_t from) const
 {
-    std::size_t low = from;
-    std::size_t high = std::size_t(m_codeFences.size());
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (fenceStart(middle) < position)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return Platform::partitionIndex(from, std::size_t(m_codeFences.size()),
+                                    [&](std::size_t index) { return fenceStart(index) < position; });
 }
 
 void OutlineTracker::moveAll() const

@@ -33,6 +33,21 @@ void addPendingShift(std::size_t& shiftFrom, qsizetype& shift, std::size_t from,
         shiftFrom = noPendingShift;
 }
 
+// The first index of [from, to) that isBefore(index) rejects, the indexes
+// being partitioned by it (binary search): for items whose positions are
+// read through a pending shift, so that no iterator over them is needed.
+template <typename Predicate> std::size_t partitionIndex(std::size_t from, std::size_t to, Predicate&& isBefore)
+{
+    while (from < to) {
+        const std::size_t middle = from + (to - from) / 2;
+        if (isBefore(middle))
+            from = middle + 1;
+        else
+            to = middle;
+    }
+    return from;
+}
+
 // Sorted, disjoint ranges that move with the text's edits. An edit moves
 // every range after it, tens of thousands in a long note: the move is kept
 // pending from an index on, and each later move writes out only the ranges
@@ -62,16 +77,7 @@ public:
     // being partitioned by it (binary search).
     template <typename Predicate> std::size_t partitionPoint(std::size_t from, Predicate&& isBefore) const
     {
-        std::size_t low = from;
-        std::size_t high = size();
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            if (isBefore((*this)[middle]))
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
+        return partitionIndex(from, size(), [&](std::size_t index) { return isBefore((*this)[index]); });
     }
     template <typename Predicate> std::size_t partitionPoint(Predicate&& isBefore) const
     {
