@@ -1,5 +1,6 @@
 #include <Editor/Localized.h>
 
+#include <Platform/Core/FolderNames.h>
 #include <Platform/Core/UserDefaults.h>
 
 #include <QtCore/QCoreApplication>
@@ -326,8 +327,8 @@ std::optional<QString> Localized::findBundle(const QStringList& candidates)
 QStringList Localized::localizations(const QString& bundlePath)
 {
     QStringList result;
-    const auto entries
-        = QDir(bundlePath).entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList entries
+        = Platform::FileSystem::namesEndingWith(bundlePath, u".lproj", QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries)
         result << entry.chopped(6);
     return result;

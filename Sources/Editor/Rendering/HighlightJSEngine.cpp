@@ -6,6 +6,7 @@
 
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/HeapMemory.h>
+#include <Platform/Core/Trace.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
@@ -342,12 +343,25 @@ void HighlightJSEngine::shrink(Grammars grammars)
 {
     if (!m_context)
         return;
+    // What the engine holds before and after: the compiled grammars, the
+    // script's own objects and the engine's spare room, in kB.
+    static const bool tracing = Platform::Trace::enabled(memoryTrace);
+    const auto trace = [&](QStringView when) {
+        if (!tracing)
+            return;
+        QString line = when.toString();
+        for (const auto& [holder, bytes] : m_context->heapHolders())
+            line += u' ' + holder + u'=' + QString::number(bytes / 1024);
+        Platform::Trace::write(u"[script memory] ", line);
+    };
+    trace(grammars == Grammars::forget ? u"before a shrink, grammars forgotten:" : u"before a shrink, grammars kept:");
     if (grammars == Grammars::forget) {
         if (!m_context->isDefined(forgetFunction))
             m_context->evaluate(forgetFunctionSource, QStringLiteral("kelvo-forget.js"));
         m_context->call(forgetFunction, {});
     }
     m_context->shrink();
+    trace(u"after:");
 }
 
 void HighlightJSEngine::release()

@@ -65,6 +65,10 @@ public:
     // guessed before, coloured with their guessed grammar alone).
     static constexpr int restShrinkMilliseconds = 30000;
 
+    // Writes what the script engine holds, by holder, before and after each
+    // shrink (one line each on standard error).
+    static constexpr const char* memoryTrace = "KELVO_TRACE_SCRIPT_MEMORY";
+
     enum class Grammars { keep, forget };
     // Hands back the engine's spare memory: its heap's free space, its
     // compiled code and, unless kept, the grammars compiled so far (guessing a

@@ -4,7 +4,7 @@
 
 #include <Platform/Appearance/SystemColors.h>
 
-#include <QtCore/QRegularExpression>
+#include <algorithm>
 
 namespace Editor {
 
@@ -92,8 +92,10 @@ std::optional<QColor> namedColor(const QString& name)
 
 bool isSignedInteger(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    return pattern.match(text).hasMatch();
+    QStringView digits(text);
+    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
+        digits = digits.sliced(1);
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
@@ -148,11 +150,18 @@ std::vector<SyntaxTheme::Rule> SyntaxTheme::rules(const QString& css)
 
 std::optional<QString> SyntaxTheme::hljsClass(const QString& selector)
 {
-    static const QRegularExpression separators(QStringLiteral("[ \\t\\n>+~,:\\[\\]]"));
+    // The last class of the selector's last simple selector: pieces between
+    // blanks, combinators, pseudo-classes and attribute brackets.
+    const auto separates = [](QChar c) { return QStringView(u" \t\n>+~,:[]").contains(c); };
     std::optional<QString> last;
-    for (const QString& piece : selector.split(separators, Qt::SkipEmptyParts))
-        if (piece.startsWith(u'.'))
-            last = piece.mid(1);
+    for (qsizetype start = 0; start < selector.size();) {
+        qsizetype end = start;
+        while (end < selector.size() && !separates(selector[end]))
+            ++end;
+        if (end > start && selector[start] == u'.')
+            last = selector.sliced(start + 1, end - start - 1);
+        start = end + 1;
+    }
     if (!last || !(*last == u"hljs" || last->startsWith(u"hljs-")))
         return std::nullopt;
     return last;

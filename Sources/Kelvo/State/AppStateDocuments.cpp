@@ -23,6 +23,7 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteTitle.h>
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/FolderNames.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/Core/Strings.h>
 
@@ -471,8 +472,8 @@ void AppState::offerKeptUnsavedText()
     const Platform::FileURL folder = keptUnsavedTextFolder();
     const Platform::FileURL offered = folder.appending(QStringLiteral("Offered"));
     QStringList names;
-    const QStringList entries = QDir(folder.path()).entryList({QStringLiteral("*.md")}, QDir::Files | QDir::Hidden,
-                                                              QDir::Name);
+    const QStringList entries
+        = Platform::FileSystem::namesEndingWith(folder.path(), u".md", QDir::Files | QDir::Hidden);
     for (const QString& name : entries) {
         const Platform::FileURL file = folder.appending(name);
         struct stat info;

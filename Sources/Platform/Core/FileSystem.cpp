@@ -1,4 +1,5 @@
 #include "Platform/Core/FileSystem.h"
+#include "Platform/Core/FolderNames.h"
 #include "Platform/Core/CrashProbe.h"
 #include "Platform/Core/DisplayNames.h"
 #include "Platform/Core/LineLog.h"
@@ -313,6 +314,13 @@ std::expected<FileURL, FileSystemError> followingLinks(const FileURL& target)
         current = text.startsWith(u'/') ? FileURL(text) : current.deletingLastPathComponent().appending(text);
     }
     return failure(ELOOP, target.path());
+}
+
+QStringList namesEndingWith(const QString& folder, QStringView suffix, QDir::Filters filters)
+{
+    QStringList names = QDir(folder).entryList(filters, QDir::Name);
+    names.removeIf([suffix](const QString& name) { return !name.endsWith(suffix, Qt::CaseInsensitive); });
+    return names;
 }
 
 QList<FileURL> leftoverTemporaries(const FileURL& target)

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace Platform {
 
@@ -38,6 +40,14 @@ public:
     // Hands back what the engine holds between calls (its heap's free space,
     // compiled code): for a quiet moment after a burst of calls.
     virtual void shrink() { }
+
+    // Bytes the engine holds now, by holder (its collected heap in use and
+    // free, its malloc'd data, and within them objects, regular expressions,
+    // scripts, …), in a fixed order. Walks the whole
+    // heap: for the script memory trace at a quiet moment, never a keystroke.
+    // Empty where the engine cannot tell.
+    using HeapHolders = std::vector<std::pair<QString, std::size_t>>;
+    virtual HeapHolders heapHolders() { return {}; }
 
     // Hears every exception a script throws that it does not catch itself,
     // as text ("?" when the exception has no text of its own).

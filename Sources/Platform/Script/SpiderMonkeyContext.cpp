@@ -8,6 +8,7 @@
 #include <js/GlobalObject.h>
 #include <js/HelperThreadAPI.h>
 #include <js/Initialization.h>
+#include <js/MemoryMetrics.h>
 #include <js/PropertyAndElement.h>
 #include <js/SourceText.h>
 #include <js/String.h>
@@ -294,6 +295,66 @@ void SpiderMonkeyContext::shrink()
     // the middle of the heap: only a trim gives it back.
     malloc_trim(0);
     dropEngineCodePages();
+}
+
+namespace {
+
+// The engine's own census of its heap; the malloc'd part measured by the
+// allocator's usable size, as the engine asks. The engine's base type has
+// virtual calls but no virtual destructor: a census lives on the stack only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+struct HeapCensus final : JS::RuntimeStats {
+    HeapCensus()
+        : JS::RuntimeStats([](const void* block) { return block ? malloc_usable_size(const_cast<void*>(block)) : 0; })
+    {
+    }
+    void initExtraRealmStats(JS::Realm*, JS::RealmStats*, const JS::AutoRequireNoGC&) override { }
+    void initExtraZoneStats(JS::Zone*, JS::ZoneStats*, const JS::AutoRequireNoGC&) override { }
+};
+#pragma GCC diagnostic pop
+
+} // namespace
+
+JSContext::HeapHolders SpiderMonkeyContext::heapHolders()
+{
+    ::JSContext* context = m_state->context;
+    HeapCensus census;
+    if (!context || !JS::CollectRuntimeStats(context, &census, nullptr, false))
+        return {};
+    // The zones' and realms' totals are kept apart from the runtime's own.
+    JS::ServoSizes sizes;
+    census.addToServoSizes(&sizes);
+    census.zTotals.addToServoSizes(&sizes);
+    census.realmTotals.addToServoSizes(&sizes);
+    const JS::ZoneStats& zones = census.zTotals;
+    const JS::RealmStats& realms = census.realmTotals;
+    const JS::RuntimeSizes& runtime = census.runtime;
+    const JS::ClassInfo& objects = realms.classInfo;
+    return {
+        {QStringLiteral("gc-used"), sizes.gcHeapUsed},
+        {QStringLiteral("gc-free"), sizes.gcHeapUnused + sizes.gcHeapAdmin},
+        {QStringLiteral("gc-decommitted"), sizes.gcHeapDecommitted},
+        {QStringLiteral("malloc"), sizes.mallocHeap},
+        {QStringLiteral("outside"), sizes.nonHeap}, // the nursery, beside the collected heap
+        {QStringLiteral("objects"), objects.objectsGCHeap + objects.objectsMallocHeapSlots
+                                        + objects.objectsMallocHeapElementsNormal + objects.objectsMallocHeapMisc},
+        {QStringLiteral("strings"), zones.stringInfo.gcHeapLatin1 + zones.stringInfo.gcHeapTwoByte
+                                        + zones.stringInfo.mallocHeapLatin1 + zones.stringInfo.mallocHeapTwoByte},
+        {QStringLiteral("shapes"),
+         zones.shapeInfo.shapesGCHeapShared + zones.shapeInfo.shapesGCHeapDict + zones.shapeInfo.shapesGCHeapBase
+             + zones.shapeInfo.shapesMallocHeapCache + zones.compactPropMapsGCHeap + zones.normalPropMapsGCHeap
+             + zones.dictPropMapsGCHeap + zones.propMapChildren + zones.propMapTables + zones.shapeTables},
+        {QStringLiteral("scripts"), realms.scriptsGCHeap + realms.scriptsMallocHeapData + runtime.scriptData
+                                        + zones.scopesGCHeap + zones.scopesMallocHeap},
+        {QStringLiteral("regexps"), zones.regExpSharedsGCHeap + zones.regExpSharedsMallocHeap + zones.regexpZone},
+        {QStringLiteral("jit-data"), realms.baselineData + realms.baselineStubsFallback + zones.baselineStubsOptimized
+                                         + realms.ionData + realms.jitScripts + zones.jitZone + zones.jitCodesGCHeap},
+        {QStringLiteral("nursery"), runtime.gc.nurseryCommitted},
+        {QStringLiteral("atoms"), runtime.atomsTable},
+        {QStringLiteral("self-hosted"), runtime.selfHostStencil},
+        {QStringLiteral("temporary"), runtime.temporary},
+    };
 }
 
 void SpiderMonkeyContext::reportPendingException()

@@ -22,6 +22,7 @@ public:
     std::optional<QString> call(const QString& function, const QStringList& arguments) override;
     Engine engine() const override { return Engine::spiderMonkey; }
     void shrink() override;
+    HeapHolders heapHolders() override;
 
     struct State;
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/BackgroundPool.h"
 #include "Platform/Core/FileSystem.h"
+#include "Platform/Core/FolderNames.h"
 #include "Platform/Core/HeapMemory.h"
 #include "Platform/Core/MainQueue.h"
 
@@ -35,7 +36,7 @@ QStringList installedDictionaries(const QStringList& folders)
 {
     QStringList names;
     for (const QString& folder : folders) {
-        const QStringList affixes = QDir(folder).entryList({QStringLiteral("*.aff")}, QDir::Files, QDir::Name);
+        const QStringList affixes = FileSystem::namesEndingWith(folder, u".aff", QDir::Files);
         for (const QString& affix : affixes) {
             const QString name = affix.chopped(4);
             if (!names.contains(name) && hasDictionary(folder, name))

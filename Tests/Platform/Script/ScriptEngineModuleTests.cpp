@@ -106,6 +106,43 @@ TEST(ScriptEngineModule, AShrunkContextHandsBackItsCodeAndRunsOn)
     }
 }
 
+// The census the script memory trace writes: what a script keeps shows
+// under its holder, and what it drops leaves with the next shrink.
+TEST(ScriptEngineModule, TheHeapsHoldersCountWhatAScriptKeeps)
+{
+    std::unique_ptr<JSContext> context = JSContext::make(JSContext::Engine::spiderMonkey);
+    ASSERT_TRUE(context);
+    const auto held = [&](QStringView name) -> std::size_t {
+        for (const auto& [holder, bytes] : context->heapHolders()) {
+            if (holder == name)
+                return bytes;
+        }
+        ADD_FAILURE() << "no holder " << name.toString().toStdString();
+        return 0;
+    };
+    context->shrink();
+    const std::size_t objects = held(u"objects");
+    const std::size_t regexps = held(u"regexps");
+    const std::size_t collected = held(u"gc-used");
+    ASSERT_TRUE(context->evaluate(QStringLiteral("var kept = [];"
+                                                 "for (var i = 0; i < 100000; ++i) kept.push({index: i, next: null});"
+                                                 "var patterns = [];"
+                                                 "for (var i = 0; i < 200; ++i) {"
+                                                 "  patterns.push(new RegExp('a' + i + '(b|c)+d'));"
+                                                 "  patterns[i].test('a' + i + 'bcbd');"
+                                                 "}"),
+                                  "keep.js"));
+    context->shrink();
+    // A hundred thousand objects of two slots take at least 32 bytes each.
+    EXPECT_GT(held(u"objects"), objects + 3'000'000);
+    EXPECT_GT(held(u"gc-used"), collected + 3'000'000);
+    EXPECT_GT(held(u"regexps"), regexps);
+    ASSERT_TRUE(context->evaluate(QStringLiteral("kept = null; patterns = null;"), "drop.js"));
+    context->shrink();
+    EXPECT_LT(held(u"objects"), objects + 500'000);
+    EXPECT_LT(held(u"gc-used"), collected + 500'000);
+}
+
 TEST(ScriptEngineModule, AModuleThatCannotBeLoadedGivesAnErrorNotAContext)
 {
     QTemporaryDir empty, notALibrary, noEntry;

@@ -1,4 +1,5 @@
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/FolderNames.h>
 #include <Platform/Core/LineLog.h>
 
 #include "Support/PassableFolders.h"
@@ -1013,6 +1014,20 @@ TEST_F(FileSystemTest, AnIdentityTellsChangesThatKeepTheModificationTime)
     EXPECT_EQ(*FileSystem::identity(FileURL(path)), replaced); // reading changes nothing
     EXPECT_EQ(FileSystem::identity(FileURL(notes(QStringLiteral("none.md")))).error().code,
               FileSystemError::Code::notFound);
+}
+
+TEST_F(FileSystemTest, NamesEndingWithASuffixInAnyCaseOfTheKindsAsked)
+{
+    for (const char* name : {"b.md", "A.MD", "[x]*.md", ".md", "c.md.txt", "dmd"})
+        put(notes(QString::fromUtf8(name)), "x");
+    QDir().mkpath(notes(u"folder.md"_qs));
+    EXPECT_EQ(FileSystem::namesEndingWith(notes(), u".md", QDir::Files),
+              QStringList({u"A.MD"_qs, u"[x]*.md"_qs, u"b.md"_qs}));
+    EXPECT_EQ(FileSystem::namesEndingWith(notes(), u".md", QDir::Files | QDir::Hidden),
+              QStringList({u".md"_qs, u"A.MD"_qs, u"[x]*.md"_qs, u"b.md"_qs}));
+    EXPECT_EQ(FileSystem::namesEndingWith(notes(), u".md", QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList({u"folder.md"_qs}));
+    EXPECT_TRUE(FileSystem::namesEndingWith(elsewhere(u"missing"_qs), u".md", QDir::Files).isEmpty());
 }
 
 TEST_F(FileSystemTest, ReadsModificationTimesToTheNanosecond)
