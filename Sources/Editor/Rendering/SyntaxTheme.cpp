@@ -95,7 +95,8 @@ bool isSignedInteger(const QString& text)
     QStringView digits(text);
     if (digits.startsWith(u'+') || digits.startsWith(u'-'))
         digits = digits.sliced(1);
-    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return !digits.isEmpty()
+           && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
