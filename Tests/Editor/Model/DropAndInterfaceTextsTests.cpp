@@ -146,10 +146,13 @@ TEST(StatisticsTexts, LinesAndDetails)
         EXPECT_EQ(NoteStatisticsSummary::line(row.statistics), row.line);
     // The status bar keeps its line while sameLine holds: it must hold only
     // for statistics whose lines are equal, and for a character typed into a word.
-    for (const Case& a : cases)
-        for (const Case& b : cases)
-            if (NoteStatisticsSummary::sameLine(a.statistics, b.statistics))
+    for (const Case& a : cases) {
+        for (const Case& b : cases) {
+            if (NoteStatisticsSummary::sameLine(a.statistics, b.statistics)) {
                 EXPECT_EQ(a.line, b.line);
+            }
+        }
+    }
     EXPECT_TRUE(NoteStatisticsSummary::sameLine({450, 2000, 0, false}, {450, 2001, 0, false}));
     EXPECT_FALSE(NoteStatisticsSummary::sameLine({450, 2000, 0, false}, {450, 2000, 1, false}));
     EXPECT_EQ(NoteStatisticsSummary::detail({0, 0, 0, false}),
