@@ -24,28 +24,34 @@ const TextAttributes& emptyAttributes()
 // instead of the rest: the buffer keeps room before its first character too,
 // so that a key at the top of a long note moves a few characters, not the
 // whole note. The text stays one QString, its room on both sides of it.
+constexpr qsizetype shortestMovedHead = 4096; // UTF-16 units; below it the rest moves
+
+// A copy of `text` with `before` units of room ahead of its first character
+// and editableCapacity's room after its last. QString lets a removal at the
+// front leave its room there; the characters are then appended after it.
+QString copyWithRoomBefore(QStringView text, qsizetype before)
+{
+    QString roomy;
+    roomy.reserve(before + editableCapacity(text.size()));
+    roomy.resize(before + 1);
+    roomy.remove(0, before);
+    roomy.resize(0);
+    roomy.append(text);
+    return roomy;
+}
+
 // False when the text is short (the rest is cheap to move) or has no room
 // to make before it.
 bool replaceMovingTheHead(QString& text, qsizetype at, qsizetype length, const QString& replacement)
 {
-    constexpr qsizetype shortestMoved = 4096; // UTF-16 units; below it the rest moves
     const qsizetype delta = replacement.size() - length;
-    if (delta == 0 || text.size() < shortestMoved || at + length > text.size() / 2)
+    if (delta == 0 || text.size() < shortestMovedHead || at + length > text.size() / 2)
         return false;
     QString::DataPointer& data = text.data_ptr();
     if (delta > 0 && data.freeSpaceAtBegin() < delta) {
-        // One copy into a buffer with room before and after the text. QString
-        // lets a removal at the front leave its room there; the characters
-        // are then appended after it.
-        const qsizetype room = editableCapacity(text.size()) - text.size() + delta;
-        QString roomy;
-        roomy.reserve(room + editableCapacity(text.size()));
-        roomy.resize(room + 1);
-        roomy.remove(0, room);
-        roomy.resize(0);
+        QString roomy = copyWithRoomBefore(text, editableCapacity(text.size()) - text.size() + delta);
         if (roomy.data_ptr().freeSpaceAtBegin() < delta)
             return false;
-        roomy.append(QStringView(text));
         text = std::move(roomy);
     }
     QString::DataPointer& own = text.data_ptr();
@@ -601,7 +607,13 @@ void AttributedText::append(const QString& text, const TextAttributes& attribute
 
 bool AttributedText::reserveForEditing()
 {
-    return Platform::reserveForEditing(m_text);
+    // A long text that must be copied gets room before its first character
+    // too: the first key near its top would otherwise copy it once more.
+    if (m_text.size() < shortestMovedHead
+        || (m_text.isDetached() && m_text.capacity() >= m_text.size() + editableCapacity(0)))
+        return Platform::reserveForEditing(m_text);
+    m_text = copyWithRoomBefore(m_text, editableCapacity(m_text.size()) - m_text.size());
+    return true;
 }
 
 void AttributedText::replaceCharacters(TextRange range, const QString& replacement)

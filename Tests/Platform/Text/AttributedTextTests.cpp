@@ -468,6 +468,30 @@ TEST(AttributedText, EditsNearTheTopOfALongTextReadAsAPlainString)
     ASSERT_EQ(copy->first.string(), copy->second);
 }
 
+// A long text reserved for editing while another holder shares it is copied
+// once, with room on both sides: keys at its top and at its end then go into
+// that one buffer, the holder's text stays as it was, and the text reads as
+// the same edits of a plain string.
+TEST(AttributedText, ReservedLongTextTakesKeysAtEitherEndInPlace)
+{
+    const QString held(20000, u'a');
+    QString plain = held;
+    AttributedText text(held);
+    ASSERT_TRUE(text.reserveForEditing());
+    const auto buffer = [&text] { return text.string().constData() - text.string().data_ptr().freeSpaceAtBegin(); };
+    const QChar* const reserved = buffer();
+    for (int key = 0; key < 200; ++key) {
+        const qsizetype at = key % 2 ? key / 2 : plain.size();
+        const qsizetype removed = key % 7 == 6 ? 1 : 0;
+        text.replaceCharacters(TextRange{at - removed, removed}, QStringLiteral("k"));
+        plain.replace(at - removed, removed, u"k"_qs);
+        ASSERT_EQ(text.string(), plain) << "key " << key;
+        ASSERT_EQ(buffer(), reserved) << "key " << key;
+    }
+    EXPECT_EQ(held, QString(20000, u'a'));
+    EXPECT_FALSE(text.reserveForEditing());
+}
+
 TEST(TextParagraphStyle, ValueSemantics)
 {
     TextParagraphStyle a;
