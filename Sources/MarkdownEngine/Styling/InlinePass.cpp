@@ -25,12 +25,27 @@ void MarkdownASTStyler::appendInlineFragments(const std::vector<const MarkdownBl
         context.showsMarkers,   context.revealsFormula, context.attachments, context.request.maximumEmbedWidth};
     const MarkdownInlineStyler styler;
     // Kinds of the sets this pass shares through the context's cache.
-    enum : int { headingTextKind = 500, footnoteTextKind };
+    enum : int { headingTextKind = 500, footnoteTextKind, tableHeaderTextKind };
     for (const MarkdownBlock* block : blocks) {
         // The font and colour of the block's own text, on which its spans build.
         const Platform::TextAttributes* textAttributes = &baseAttributes;
         const QFont* textFont = &context.bodyFont;
-        if (const auto* heading = block->kind().as<MarkdownBlockKinds::Heading>()) {
+        MarkdownInlineStyler::Lead header;
+        const MarkdownInlineStyler::Lead* lead = nullptr;
+        if (const auto* table = block->kind().as<MarkdownBlockKinds::Table>()) {
+            // The header row's spans build on its bold font, so emphasis
+            // there is bold made italic.
+            if (!table->table.rowRanges.isEmpty()) {
+                header.end = table->table.rowRanges[0].end();
+                header.font = &context.tableHeaderFont();
+                header.attributes = &context.cache.derived(baseAttributes, StylingCache::Key{tableHeaderTextKind}, [&] {
+                    Platform::TextAttributes made = baseAttributes;
+                    made.set(Platform::TextAttribute::font, *header.font);
+                    return made;
+                });
+                lead = &header;
+            }
+        } else if (const auto* heading = block->kind().as<MarkdownBlockKinds::Heading>()) {
             textFont = &context.headingFont(heading->level);
             textAttributes = &context.cache.derived(
                 baseAttributes, StylingCache::Key{headingTextKind, quint64(qint64(heading->level))}, [&] {
@@ -50,8 +65,8 @@ void MarkdownASTStyler::appendInlineFragments(const std::vector<const MarkdownBl
         }
         context.watchingPictures(*block, [&] {
             auto made = block == partialBlock
-                            ? styler.fragments(block->inlines(), window, environment, *textAttributes, *textFont)
-                            : styler.fragments(block->inlines(), environment, *textAttributes, *textFont);
+                            ? styler.fragments(block->inlines(), window, environment, *textAttributes, *textFont, lead)
+                            : styler.fragments(block->inlines(), environment, *textAttributes, *textFont, lead);
             into.insert(into.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
         });
     }

@@ -74,6 +74,13 @@ const QFont& MarkdownASTStyler::BlockContext::headingFont(int level) const
                       [&] { return MarkdownASTStyler::headingFont(level, request.config, bodyFont); });
 }
 
+const QFont& MarkdownASTStyler::BlockContext::tableHeaderFont() const
+{
+    enum : int { tableHeaderFontKind = 103 };
+    return cache.font(StylingCache::Key{tableHeaderFontKind},
+                      [&] { return MarkdownFont::applyingTraits(MarkdownFont::bold, bodyFont); });
+}
+
 MarkdownEditorFragment MarkdownASTStyler::BlockContext::hidden(TextRange range, MarkdownEditorFragmentRole role) const
 {
     return fragment(range, role, hiddenMarker, 31, true);

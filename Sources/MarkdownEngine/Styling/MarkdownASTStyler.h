@@ -134,6 +134,8 @@ public:
         MarkdownEditorFragment hidden(Platform::TextRange range, MarkdownEditorFragmentRole role) const;
         // A heading's font, made once per level and pass.
         const QFont& headingFont(int level) const;
+        // A table header's: the body font in bold.
+        const QFont& tableHeaderFont() const;
     };
 
     // The full pass. In raw source mode: the whole text in the code font, no fragments, no active lines.

@@ -21,7 +21,9 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
     const bool wellFormed = MarkdownTableColumnLayout::isWellFormed(table, context.text);
 
     // Kinds of the sets and fonts this styler shares through the pass's cache.
-    enum : int { tableKind = 600, headerFontKind, cellKind, pipeKind, ruleKind, alignmentKind, extraKind };
+    enum : int { tableKind = 600, cellKind, pipeKind, ruleKind, alignmentKind, extraKind };
+    // Beneath the cells' inline spans, as a paragraph's fragment is: above
+    // them its font and colour would undo emphasis and link styling.
     into.push_back(fragment(block.range(), Role::table,
                             context.cache.derived(base, StylingCache::Key{tableKind, quint64(wellFormed)},
                                                   [&] {
@@ -31,11 +33,11 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
                                                           made.set(Attribute::kelvoTableGrid, true);
                                                       return made;
                                                   }),
-                            3));
+                            0));
 
-    const QFont& headerFont = context.cache.font(StylingCache::Key{headerFontKind}, [&] {
-        return MarkdownFont::applyingTraits(MarkdownFont::bold, context.bodyFont);
-    });
+    // The cells lie beneath their spans too: the header's spans build on
+    // its bold font themselves, so bold and italic there combine.
+    const QFont& headerFont = context.tableHeaderFont();
     for (const MarkdownTableRows::Row row : table.rows) {
         for (const MarkdownTableCell& cell : row) {
             const auto cellAttributes = [&] {
@@ -49,7 +51,7 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
                 cell.range, Role::tableCell,
                 context.cache.attributes(
                     StylingCache::Key{cellKind, quint64(qint64(cell.column)), quint64(cell.isHeader)}, cellAttributes),
-                8));
+                0));
         }
     }
 

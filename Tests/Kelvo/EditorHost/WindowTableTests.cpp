@@ -570,4 +570,44 @@ TEST_F(WindowTableTest, TheEditorsGridHasTheExportedTablesRows)
     }
 }
 
+// Styling typed into a cell with real keys shows as it does outside a
+// table once the caret leaves the row: italic, bold and the link's colour,
+// the markers hidden.
+TEST_F(WindowTableTest, StylingTypedIntoACellShowsAwayFromTheCaret)
+{
+    showOnFolder();
+    const QString start = QStringLiteral("| Name | Note |\n| --- | --- |\n| a |  |\n\nAfter.\n");
+    ASSERT_NE(show("Styled.md", start.toUtf8()), nullptr);
+    MarkdownEngine::MarkdownTextView* view = textView();
+    view->setSelectedRange({start.indexOf(u"|  |") + 2, 0});
+    settle();
+    const QString typed = QStringLiteral("*em* and **strong** and [l](http://x.org) and `c`");
+    typeKeys(typed);
+    QString expected = start;
+    expected.insert(start.indexOf(u"|  |") + 2, typed);
+    ASSERT_EQ(editorText(), expected);
+    view->setSelectedRange({expected.indexOf(u"After"), 0});
+    settle();
+
+    const Platform::AttributedText& styled = view->textStorage().attributedText();
+    const auto fontAt = [&](const QString& probe) {
+        return styled.attributes(expected.indexOf(probe)).get<QFont>(Platform::TextAttribute::font).value_or(QFont());
+    };
+    EXPECT_TRUE(fontAt(QStringLiteral("em*")).italic());
+    EXPECT_FALSE(fontAt(QStringLiteral("em*")).bold());
+    EXPECT_TRUE(fontAt(QStringLiteral("strong")).bold());
+    const QColor plain = styled.attributes(expected.indexOf(u"a |"))
+                             .get<QColor>(Platform::TextAttribute::foregroundColor)
+                             .value_or(QColor());
+    const QColor link = styled.attributes(expected.indexOf(u"l]"))
+                            .get<QColor>(Platform::TextAttribute::foregroundColor)
+                            .value_or(QColor());
+    EXPECT_TRUE(link.isValid());
+    EXPECT_NE(link.rgb(), plain.rgb()) << "the link is coloured";
+    const auto& fragments = layout().fragments();
+    for (const QString& marker :
+         {QStringLiteral("*em"), QStringLiteral("**strong"), QStringLiteral("[l"), QStringLiteral("`c")})
+        EXPECT_TRUE(fragments.isHidden(expected.indexOf(marker))) << qPrintable(marker);
+}
+
 } // namespace

@@ -304,3 +304,39 @@ TEST(TableStyling, ACellInOneRunMeasuresAsItsFormatLaysItOut)
             << font.toString().toStdString();
     }
 }
+
+// A cell's spans lie above the table's and the cells' own fragments:
+// emphasis and links keep their styling in a cell, and in the bold
+// header emphasis is bold made italic. With the caret on the row or away.
+TEST(TableStyling, InlineStylingSurvivesInCells)
+{
+    const MarkdownEditorConfiguration config = testConfiguration();
+    const MarkdownEditorTheme& theme = config.theme;
+    QColor link = theme.link;
+    link.setAlphaF(float(config.link.activeLinkAlpha));
+    const QString text = u"| *Head* | Note |\n|---|---|\n| a | *em* and **strong** and [link](http://x.org) |\n"_qs;
+    const struct {
+        const char* probe;
+        bool bold;
+        bool italic;
+        QColor color;
+    } probes[] = {
+        {"Head", true, true, theme.bodyText},    {"Note", true, false, theme.bodyText},
+        {"a |", false, false, theme.bodyText},   {"em", false, true, theme.bodyText},
+        {"strong", true, false, theme.bodyText}, {"link", false, false, link},
+    };
+    for (const qsizetype caret : {qsizetype(-1), text.indexOf(u"strong")}) {
+        const auto result = MarkdownASTStyler::style(
+            request(text, caret < 0 ? MarkdownSourceEditorState::none() : MarkdownSourceEditorState::caret(caret)));
+        const Platform::AttributedText& styled = result.attributedString;
+        EXPECT_TRUE(styled.attributeAs<bool>(Attribute::kelvoTableGrid, 0).value_or(false));
+        for (const auto& probe : probes) {
+            const qsizetype at = text.indexOf(QString::fromUtf8(probe.probe));
+            const QFont font = styled.attributeAs<QFont>(Attribute::font, at).value_or(QFont());
+            EXPECT_EQ(font.bold(), probe.bold) << probe.probe << " caret " << caret;
+            EXPECT_EQ(font.italic(), probe.italic) << probe.probe << " caret " << caret;
+            EXPECT_EQ(styled.attributeAs<QColor>(Attribute::foregroundColor, at), probe.color)
+                << probe.probe << " caret " << caret;
+        }
+    }
+}

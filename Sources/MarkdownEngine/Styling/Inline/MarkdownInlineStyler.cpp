@@ -129,15 +129,17 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownIn
 MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownInlineList& inlines,
                                                                 const Environment& environment,
                                                                 const TextAttributes& baseAttributes,
-                                                                const QFont& baseFont) const
+                                                                const QFont& baseFont, const Lead* lead) const
 {
     Fragments result;
     environment.picturesShareTheirLines = sharesLinesWithPictures(inlines);
     // Room for the usual few fragments a span makes up front: growing a long
     // paragraph's list moves every fragment made so far, again and again.
     result.reserve(std::size_t(inlines.size()) * 3);
-    for (const MarkdownInline& span : inlines)
-        visit(span, baseAttributes, baseFont, environment, result);
+    for (const MarkdownInline& span : inlines) {
+        const bool leads = lead && span.range.location < lead->end;
+        visit(span, leads ? *lead->attributes : baseAttributes, leads ? *lead->font : baseFont, environment, result);
+    }
     applyTextColors(inlines, environment, result);
     return result;
 }
@@ -145,7 +147,7 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownIn
 MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownInlineList& inlines, TextRange window,
                                                                 const Environment& environment,
                                                                 const TextAttributes& baseAttributes,
-                                                                const QFont& baseFont) const
+                                                                const QFont& baseFont, const Lead* lead) const
 {
     // Top-level spans follow one another in text order: the first one
     // reaching the window is found by halves.
@@ -153,8 +155,10 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownIn
                                      [&](const MarkdownInline& each) { return each.range.end() < window.location; });
     Fragments result;
     environment.picturesShareTheirLines = sharesLinesWithPictures(inlines);
-    for (; span != inlines.end() && span->range.location <= window.end(); ++span)
-        visit(*span, baseAttributes, baseFont, environment, result);
+    for (; span != inlines.end() && span->range.location <= window.end(); ++span) {
+        const bool leads = lead && span->range.location < lead->end;
+        visit(*span, leads ? *lead->attributes : baseAttributes, leads ? *lead->font : baseFont, environment, result);
+    }
     // Colour tags pair across the whole list.
     applyTextColors(inlines, environment, result);
     return result;

@@ -62,6 +62,15 @@ public:
 
     using Fragments = std::vector<MarkdownEditorFragment>;
 
+    // A first stretch of a block whose own text looks otherwise than the
+    // rest: a table's header row, bold above regular body rows. The
+    // top-level spans starting before `end` build on it.
+    struct Lead {
+        qsizetype end = 0;
+        const Platform::TextAttributes* attributes = nullptr;
+        const QFont* font = nullptr;
+    };
+
     // Every inline span visited in order with the base attributes and font,
     // then the coloured-text spans of the list paired and painted.
     Fragments fragments(const MarkdownInlineList& inlines, const Environment& environment) const;
@@ -69,12 +78,14 @@ public:
     // the environment's base (a heading, a footnote definition): the spans
     // build on it, so emphasis in a heading is the heading's font made italic.
     Fragments fragments(const MarkdownInlineList& inlines, const Environment& environment,
-                        const Platform::TextAttributes& baseAttributes, const QFont& baseFont) const;
+                        const Platform::TextAttributes& baseAttributes, const QFont& baseFont,
+                        const Lead* lead = nullptr) const;
     // Of the same, those of the top-level spans meeting `window` (ends
     // included) and the coloured-text spans of the whole list: every
     // fragment of the whole list that meets the window is among them.
     Fragments fragments(const MarkdownInlineList& inlines, Platform::TextRange window, const Environment& environment,
-                        const Platform::TextAttributes& baseAttributes, const QFont& baseFont) const;
+                        const Platform::TextAttributes& baseAttributes, const QFont& baseFont,
+                        const Lead* lead = nullptr) const;
 
     // Whether raw HTML opens or closes a coloured span (paired, they colour
     // the text between them).
