@@ -5,7 +5,27 @@
 
 #include <Platform/Core/Strings.h>
 
+#include <algorithm>
+
 namespace MarkdownEngine {
+
+namespace {
+
+// Whether an escape among `spans`, or among the spans nested in them,
+// starts at `at`. Spans of one level follow one another without overlap:
+// each level is searched by halves.
+bool escapeStartsAt(const MarkdownInlineList& spans, qsizetype at)
+{
+    const auto span = std::partition_point(spans.begin(), spans.end(),
+                                           [&](const MarkdownInline& each) { return each.range.end() <= at; });
+    if (span == spans.end() || !span->range.contains(at))
+        return false;
+    if (span->kind.is<MarkdownInlineKinds::Escape>())
+        return span->range.location == at;
+    return escapeStartsAt(span->children, at);
+}
+
+} // namespace
 
 using Platform::TextAttributes;
 using Platform::TextParagraphStyle;
@@ -38,6 +58,7 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
     // The cells lie beneath their spans too: the header's spans build on
     // its bold font themselves, so bold and italic there combine.
     const QFont& headerFont = context.tableHeaderFont();
+    const QStringView text = context.text;
     for (const MarkdownTableRows::Row row : table.rows) {
         for (const MarkdownTableCell& cell : row) {
             const auto cellAttributes = [&] {
@@ -52,6 +73,15 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
                 context.cache.attributes(
                     StylingCache::Key{cellKind, quint64(qint64(cell.column)), quint64(cell.isHeader)}, cellAttributes),
                 0));
+            // A cell's "\|" is the table's own escape, taken before the cell
+            // is read: its backslash hides inside code and link destinations
+            // too, where no escape span hides it.
+            const qsizetype start = std::clamp<qsizetype>(cell.range.location, 0, text.size());
+            const QStringView cellText
+                = text.sliced(start, std::clamp<qsizetype>(cell.range.end(), start, text.size()) - start);
+            for (qsizetype at = cellText.indexOf(u"\\|"); at >= 0; at = cellText.indexOf(u"\\|", at + 2))
+                if (!escapeStartsAt(block.inlines(), start + at))
+                    into.push_back(fragment(TextRange{start + at, 1}, Role::escapeMarker, {}, 30, true));
         }
     }
 

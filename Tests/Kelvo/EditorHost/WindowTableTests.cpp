@@ -572,7 +572,7 @@ TEST_F(WindowTableTest, TheEditorsGridHasTheExportedTablesRows)
 
 // Styling typed into a cell with real keys shows as it does outside a
 // table once the caret leaves the row: italic, bold and the link's colour,
-// the markers hidden.
+// the markers hidden; a "\|" in a code span shows as the pipe alone.
 TEST_F(WindowTableTest, StylingTypedIntoACellShowsAwayFromTheCaret)
 {
     showOnFolder();
@@ -581,7 +581,7 @@ TEST_F(WindowTableTest, StylingTypedIntoACellShowsAwayFromTheCaret)
     MarkdownEngine::MarkdownTextView* view = textView();
     view->setSelectedRange({start.indexOf(u"|  |") + 2, 0});
     settle();
-    const QString typed = QStringLiteral("*em* and **strong** and [l](http://x.org) and `c`");
+    const QString typed = QStringLiteral("*em* and **strong** and [l](http://x.org) and `c \\| d`");
     typeKeys(typed);
     QString expected = start;
     expected.insert(start.indexOf(u"|  |") + 2, typed);
@@ -605,9 +605,10 @@ TEST_F(WindowTableTest, StylingTypedIntoACellShowsAwayFromTheCaret)
     EXPECT_TRUE(link.isValid());
     EXPECT_NE(link.rgb(), plain.rgb()) << "the link is coloured";
     const auto& fragments = layout().fragments();
-    for (const QString& marker :
-         {QStringLiteral("*em"), QStringLiteral("**strong"), QStringLiteral("[l"), QStringLiteral("`c")})
+    for (const QString& marker : {QStringLiteral("*em"), QStringLiteral("**strong"), QStringLiteral("[l"),
+                                  QStringLiteral("`c"), QStringLiteral("\\| d")})
         EXPECT_TRUE(fragments.isHidden(expected.indexOf(marker))) << qPrintable(marker);
+    EXPECT_FALSE(fragments.isHidden(expected.indexOf(u"| d`"))) << "the pipe shows";
 }
 
 } // namespace

@@ -340,3 +340,37 @@ TEST(TableStyling, InlineStylingSurvivesInCells)
         }
     }
 }
+
+// A cell's "\|" is the table's escape, read before the cell's spans: its
+// backslash hides wherever it stands in the cell (plain text, code, a
+// link's destination), once, with the caret on the row or away; the pipe
+// itself stays.
+TEST(TableStyling, ATablesEscapedPipeHidesItsBackslashInsideCode)
+{
+    const struct {
+        const char* row;
+        const char* backslashBefore; // the text right after the hidden backslash
+        bool pipeShownAway;          // false: a hidden destination holds it
+    } cases[] = {
+        {"| x \\| y | z |", "| y", true},       {"| x | `c \\| d` |", "| d`", true},
+        {"| x | ``c \\| d`` |", "| d``", true}, {"| **x \\| y** | z |", "| y**", true},
+        {"| [l](a\\|b) | z |", "|b)", false},   {"| `a \\\\| b` | z |", "| b`", true},
+    };
+    for (const auto& c : cases) {
+        const QString text = u"| h | i |\n|---|---|\n"_qs + QString::fromUtf8(c.row) + u"\n"_qs;
+        const qsizetype backslash = text.indexOf(QString::fromUtf8(c.backslashBefore)) - 1;
+        ASSERT_EQ(text[backslash], u'\\') << c.row;
+        for (const qsizetype caret : {qsizetype(-1), backslash + 2}) {
+            const auto result = MarkdownASTStyler::style(
+                request(text, caret < 0 ? MarkdownSourceEditorState::none() : MarkdownSourceEditorState::caret(caret)));
+            EXPECT_TRUE(result.fragments.isHidden(backslash)) << c.row << " caret " << caret;
+            if (caret >= 0 || c.pipeShownAway) {
+                EXPECT_FALSE(result.fragments.isHidden(backslash + 1)) << c.row << " caret " << caret;
+            }
+            std::size_t escapes = 0;
+            for (const MarkdownEditorFragment& fragment : result.fragments.fragments(TextRange{backslash, 1}))
+                escapes += fragment.role == Role::escapeMarker ? 1 : 0;
+            EXPECT_EQ(escapes, 1u) << c.row << " caret " << caret;
+        }
+    }
+}
