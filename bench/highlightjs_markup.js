@@ -1,8 +1,7 @@
 // Writes highlight.js's markup under node for every sample of a folder: for
 // "<language>.txt" it writes "<language>.html", coloured as that language;
 // samples named "auto-….txt" are coloured by highlightAuto. The script is the
-// one the build installs: the browser build plus the languages listed in
-// cmake/highlightjs-languages.txt, joined in that order. The engine tests
+// one the build installs (bench/highlightjs_load.js). The engine tests
 // compare the application's markup with these files byte for byte.
 //
 // Usage: node bench/highlightjs_markup.js [samples folder]

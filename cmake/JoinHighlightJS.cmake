@@ -1,8 +1,11 @@
-# cmake -DHLJS_DIR=<cdn-assets> -DLANGUAGES=<list file> -DOUTPUT=<file> -P JoinHighlightJS.cmake
+# cmake -DHLJS_DIR=<cdn-assets> -DGUESSING=<script> -DLANGUAGES=<list file> -DOUTPUT=<file> -P JoinHighlightJS.cmake
 #
-# Writes highlight.js's browser build followed by the listed language files,
-# unchanged, into one script.
+# Writes highlight.js's browser build, then the script that sets which
+# languages guessing tries, then the listed language files, unchanged, into
+# one script.
 file(READ ${HLJS_DIR}/highlight.min.js joined)
+file(READ ${GUESSING} guessing)
+string(APPEND joined "\n" "${guessing}")
 file(STRINGS ${LANGUAGES} names REGEX "^[a-z0-9-]+$")
 foreach(name IN LISTS names)
   file(READ ${HLJS_DIR}/languages/${name}.min.js language)

@@ -72,8 +72,9 @@ public:
     enum class Grammars { keep, forget };
     // Hands back the engine's spare memory: its heap's free space, its
     // compiled code and, unless kept, the grammars compiled so far (guessing a
-    // fence's language compiles every grammar; compiling them all again takes
-    // about half a second). Done by itself on the application's thread once
+    // fence's language compiles the grammar of every language it tries,
+    // highlight.js's common ones; compiling them all again takes about a fifth
+    // of a second). Done by itself on the application's thread once
     // colouring and the user's typing, clicking and scrolling have paused a
     // while, grammars kept; once they have rested, the engine is released.
     void shrink(Grammars grammars = Grammars::forget);
@@ -92,8 +93,8 @@ public:
     bool isResting() const { return m_resting; }
 
     // The languages guessed for fences without one, kept across launches:
-    // guessing runs every grammar over the code (compiling each the first
-    // time), while a code guessed before, in this launch or an earlier one,
+    // guessing runs every grammar it tries over the code (compiling each the
+    // first time), while a code guessed before, in this launch or an earlier one,
     // is coloured with its language's grammar alone and gives the same
     // markup. "CodeLanguages.txt" in the cache folder.
     static Platform::FileURL defaultGuessesFile();

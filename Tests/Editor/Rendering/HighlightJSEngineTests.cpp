@@ -221,6 +221,32 @@ TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
     expectMarkupEqualsNode(engine, "");
 }
 
+// Guessing tries only highlight.js's common languages, while a label reaches
+// every registered one: codes that the catalog's further languages would win
+// are guessed as the common language they are, and the further language still
+// colours them when named.
+TEST(HighlightJSEngineTest, GuessingTriesTheCommonLanguagesAndLabelsReachEveryOne)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    ASSERT_TRUE(engine.isAvailable());
+    const struct {
+        QString code;
+        QString common; // what it is guessed as
+        QString further; // what all the languages would guess
+    } cases[] = {
+        {u"npm run test:types"_qs, u"bash"_qs, u"dockerfile"_qs},
+        {u"constructor(headers?: RawAxiosHeaders | AxiosHeaders | string);"_qs, u"typescript"_qs, u"delphi"_qs},
+    };
+    for (const auto& [code, common, further] : cases) {
+        const std::optional<QString> guessed = engine.html(code, std::nullopt);
+        const std::optional<QString> labelled = engine.html(code, further);
+        ASSERT_TRUE(guessed && labelled) << further.toStdString();
+        EXPECT_EQ(guessed->toStdString(), engine.html(code, common).value_or(QString()).toStdString());
+        EXPECT_NE(guessed->toStdString(), labelled->toStdString());
+        EXPECT_TRUE(labelled->contains(u"class=\"hljs-"_qs)) << further.toStdString();
+    }
+}
+
 // Handing memory back (by hand, or by itself once colouring pauses) drops the
 // engine's compiled code, spare heap and compiled grammars, and once it rests
 // the engine itself, never what it colours: grammars compiled again after
