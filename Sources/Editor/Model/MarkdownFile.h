@@ -79,7 +79,8 @@ public:
     QString title(const QString& text) const;
 
     // The six encodings in order (UTF-8 first), then Latin-1 for any 8-bit
-    // text left; `invalidUTF8` when none reads. A byte-order mark is the
+    // text left; `invalidUTF8` when none reads, and for UTF-8 with a damaged
+    // byte, which no 8-bit reading may take. A byte-order mark is the
     // file's, not the text's: every reader of a note gets the text without
     // it. `decoded` also tells the form the bytes had.
     static std::expected<QString, MarkdownFileError> decode(const QByteArray& bytes);

@@ -56,8 +56,44 @@ std::optional<DecodedNote> utf16(const QByteArray& bytes, bool littleEndian, boo
                        {littleEndian ? NoteForm::Unit::utf16LittleEndian : NoteForm::Unit::utf16BigEndian, mark}};
 }
 
-std::optional<DecodedNote> eightBit(std::optional<QString> text)
+// Whether the bytes hold at least one well-formed UTF-8 sequence of two to
+// four bytes (no overlong form, no surrogate, nothing past U+10FFFF).
+bool holdsUtf8Sequence(const QByteArray& bytes)
 {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    const auto continuation = [&](qsizetype at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at < size && data[at] >= low && data[at] <= high;
+    };
+    for (qsizetype index = 0; index < size; ++index) {
+        const unsigned char lead = data[index];
+        if (lead < 0xC2 || lead > 0xF4)
+            continue;
+        bool whole = false;
+        if (lead <= 0xDF) {
+            whole = continuation(index + 1);
+        } else if (lead <= 0xEF) {
+            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+            whole = continuation(index + 1, low, high) && continuation(index + 2);
+        } else {
+            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+            whole = continuation(index + 1, low, high) && continuation(index + 2) && continuation(index + 3);
+        }
+        if (whole)
+            return true;
+    }
+    return false;
+}
+
+std::optional<DecodedNote> eightBit(const QByteArray& bytes, std::optional<QString> (*convert)(const QByteArray&))
+{
+    // UTF-8 with a damaged byte: read as 8-bit, every character of it would
+    // be mojibake, and the first save would write that back for good.
+    if (holdsUtf8Sequence(bytes))
+        return std::nullopt;
+    auto text = convert(bytes);
     if (!text)
         return std::nullopt;
     return DecodedNote{std::move(*text), {}};
@@ -118,6 +154,13 @@ std::optional<QString> windows1252(const QByteArray& bytes)
     return text;
 }
 
+std::optional<QString> latin1AnyByte(const QByteArray& bytes)
+{
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    return QString::fromLatin1(bytes);
+}
+
 } // namespace
 
 std::optional<DecodedNote> decodeNote(const QByteArray& bytes, NoteEncoding encoding)
@@ -145,13 +188,11 @@ std::optional<DecodedNote> decodeNote(const QByteArray& bytes, NoteEncoding enco
             return std::nullopt;
         return utf16(bytes, false, false);
     case NoteEncoding::latin1:
-        return eightBit(latin1(bytes));
+        return eightBit(bytes, latin1);
     case NoteEncoding::windows1252:
-        return eightBit(windows1252(bytes));
+        return eightBit(bytes, windows1252);
     case NoteEncoding::latin1AnyByte:
-        if (bytes.contains('\0'))
-            return std::nullopt;
-        return eightBit(QString::fromLatin1(bytes));
+        return eightBit(bytes, latin1AnyByte);
     }
     return std::nullopt;
 }

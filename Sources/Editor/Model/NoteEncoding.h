@@ -47,6 +47,11 @@ struct DecodedNote {
 // - Last, ISO Latin 1 takes any bytes without a NUL, C1 controls included,
 //   so that no 8-bit note is ever refused as "not text"; a NUL there means a
 //   binary file or broken UTF-16.
+// - All three 8-bit readings refuse bytes that hold a well-formed UTF-8
+//   sequence of two or more bytes: that is UTF-8 with damage (one stray
+//   byte), and reading it as 8-bit text would turn every accent, emoji and
+//   CJK character into mojibake that the next save writes for good. Such a
+//   note is refused, and nothing is written over it.
 // A leading byte-order mark is the file's, not the text's: it is taken off
 // and kept in the form (a second one is text).
 std::optional<DecodedNote> decodeNote(const QByteArray& bytes, NoteEncoding encoding);

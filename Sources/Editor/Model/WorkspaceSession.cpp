@@ -102,6 +102,16 @@ std::optional<WorkspaceSession> WorkspaceSession::fromJson(const QByteArray& jso
             return std::nullopt;
         session.carets.insert(it.key(), *caret);
     }
+    const QJsonValue tops = object.value(QStringLiteral("tops"));
+    if (!tops.isUndefined() && !tops.isNull() && !tops.isObject())
+        return std::nullopt;
+    const QJsonObject topObject = tops.toObject();
+    for (auto it = topObject.begin(); it != topObject.end(); ++it) {
+        const auto top = integer(it.value());
+        if (!top)
+            return std::nullopt;
+        session.tops.insert(it.key(), *top);
+    }
     return session;
 }
 
@@ -124,6 +134,12 @@ QByteArray WorkspaceSession::toJson() const
         object.insert(QStringLiteral("selectedPath"), *selectedPath);
     if (lastOpenedPath)
         object.insert(QStringLiteral("lastOpenedPath"), *lastOpenedPath);
+    if (!tops.isEmpty()) {
+        QJsonObject topObject;
+        for (auto it = tops.begin(); it != tops.end(); ++it)
+            topObject.insert(it.key(), it.value());
+        object.insert(QStringLiteral("tops"), topObject);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -145,12 +161,14 @@ void WorkspaceSession::save() const
         qWarning("Kelvo: the session was not saved: %s", qPrintable(written.error().localizedDescription()));
 }
 
-void WorkspaceSession::remember(qint64 caret, const Platform::FileURL& note)
+void WorkspaceSession::remember(qint64 caret, const Platform::FileURL& note, std::optional<qint64> top)
 {
     const QString key = standardizedPath(note);
     if (carets.size() >= maxCarets && !carets.contains(key))
         return;
     carets.insert(key, caret);
+    if (top)
+        tops.insert(key, *top);
 }
 
 std::optional<qint64> WorkspaceSession::caret(const Platform::FileURL& note) const
@@ -159,6 +177,20 @@ std::optional<qint64> WorkspaceSession::caret(const Platform::FileURL& note) con
     if (found == carets.constEnd())
         return std::nullopt;
     return *found;
+}
+
+std::optional<qint64> WorkspaceSession::top(const Platform::FileURL& note) const
+{
+    const auto found = tops.constFind(standardizedPath(note));
+    if (found == tops.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void WorkspaceSession::forget(const QString& path)
+{
+    carets.remove(path);
+    tops.remove(path);
 }
 
 void WorkspaceSession::addRecent(const Platform::FileURL& note)

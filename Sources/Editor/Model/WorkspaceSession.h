@@ -26,6 +26,10 @@ struct WorkspaceSession {
     std::optional<QString> selectedPath;
     QStringList expandedPaths;    // order carries no meaning
     QMap<QString, qint64> carets; // standardized note path → caret (UTF-16 units)
+    // Standardized note path → the text position at the top of its view, so
+    // that a note opens scrolled where it was left. Its paths are among
+    // `carets`' (the same bound holds); the file's key "tops" may be absent.
+    QMap<QString, qint64> tops;
     bool sidebarVisible = true;
     bool outlineVisible = true;
     QStringList quickOpenRecents; // most recent first
@@ -43,9 +47,13 @@ struct WorkspaceSession {
     static std::optional<WorkspaceSession> fromJson(const QByteArray& json);
     QByteArray toJson() const; // pretty-printed, keys sorted
 
-    // A full table takes no new notes and evicts nothing.
-    void remember(qint64 caret, const Platform::FileURL& note);
+    // A full table takes no new notes and evicts nothing. A note without
+    // a top given keeps the one it had.
+    void remember(qint64 caret, const Platform::FileURL& note, std::optional<qint64> top = std::nullopt);
     std::optional<qint64> caret(const Platform::FileURL& note) const;
+    std::optional<qint64> top(const Platform::FileURL& note) const;
+    // Drops the note's caret and top.
+    void forget(const QString& path);
 
     // None of these saves: the application state writes the record when it
     // keeps one (removals at once).

@@ -59,6 +59,7 @@ OpenDocument* DocumentsController::open(const Platform::FileURL& url, bool selec
         document->storeCaret(*caret);
         document->caretState().updateCaret(*caret);
     }
+    document->storeTop(m_parts.session().top(url));
     replaceOpenDocument(document);
     if (select) {
         m_parts.setActiveID(document->id());
@@ -363,8 +364,8 @@ void DocumentsController::retargetDocuments(const QList<DocumentMove>& moves)
             for (QString& recent : session.quickOpenRecents)
                 if (recent == oldPath)
                     recent = moved.path();
-            session.carets.remove(oldPath);
-            session.remember(document->caret(), moved);
+            session.forget(oldPath);
+            session.remember(document->caret(), moved, document->top());
             if (session.lastOpenedPath == oldPath)
                 session.lastOpenedPath = moved.path();
         });

@@ -20,6 +20,7 @@
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QMetaObject>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -227,6 +228,17 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
             m_pendingChange = TextChange::of(edit.editedRange, edit.changeInLength, storage.length());
     });
     m_view->setDelegate(m_coordinator);
+    m_topCall = std::make_unique<Platform::CoalescedCall>(this, [this] { storeTop(); });
+    Platform::TextView& textView = m_view->textView();
+    connect(textView.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_pendingTop)
+            m_topCall->schedule();
+    });
+    textView.installEventFilter(this);
+    if (m_value.document) {
+        m_pendingTop = m_value.document->top();
+        restoreTop();
+    }
     // The owner hears about the freshly loaded note on the next turn.
     QMetaObject::invokeMethod(
         this, [this] { m_coordinator->publish(m_view->coordinator()); }, Qt::QueuedConnection);
@@ -234,6 +246,9 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
 
 EditorHost::~EditorHost()
 {
+    if (m_topCall->isScheduled())
+        storeTop();
+    m_view->textView().removeEventFilter(this);
     m_view->setDelegate({});
     m_view->textView().textStorage().removeObserver(m_storageObserver);
     if (m_view->coordinator().text().size() < largeNoteCharacters)
@@ -333,13 +348,46 @@ void EditorHost::pointHandle()
 
 void EditorHost::update(EditorHostValue value)
 {
+    const bool otherNote = value.document != m_value.document;
     // A moved outline still owed belongs to the note shown until now.
-    if (value.document != m_value.document)
+    if (otherNote) {
         m_outlineCall.cancel();
+        if (m_topCall->isScheduled())
+            storeTop();
+        m_topCall->cancel();
+    }
     m_value = std::move(value);
     m_view->setConfig(m_value.configuration);
     synchronizeDocument();
     pointHandle();
+    if (otherNote && m_value.document) {
+        m_pendingTop = m_value.document->top();
+        restoreTop();
+    }
+}
+
+void EditorHost::storeTop()
+{
+    m_topCall->cancel();
+    if (m_value.document && !m_pendingTop)
+        m_value.document->storeTop(m_view->textView().topPosition());
+}
+
+void EditorHost::restoreTop()
+{
+    // A hidden view measures the text at a width it will not have: the
+    // scroll waits for the view to show.
+    Platform::TextView& textView = m_view->textView();
+    if (!m_pendingTop || !textView.isVisible())
+        return;
+    textView.scrollToTop(*std::exchange(m_pendingTop, std::nullopt));
+}
+
+bool EditorHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_pendingTop && watched == &m_view->textView() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, [this] { restoreTop(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void EditorHost::update()

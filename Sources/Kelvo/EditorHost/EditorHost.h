@@ -12,6 +12,7 @@
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
+#include <Platform/Core/CoalescedCall.h>
 #include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QList>
@@ -133,6 +134,15 @@ private:
     int m_storageObserver = 0;
     OutlineTracker m_outline;
     Platform::Cancellable m_outlineCall;
+
+    // The note's scroll position: kept in the document as the text position
+    // at the top of the view once a scroll settles, and put back when the
+    // note is shown, once the view has its size.
+    void storeTop();
+    void restoreTop();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::optional<qsizetype> m_pendingTop;
+    std::unique_ptr<Platform::CoalescedCall> m_topCall;
 };
 
 } // namespace Kelvo

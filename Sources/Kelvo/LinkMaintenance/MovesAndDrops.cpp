@@ -212,10 +212,12 @@ void LinkMaintenanceController::retargetNavigationSession(const Platform::FileUR
         m_parts.updateSession([&](auto& session) { session.lastOpenedPath = map(*session.lastOpenedPath); });
     m_parts.updateSession([&](auto& session) {
         // Two keys meeting at one path: the later one met wins.
-        QMap<QString, qint64> carets;
-        for (auto caret = session.carets.cbegin(); caret != session.carets.cend(); ++caret)
-            carets.insert(map(caret.key()), caret.value());
-        session.carets = carets;
+        for (QMap<QString, qint64>* positions : {&session.carets, &session.tops}) {
+            QMap<QString, qint64> moved;
+            for (auto position = positions->cbegin(); position != positions->cend(); ++position)
+                moved.insert(map(position.key()), position.value());
+            *positions = moved;
+        }
     });
 }
 

@@ -393,8 +393,9 @@ bool AppState::delete_(const Platform::FileURL& item)
     const QString gone = target.standardized().path();
     updateSession([&](Editor::WorkspaceSession& session) {
         session.quickOpenRecents.removeIf([&](const QString& path) { return isAtOrUnder(path, gone); });
-        for (auto caret = session.carets.begin(); caret != session.carets.end();)
-            caret = isAtOrUnder(caret.key(), gone) ? session.carets.erase(caret) : std::next(caret);
+        for (QMap<QString, qint64>* positions : {&session.carets, &session.tops})
+            for (auto position = positions->begin(); position != positions->end();)
+                position = isAtOrUnder(position.key(), gone) ? positions->erase(position) : std::next(position);
         if (session.lastOpenedPath && isAtOrUnder(*session.lastOpenedPath, gone))
             session.lastOpenedPath.reset();
     });

@@ -56,7 +56,7 @@ void AppState::captureSession()
         session.outlineVisible = m_settings->outlineVisible();
     });
     for (const OpenDocument* document : m_open->documents())
-        updateSession([&](auto& session) { session.remember(document->caret(), document->url()); });
+        updateSession([&](auto& session) { session.remember(document->caret(), document->url(), document->top()); });
     if (m_persistsSession)
         m_session.save();
 }

@@ -82,6 +82,10 @@ public:
     // The stored caret without announcing, for callers that announce and
     // update the caret line themselves (restoring a session's caret).
     void storeCaret(qsizetype caret) { m_storedCaret = caret; }
+    // The text position at the top of the note's view, kept for the session
+    // so that the note opens scrolled where it was left; not announced.
+    std::optional<qsizetype> top() const { return m_storedTop; }
+    void storeTop(std::optional<qsizetype> top) { m_storedTop = top; }
 
     // Reads the file again; a failure only sets `loadError`.
     void reload();
@@ -129,6 +133,7 @@ private:
     MarkdownEngine::MarkdownTextStatistics m_statistics = MarkdownEngine::MarkdownTextStatistics::empty();
     QList<MarkdownEngine::OutlineEntry> m_outline;
     qsizetype m_storedCaret = 0;
+    std::optional<qsizetype> m_storedTop;
     DocumentCaretState* m_caretState;
     MarkdownEngine::MarkdownSourceEditorState m_state = MarkdownEngine::MarkdownSourceEditorState::none();
     std::optional<QString> m_loadError;

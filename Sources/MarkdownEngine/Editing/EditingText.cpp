@@ -131,6 +131,81 @@ std::optional<ListMarker> listMarker(QStringView line)
     return std::nullopt;
 }
 
+namespace {
+
+// Columns of leading blanks, a tab reaching the next multiple of four.
+qsizetype indentationWidth(QStringView line)
+{
+    qsizetype width = 0;
+    for (const QChar c : line) {
+        if (c == u' ')
+            ++width;
+        else if (c == u'\t')
+            width = (width / 4 + 1) * 4;
+        else
+            break;
+    }
+    return width;
+}
+
+// The number of an ordered item's marker.
+std::optional<qint64> orderedNumber(QStringView line)
+{
+    const std::optional<ListMarker> marker = listMarker(line);
+    if (!marker || !marker->isOrdered)
+        return std::nullopt;
+    const QStringView rest = line.sliced(marker->indentation);
+    const qsizetype digits = leadingNumberLength(rest);
+    const std::optional<qint64> value = decimalInteger(rest.first(digits));
+    return value;
+}
+
+} // namespace
+
+QString renumberedItem(QStringView line, const std::function<std::optional<QStringView>()>& above)
+{
+    if (!orderedNumber(line))
+        return line.toString();
+    const qsizetype width = indentationWidth(line);
+    qint64 number = 1;
+    // A bound on the lines read, so that Tab in a long note stays cheap: an
+    // item further below its list's last sibling is numbered 1.
+    for (int read = 0; read < 2000; ++read) {
+        const std::optional<QStringView> previous = above();
+        if (!previous)
+            break;
+        if (isBlank(*previous))
+            continue;
+        const qsizetype previousWidth = indentationWidth(*previous);
+        // Deeper lines belong to items of this list; a shallower one is the
+        // item this list is nested in, or text before it.
+        if (previousWidth > width)
+            continue;
+        if (previousWidth == width)
+            if (const auto sibling = orderedNumber(*previous); sibling && *sibling < std::numeric_limits<qint64>::max())
+                number = *sibling + 1;
+        break;
+    }
+    const qsizetype indentation = listMarker(line)->indentation;
+    const qsizetype digits = leadingNumberLength(line.sliced(indentation));
+    QString renumbered = line.first(indentation).toString();
+    renumbered += QString::number(number);
+    renumbered += line.sliced(indentation + digits);
+    return renumbered;
+}
+
+std::function<std::optional<QStringView>()> linesBefore(QStringView text, qsizetype lineStart)
+{
+    return [text, end = std::clamp<qsizetype>(lineStart, 0, text.size())]() mutable -> std::optional<QStringView> {
+        if (end <= 0)
+            return std::nullopt;
+        const qsizetype lineEnd = end - 1; // the line feed before `end`
+        const qsizetype start = lineEnd > 0 ? text.lastIndexOf(u'\n', lineEnd - 1) + 1 : 0;
+        end = start;
+        return trimmedLineBreaks(text.sliced(start, lineEnd - start));
+    };
+}
+
 std::optional<qsizetype> taskBoxOffset(QStringView line)
 {
     const std::optional<ListMarker> marker = listMarker(line);

@@ -6,6 +6,7 @@
 #include <QtCore/QStringView>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 // Small text helpers shared by the editing commands; not part of the
@@ -65,6 +66,16 @@ struct ListMarker {
 // "- ", "* ", "+ ", or Unicode numbers followed by ". " or ") ", after the
 // leading blanks.
 std::optional<ListMarker> listMarker(QStringView line);
+
+// An ordered item's line numbered for the place it now stands in: one more
+// than the ordered item of the same indentation above it in its list, else
+// 1 (it starts a nested list, or its list). `above` gives the lines over it,
+// nearest first, and none past the first line. Other lines, and numbers that
+// do not read as decimals, come back unchanged.
+QString renumberedItem(QStringView line, const std::function<std::optional<QStringView>()>& above);
+// The lines of `text` before the line that starts at `lineStart`, nearest
+// first, without their line breaks; for renumberedItem.
+std::function<std::optional<QStringView>()> linesBefore(QStringView text, qsizetype lineStart);
 
 // Where the task box ("[ ] ", "[x] ", "[X] ") stands: right after the list
 // marker, or after the leading blanks of a line without one.

@@ -218,15 +218,33 @@ std::optional<TaskPrefix> taskPrefix(QStringView line)
 
 Edit indent(const QString& text, TextRange selection, IndentDirection direction, const QString& indentation)
 {
-    if (direction == IndentDirection::inward)
-        return mapLines(text, selection,
-                        [&](const QString& line) -> std::optional<QString> { return indentation + line; });
-    return mapLines(text, selection, [&](const QString& line) -> std::optional<QString> {
+    const auto moved = [&](const QString& line) -> std::optional<QString> {
+        if (direction == IndentDirection::inward)
+            return indentation + line;
         if (line.startsWith(indentation))
             return line.sliced(indentation.size());
         if (line.startsWith(u'\t'))
             return line.sliced(1);
         return std::nullopt;
+    };
+    // A numbered item that moves takes the number of its new place: 1 when
+    // it starts a nested list, the next one of the list it joins. The lines
+    // above it are the block's lines as they now read, then the text's.
+    const qsizetype blockStart = MarkdownEditingCommands::lineRanges(text, EditingText::clamped(selection, text.size())).front().location;
+    QStringList done;
+    return mapLines(text, selection, [&](const QString& line) -> std::optional<QString> {
+        std::optional<QString> changed = moved(line);
+        if (changed && changed->size() != line.size()) {
+            qsizetype index = done.size();
+            const auto before = EditingText::linesBefore(text, blockStart);
+            changed = EditingText::renumberedItem(*changed, [&]() -> std::optional<QStringView> {
+                if (index > 0)
+                    return QStringView(done[--index]);
+                return before();
+            });
+        }
+        done.append(changed.value_or(line));
+        return changed;
     });
 }
 

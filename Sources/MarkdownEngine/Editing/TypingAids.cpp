@@ -215,8 +215,13 @@ std::optional<Edit> newline(const QString& text, TextRange selection)
                 while (removed < 4 && removed < prefix->indentation.size() && prefix->indentation[removed] == u' ')
                     ++removed;
             }
-            return Edit{EditingText::replacing(text, TextRange{bounds.start, removed}, u""),
-                        TextRange{caret - removed, 0}};
+            // A numbered item stepping out takes the next number of the
+            // list it rejoins.
+            const QString outdented = EditingText::renumberedItem(
+                lineWithoutBreak.sliced(removed), EditingText::linesBefore(text, bounds.start));
+            const TextRange replaced = TextRange::fromBounds(bounds.start, bounds.start + lineWithoutBreak.size());
+            return Edit{EditingText::replacing(text, replaced, outdented),
+                        TextRange{caret - removed + (outdented.size() - (lineWithoutBreak.size() - removed)), 0}};
         }
         return Edit{EditingText::replacing(text, TextRange::fromBounds(bounds.start, bounds.contentsEnd), u""),
                     TextRange{bounds.start, 0}};

@@ -359,16 +359,31 @@ QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& doc
     // std::function per block and per span: a scan after a pause in typing
     // walks every block of a long note.
     QList<TextRange> ranges;
-    // The code spans at any depth, in text order: read where they lie, not
-    // through inlines(), which copies every span of the note to sort them.
+    // The code spans and link addresses at any depth, in text order: read
+    // where they lie, not through inlines(), which copies every span of the
+    // note to sort them.
     QList<TextRange> code;
     struct Walk {
+        QStringView text;
         QList<TextRange>& ranges;
         QList<TextRange>& code;
         void span(const MarkdownInline& span) const
         {
-            if (span.kind.is<MarkdownInlineKinds::Code>())
+            if (span.kind.is<MarkdownInlineKinds::Code>()) {
                 code.append(span.range);
+            } else if (span.kind.is<MarkdownInlineKinds::Link>() || span.kind.is<MarkdownInlineKinds::Image>()) {
+                // "[License](#license)": the parenthesised address is no
+                // prose, and "(" does not stop a tag. The text is scanned.
+                for (const TextRange& marker : span.markerRanges)
+                    if (marker.length > 1 && marker.location < text.size() && text[marker.location] == u'(')
+                        code.append(marker);
+            } else if (span.kind.is<MarkdownInlineKinds::WikiLink>()) {
+                // "[[#Heading]]" names a heading, not a tag; a display text
+                // after "|" is prose.
+                const QStringView inner = text.sliced(span.contentRange.location, span.contentRange.length);
+                const qsizetype bar = inner.indexOf(u'|');
+                code.append(TextRange{span.contentRange.location, bar < 0 ? inner.size() : bar});
+            }
             for (const MarkdownInline& child : span.children)
                 this->span(child);
         }
@@ -383,9 +398,18 @@ QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& doc
                 this->block(*child);
         }
     };
-    const Walk walk{ranges, code};
-    for (const MarkdownBlockPointer& block : document.blocks())
+    const Walk walk{document.text(), ranges, code};
+    // Link reference definitions ("[api]: #api") make no block: the text
+    // between top-level blocks is they and blank lines.
+    qsizetype covered = 0;
+    for (const MarkdownBlockPointer& block : document.blocks()) {
+        if (block->range().location > covered)
+            ranges.append(TextRange::fromBounds(covered, block->range().location));
+        covered = std::max(covered, block->range().end());
         walk.block(*block);
+    }
+    if (document.text().size() > covered)
+        ranges.append(TextRange::fromBounds(covered, document.text().size()));
     std::stable_sort(code.begin(), code.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     ranges.append(code);
     ranges.removeIf([](const TextRange& range) { return range.length == 0; });

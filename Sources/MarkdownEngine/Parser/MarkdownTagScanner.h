@@ -61,8 +61,10 @@ public:
 
     // The body tags outside `excluded`, in text order.
     static QList<MarkdownTag> bodyTags(QStringView text, const QList<Platform::TextRange>& excluded);
-    // Where the body scan must not look: fenced code, maths and HTML blocks
-    // and code spans. Front matter, inline maths and inline HTML are scanned.
+    // Where the body scan must not look: fenced code, maths and HTML blocks,
+    // code spans, the parenthesised address of inline links and images, a
+    // wiki link's target (before any "|") and link reference definitions.
+    // Front matter, link texts, inline maths and inline HTML are scanned.
     static QList<Platform::TextRange> exclusionRanges(const MarkdownDocument& document);
 
     static bool isTagCharacter(char16_t unit);

@@ -88,10 +88,13 @@ MarkdownEditorFragment MarkdownASTStyler::BlockContext::hidden(TextRange range, 
 
 namespace {
 
+// A link's address, shown or hidden, is no prose: "[License](#license)"
+// colours no tag, as the tag index finds none there.
 bool isTagExclusionRole(Role role)
 {
     return role == Role::fence || role == Role::fenceMarker || role == Role::fenceInfo || role == Role::inlineCode
-           || role == Role::latex || role == Role::frontMatter;
+           || role == Role::latex || role == Role::frontMatter || role == Role::linkDestination
+           || role == Role::linkMarker;
 }
 
 MarkdownEditorFragment tagFragment(TextRange range, const MarkdownEditorTheme& theme)

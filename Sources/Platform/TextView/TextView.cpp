@@ -248,18 +248,58 @@ void TextView::updateScrollBars()
 
 void TextView::scrollRangeToVisible(TextRange range)
 {
-    QRectF rect = caretRect(range.location);
-    if (!range.isEmpty())
-        rect = rect.united(caretRect(range.end()));
-    rect.translate(m_inset.width(), m_inset.height());
     QScrollBar* bar = verticalScrollBar();
-    updateScrollBars();
-    const int top = bar->value();
-    const int bottom = top + viewport()->height();
-    if (rect.top() < top)
-        bar->setValue(int(std::floor(rect.top())) - int(m_inset.height()));
-    else if (rect.bottom() > bottom)
-        bar->setValue(int(std::ceil(rect.bottom() - viewport()->height() + m_inset.height())));
+    // Paragraphs not laid out yet stand at estimated heights: the lines that
+    // come on screen are measured and may move the range, so the scroll is
+    // checked again until it holds.
+    for (int round = 0; round < 4; ++round) {
+        QRectF rect = caretRect(range.location);
+        if (!range.isEmpty())
+            rect = rect.united(caretRect(range.end()));
+        rect.translate(m_inset.width(), m_inset.height());
+        updateScrollBars();
+        const int top = bar->value();
+        const int bottom = top + viewport()->height();
+        int value = top;
+        if (rect.top() < top)
+            value = int(std::floor(rect.top())) - int(m_inset.height());
+        else if (rect.bottom() > bottom)
+            value = int(std::ceil(rect.bottom() - viewport()->height() + m_inset.height()));
+        bar->setValue(value);
+        if (bar->value() == top)
+            break;
+        layoutVisibleText();
+    }
+}
+
+qsizetype TextView::topPosition()
+{
+    if (verticalScrollBar()->value() <= 0)
+        return 0;
+    // A pixel into the view: the top line's own edge may round either way.
+    const qsizetype position = positionAt(QPointF(m_inset.width(), 1));
+    return m_layoutManager->lineFragment(position).characters.location;
+}
+
+void TextView::scrollToTop(qsizetype position)
+{
+    position = std::clamp<qsizetype>(position, 0, m_storage.length());
+    QScrollBar* bar = verticalScrollBar();
+    for (int round = 0; round < 4; ++round) {
+        updateScrollBars();
+        const int value
+            = position == 0 ? 0 : int(std::ceil(caretRect(position).top() + m_inset.height()));
+        if (round > 0 && value == bar->value())
+            break;
+        bar->setValue(value);
+        layoutVisibleText();
+    }
+}
+
+void TextView::layoutVisibleText()
+{
+    const qreal top = verticalScrollBar()->value() - m_inset.height();
+    m_layoutManager->ensureLayout(QRectF(0, top, m_layoutManager->containerWidth(), viewport()->height()));
 }
 
 } // namespace Platform

@@ -65,6 +65,11 @@ public:
     void selectAll();
     // Scrolls so that the range is on screen.
     virtual void scrollRangeToVisible(TextRange range);
+    // The text position at the start of the line at the top of the view, and
+    // the scroll that brings that line to the top again: a scroll position
+    // that outlives a relaunch, whatever the heights laid out by then.
+    qsizetype topPosition();
+    void scrollToTop(qsizetype position);
 
     // --- Input ---
     // Inserts text replacing the replacement range; a not-found range means
@@ -247,6 +252,8 @@ protected:
     bool isAutoScrolling() const { return m_autoScrollTimer.isActive(); }
     // Fits the scroll range to documentHeight().
     void updateScrollBars();
+    // Measures the paragraphs on screen, as painting would.
+    void layoutVisibleText();
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

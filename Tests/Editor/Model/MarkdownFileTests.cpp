@@ -118,6 +118,19 @@ TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
                                         "a\0",
                                         6))},
         {"empty", QByteArray(), QString()},
+        // UTF-8 with one damaged byte is refused, never read as 8-bit
+        // mojibake that a save would write back.
+        {"UTF-8 with a stray FF",
+         "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80 \xE4\xB8\xAD one bad byte: \xFF here", std::nullopt},
+        {"one 2-byte sequence, then a stray byte", "caf\xC3\xA9 \xE9", std::nullopt},
+        {"one 3-byte sequence beside 1252 quotes", "\x93\xE4\xB8\xAD\x94", std::nullopt},
+        {"one 4-byte sequence, truncated after", "\xF0\x9F\x98\x80\xF0\x9F", std::nullopt},
+        // Not sequences: an overlong lead, a surrogate, a lead with no or a
+        // cut continuation are 8-bit text.
+        {"overlong C0 AF", "\xC0\xAF", QStringLiteral("\u00C0\u00AF")},
+        {"surrogate ED A0 BF", "\xED\xA0\xBF", QStringLiteral("\u00ED\u00A0\u00BF")},
+        {"lead then a letter", "\xC3x\xE9", QStringLiteral("\u00C3x\u00E9")},
+        {"3-byte lead cut short", "\xE4\xB8 z", QStringLiteral("\u00E4\u00B8 z")},
     };
     for (const Case& row : cases) {
         const auto decoded = MarkdownFile::decode(row.bytes);

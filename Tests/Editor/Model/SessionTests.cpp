@@ -104,7 +104,19 @@ TEST_F(Session, RoundTripWritesSortedKeysAndLeavesOutNone)
     EXPECT_FALSE(bareJson.contains("selectedPath"));
     EXPECT_FALSE(bareJson.contains("lastOpenedPath"));
     EXPECT_FALSE(bareJson.contains("null"));
+    EXPECT_FALSE(bareJson.contains("tops"));
     EXPECT_EQ(WorkspaceSession::load(), bare);
+
+    // A note's top goes with its caret; one remembered without a top keeps it.
+    WorkspaceSession scrolled = sample();
+    scrolled.remember(5, FileURL(QStringLiteral("/n/a.md")), 120);
+    scrolled.remember(6, FileURL(QStringLiteral("/n/a.md")));
+    scrolled.save();
+    EXPECT_EQ(keysInFileOrder(readFile(sessionPath())).last(), QStringLiteral("tops"));
+    const WorkspaceSession loaded = WorkspaceSession::load();
+    EXPECT_EQ(loaded, scrolled);
+    EXPECT_EQ(loaded.caret(FileURL(QStringLiteral("/n/a.md"))), 6);
+    EXPECT_EQ(loaded.top(FileURL(QStringLiteral("/n/a.md"))), 120);
 }
 
 TEST_F(Session, MissingFileGivesTheEmptySessionWithBothPanelsShown)
@@ -144,6 +156,10 @@ TEST_F(Session, ReadingIsAllOrNothing)
         {"last opened null", "lastOpenedPath", QJsonValue::Null, true},
         {"root a number", "rootPath", 3, false},
         {"unknown key", "somethingElse", true, true},
+        // The tops are optional, but read whole when there.
+        {"tops null", "tops", QJsonValue::Null, true},
+        {"tops a number", "tops", 3, false},
+        {"text top", "tops", QJsonObject{{"/a.md", "3"}}, false},
     };
     for (const Case& row : cases) {
         QJsonObject object = full;

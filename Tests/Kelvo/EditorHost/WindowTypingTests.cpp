@@ -6,6 +6,7 @@
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/Waiting.h"
 
+#include <Kelvo/Documents/DocumentsController.h>
 #include <Kelvo/Panels/StatusItems.h>
 #include <Kelvo/State/DocumentCaretState.h>
 
@@ -435,6 +436,33 @@ TEST_F(WindowTypingTest, TabInATableMovesToTheNextCell)
     show("List.md", "- one\n- two");
     press(Qt::Key_Tab);
     EXPECT_EQ(editorText(), "- one\n    - two");
+}
+
+// Tab and Shift+Tab on a numbered item: the nested list starts at 1 and goes
+// on from there, and the item brought back out takes the outer list's next
+// number, in the editor and in the file.
+TEST_F(WindowTypingTest, TabAndShiftTabRenumberANumberedItem)
+{
+    showOnFolder();
+    Kelvo::OpenDocument* note = show("Numbers.md", "# Numbers\n\n");
+    ASSERT_NE(note, nullptr);
+    type("1. one");
+    press(Qt::Key_Return);
+    press(Qt::Key_Tab);
+    type("sub a");
+    press(Qt::Key_Return);
+    type("sub b");
+    press(Qt::Key_Return);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    type("two");
+    settle();
+    const QString expected = "# Numbers\n\n1. one\n    1. sub a\n    2. sub b\n2. two";
+    EXPECT_EQ(editorText(), expected);
+    advance(Kelvo::AppState::textSettleDelay);
+    settle();
+    ASSERT_TRUE(state->documentsController().save(note, false));
+    deliver();
+    EXPECT_EQ(KelvoStateTest::readFile(path("Numbers.md")), expected);
 }
 
 } // namespace

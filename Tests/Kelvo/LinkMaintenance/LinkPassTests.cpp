@@ -219,6 +219,23 @@ TEST_F(LinkPassTest, NotesKeepTheirCarriageReturnsThroughThePass)
     EXPECT_FALSE(state->pendingConflict().conflict().has_value());
 }
 
+// A UTF-8 note with one damaged byte is no Latin-1 note: a rename's pass
+// leaves it byte for byte, while a real Latin-1 note is still rewritten.
+TEST_F(LinkMaintenanceTest, ARenameLeavesANoteOfDamagedUtf8ByteForByte)
+{
+    const QByteArray damaged("# Mixed\n\ncaf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD [[A]] bad: \xFF here\n");
+    put(QStringLiteral("A.md"), "# A\n");
+    put(QStringLiteral("Mixed.md"), damaged);
+    put(QStringLiteral("Legacy.md"), "caf\xE9 [[A]]\n");
+    put(QStringLiteral("Y.md"), "See [[A]].\n");
+    openWorkspace();
+    ASSERT_TRUE(move(QStringLiteral("A.md"), QStringLiteral("B.md")));
+    runPass();
+    EXPECT_EQ(bytes(QStringLiteral("Mixed.md")), damaged);
+    EXPECT_EQ(bytes(QStringLiteral("Legacy.md")), "caf\xC3\xA9 [[B]]\n");
+    EXPECT_EQ(bytes(QStringLiteral("Y.md")), "See [[B]].\n");
+}
+
 TEST_F(LinkPassTest, AnOpenNoteEditedAfterTheReadIsSkipped)
 {
     state->settings().setAutoSave(false);

@@ -128,6 +128,31 @@ TEST(Indent, InwardAndOutward)
     });
 }
 
+// A numbered item that moves takes the number of its new place: 1 when it
+// starts a nested list, the next one of a list it joins; bullets and other
+// lines keep their text.
+TEST(Indent, NumberedItemsTakeTheNumberOfTheirNewPlace)
+{
+    const Transform in
+        = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::inward, u"    "_qs); };
+    const Transform out
+        = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::outward, u"    "_qs); };
+    expectCases({
+        {in, u"1. one\n2. sub‸ a", u"1. one\n    1. sub‸ a"},
+        {in, u"1. one\n    1. a\n2. b‸", u"1. one\n    1. a\n    2. b‸"},
+        {in, u"1. a\n10. b‸", u"1. a\n    1. b‸"},
+        {in, u"1) x\n2) y‸", u"1) x\n    1) y‸"},
+        {in, u"text\n3. x‸", u"text\n    1. x‸"},
+        {in, u"1. a\n«2. b\n3. c»", u"1. a\n    «1. b\n    2. c»"},
+        {in, u"1. a\n\n2. b‸", u"1. a\n\n    1. b‸"},
+        {in, u"- a\n- b‸", u"- a\n    - b‸"},
+        {out, u"1. one\n    1. a\n    2. b‸", u"1. one\n    1. a\n2. b‸"},
+        {out, u"1. one\n    1. a\n        1. deep\n    2. ‸b", u"1. one\n    1. a\n        1. deep\n2. ‸b"},
+        {out, u"1. one\n\t4. b‸", u"1. one\n2. b‸"},
+        {out, u"- one\n    5. b‸", u"- one\n1. b‸"},
+    });
+}
+
 TEST(BlockMarkup, CodeMathsAndRules)
 {
     const Transform rule = [](const QString& t, TextRange s) { return thematicBreak(t, s); };

@@ -59,6 +59,18 @@ TEST(TagScanner, BodyTagTable)
         {u"*a `#x` b* [`#y`](u) #z", "z@21+2"},
         {u"[#inlink](x) $#m$ <b #h>", "inlink@1+7 m@14+2 h@21+2"},
         {u"---\ntitle: #front\n---\n", "front@11+6"},
+        // A link's or an image's parenthesised address is no prose; its
+        // text is. A wiki link's target is a note or a heading, its display
+        // text after "|" prose.
+        {u"[License](#license) #real", "real@20+5"},
+        {u"[see #tag](#anchor)", "tag@5+4"},
+        {u"[a](<#x> \"#title\")", ""},
+        {u"![logo](#pic) ![#alt](u)", "alt@16+4"},
+        {u"[![p](#img)](#out)", ""},
+        {u"[a](#x)#y", "y@7+2"},
+        {u"[[#Heading]] [[Note#Part]] [[ #t | see #shown]]", "shown@39+6"},
+        {u"[x](#a", "a@4+2"},
+        {u"See [api].\n\n[api]: #api\n#after", "after@24+6"},
     };
     for (const auto& [text, expected] : cases) {
         const QString input = QString::fromUtf16(text);
@@ -153,6 +165,7 @@ TEST(TagScanner, AParseAtHandGivesTheSameNames)
         u"$$\n#maths\n$$\n*a `#x` b* [`#y`](u) #z",
         u"<div>\n#html\n</div>\n\n#after",
         u"> - `#quoted` #listed\n\n|a|b|\n|-|-|\n|`#c`|#d|",
+        u"[License](#license) [[#Heading|#shown]] ![p](#pic) [#text](u)",
     };
     for (const char16_t* note : notes) {
         const QString text = QString::fromUtf16(note);

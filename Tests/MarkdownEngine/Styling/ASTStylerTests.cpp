@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace MarkdownEngine;
@@ -135,6 +136,21 @@ TEST(ASTStyler, TagsOutsideCodeAndFormulasOnly)
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0].range, (TextRange{2, 4}));
     EXPECT_EQ(tags[0].priority, 6);
+}
+
+// A link's address, its markers shown (the caret in it) or hidden, colours no
+// tag; its text does.
+TEST(ASTStyler, NoTagInALinksAddress)
+{
+    const QString text = u"[see #text](#license) and #real\n"_qs;
+    for (const MarkdownSourceEditorState& state : {MarkdownSourceEditorState::caret(14), MarkdownSourceEditorState::none()}) {
+        const auto result = MarkdownASTStyler::style(request(text, state));
+        std::vector<qsizetype> starts;
+        for (const auto& tag : withRole(result.fragments, Role::tag))
+            starts.push_back(tag.range.location);
+        std::sort(starts.begin(), starts.end());
+        EXPECT_EQ(starts, (std::vector<qsizetype>{5, 26}));
+    }
 }
 
 TEST(ASTStyler, ThematicBreakIsAlwaysHidden)
