@@ -49,8 +49,17 @@ async function drawDiagram(code, theme, variables, background) {
     if (!svg)
       return JSON.stringify({ error: 'No diagram was drawn.' });
     const box = svg.viewBox && svg.viewBox.baseVal;
-    let width = box && box.width ? box.width : svg.getBoundingClientRect().width;
-    let height = box && box.height ? box.height : svg.getBoundingClientRect().height;
+    let width = box && box.width;
+    let height = box && box.height;
+    if (!width || !height) {
+      // Without a view box it is measured as laid out, which the page
+      // otherwise does only when it prints.
+      holder.style.display = 'block';
+      const drawnBox = svg.getBoundingClientRect();
+      holder.style.display = '';
+      width = width || drawnBox.width;
+      height = height || drawnBox.height;
+    }
     svg.style.maxWidth = 'none';
     svg.setAttribute('width', String(width));
     svg.setAttribute('height', String(height));
