@@ -58,7 +58,18 @@ QSize DiagramBridge::pictureSize(QSize size)
 void DiagramBridge::render(const QString& code, const DiagramAppearance& appearance, Completion completion)
 {
     m_waiting.push_back({code, appearance, std::move(completion)});
-    if (m_current.empty())
+    if (m_current.empty() && m_holds == 0)
+        startNext();
+}
+
+void DiagramBridge::hold()
+{
+    ++m_holds;
+}
+
+void DiagramBridge::release()
+{
+    if (m_holds > 0 && --m_holds == 0 && m_current.empty())
         startNext();
 }
 

@@ -120,6 +120,11 @@ public:
     ~DiagramBridge();
 
     void render(const QString& code, const DiagramAppearance& appearance, Completion completion);
+    // While held, renders asked for only wait, so that those asked for in
+    // one go reach a page that draws several in one batch (one print)
+    // rather than the first alone; the last release starts them. Holds nest.
+    void hold();
+    void release();
 
     // The page in use, if any (tests reach the real page's process through it).
     DiagramPage* page() const { return m_page.get(); }
@@ -171,6 +176,7 @@ private:
     std::vector<Request> m_current; // the render or batch in flight
     bool m_drawsMany = false;       // whether the last page made could batch
     bool m_afterFailure = false;    // a process ended or timed out since the last drawing
+    int m_holds = 0;
     std::uint64_t m_generation = 0; // callbacks of an abandoned render carry an older one
     Platform::Cancellable m_deadline;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

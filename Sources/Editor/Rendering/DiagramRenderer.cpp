@@ -292,9 +292,15 @@ void setNearViewport(const QObject* viewer, const QString& text, qsizetype start
         released.push_back(entry);
         return true;
     });
+    if (released.empty())
+        return;
+    // The diagrams the view came near go to the page together.
+    DiagramBridge& drawer = bridge();
+    drawer.hold();
     for (const Tables::Waiting& entry : released)
         if (!state.jobs.contains(entry.key) && !state.images.contains(entry.key))
             startJob(entry.key, entry.code, entry.kind, entry.appearance);
+    drawer.release();
 }
 
 void removeViewport(const QObject* viewer)

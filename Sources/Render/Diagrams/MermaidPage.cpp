@@ -1,5 +1,6 @@
 #include "Render/Diagrams/MermaidPage.h"
 
+#include "Render/Paper/PaperPage.h"
 #include "Render/Policy/ContentPolicy.h"
 
 #include <KelvoPrint/Picture/PNGStream.h>
@@ -457,9 +458,16 @@ void MermaidPage::poll(quint64 token)
 
 void MermaidPage::printed(QSize sheet, std::function<void(QPdfDocument*)> read)
 {
+    if (sheet.isEmpty()) {
+        read(nullptr);
+        return;
+    }
+    // A sliver of a diagram is printed on paper the engine can print, and
+    // read from its top left as any other.
+    const QSizeF paper = QSizeF(sheet).expandedTo(QSizeF(smallestPaper, smallestPaper));
     // 1 CSS pixel prints as 0.75 pt.
-    const QPageLayout layout(QPageSize(QSizeF(sheet.width() * 0.75, sheet.height() * 0.75), QPageSize::Point),
-                             QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    const QPageLayout layout(QPageSize(paper * 0.75, QPageSize::Point), QPageLayout::Portrait,
+                             QMarginsF(0, 0, 0, 0));
     std::optional<StageClock> clock;
     if (tracing())
         clock.emplace(m_page->renderProcessPid());

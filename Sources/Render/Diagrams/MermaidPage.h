@@ -88,8 +88,9 @@ private:
     // Runs `expression` (over the argument `a`, a JSON text) and replies with
     // its promise's answer.
     void call(const QString& expression, const QByteArray& argument, Done done);
-    // Prints the page on sheets of `sheet` CSS pixels and hands over the PDF
-    // read back, or none when there is none with a page.
+    // Prints the page on sheets of `sheet` CSS pixels (at least
+    // smallestPaper a side; an empty sheet is not printed) and hands over
+    // the PDF read back, or none when there is none with a page.
     void printed(QSize sheet, std::function<void(QPdfDocument*)> read);
     void poll(quint64 token);
 

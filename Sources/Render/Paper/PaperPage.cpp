@@ -185,6 +185,13 @@ void PaperPage::print(QSizeF pageSize, const QString& plan, Done done)
 
 void PaperPage::printed(QSizeF cssSize, const QString& afterwards)
 {
+    if (!(cssSize.width() >= smallestPaper) || !(cssSize.height() >= smallestPaper)) {
+        if (!afterwards.isEmpty())
+            m_page->runJavaScript(afterwards);
+        if (auto done = std::exchange(m_pending, nullptr))
+            done(std::unexpected(pageFailed()));
+        return;
+    }
     // 1 CSS pixel prints as 0.75 pt.
     const QPageLayout layout(QPageSize(cssSize * 0.75, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
     m_page->printToPdf(

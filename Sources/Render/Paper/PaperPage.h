@@ -16,6 +16,10 @@ class QWebEngineView;
 
 namespace Render {
 
+// The smallest paper the web engine is asked to print on, a side in CSS
+// pixels: it crashes printing paper under a point wide or tall.
+inline constexpr double smallestPaper = 72;
+
 // An export page laid out in a headless view of a given size, for the paper
 // and picture roads: loaded from memory, settled and measured by the caller's
 // scripts, then captured a rectangle at a time as PDF. Each capture prints
@@ -62,6 +66,7 @@ private:
     void settled(const QString& measure, double pause);
     // The page printed on one sheet of `cssSize` CSS pixels, handed to the
     // pending request; `afterwards` (a script) runs once it is printed.
+    // Paper under smallestPaper is not printed: the request fails.
     void printed(QSizeF cssSize, const QString& afterwards);
     void pollSettled(const QString& measure, double pause);
 

@@ -10,6 +10,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -511,6 +512,44 @@ TEST_F(DiagramBatchTest, ABatchThatFailsAsAWholeDrawsEachAgainAlone)
             EXPECT_TRUE(result) << code.toStdString();
         EXPECT_FALSE(bridge->isBusy());
     }
+}
+
+// The diagrams a view comes near in one go reach the page together, in one
+// batch (one print), not the first alone and the rest after it; each is
+// then drawn, and announced.
+TEST_F(DiagramBatchTest, DiagramsTheViewComesNearTogetherGoInOneBatch)
+{
+    DiagramRenderer::setBridge(std::move(bridge));
+    const auto restore = qScopeGuard([] { DiagramRenderer::setBridge(nullptr); });
+    const DiagramAppearance light = DiagramAppearance::light();
+    QObject view;
+    DiagramRenderer::setNearViewport(&view, QString());
+    // The page is made with the first diagram drawn: until then none is
+    // known to draw several.
+    const QString first = u"graph TD; Shown"_qs;
+    DiagramRenderer::setNearViewport(&view, u"```mermaid\n"_qs + first + u"\n```"_qs);
+    DiagramRenderer::schedule(first, u"mermaid"_qs, light);
+    answer();
+    ASSERT_TRUE(DiagramRenderer::cachedImage(first, u"mermaid"_qs, light));
+
+    const std::vector<QString> below{u"graph TD; One"_qs, u"graph TD; Two"_qs, u"graph TD; Three"_qs};
+    QString note;
+    for (const QString& code : below) {
+        DiagramRenderer::schedule(code, u"mermaid"_qs, light);
+        note += u"```mermaid\n"_qs + code + u"\n```\n"_qs;
+    }
+    EXPECT_TRUE(log->batches.empty()) << "off screen, they wait";
+    QSignalSpy ready(&MarkdownEngine::AttachmentReadyNotifier::instance(),
+                     &MarkdownEngine::AttachmentReadyNotifier::attachmentReady);
+    DiagramRenderer::setNearViewport(&view, note);
+    EXPECT_EQ(log->alone, std::vector<QString>{first});
+    ASSERT_EQ(log->batches.size(), 1u);
+    EXPECT_EQ(log->batches[0], below);
+    answer();
+    for (const QString& code : below)
+        EXPECT_TRUE(DiagramRenderer::cachedImage(code, u"mermaid"_qs, light)) << code.toStdString();
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return !ready.isEmpty(); }));
+    DiagramRenderer::removeViewport(&view);
 }
 
 TEST_F(DiagramRendererTest, MissingPageIsUnavailable)

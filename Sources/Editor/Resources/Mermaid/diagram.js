@@ -19,6 +19,9 @@ async function renderDiagram(code, theme, variables, background) {
   return drawDiagram(code, theme, variables, background);
 }
 
+function measurable(side) {
+  return typeof side === 'number' && Number.isFinite(side) && side > 0;
+}
 async function drawDiagram(code, theme, variables, background) {
   const holder = document.getElementById('diagram');
   document.documentElement.style.background = background;
@@ -49,8 +52,31 @@ async function drawDiagram(code, theme, variables, background) {
     if (!svg)
       return JSON.stringify({ error: 'No diagram was drawn.' });
     const box = svg.viewBox && svg.viewBox.baseVal;
-    let width = box && box.width ? box.width : svg.getBoundingClientRect().width;
-    let height = box && box.height ? box.height : svg.getBoundingClientRect().height;
+    let width = box && box.width;
+    let height = box && box.height;
+    if (!measurable(width) || !measurable(height)) {
+      // Without a view box it is measured as laid out, which the page
+      // otherwise does only when it prints. One sized as a share of its
+      // holder (info: 100% wide) has no width here: it is as wide as what
+      // it draws reaches, from its own origin.
+      holder.style.display = 'block';
+      const drawnBox = svg.getBoundingClientRect();
+      let contents = null;
+      try {
+        contents = svg.getBBox();
+      } catch (_) {
+        // nothing laid out to measure
+      }
+      holder.style.display = '';
+      if (!measurable(width)) width = drawnBox.width;
+      if (!measurable(height)) height = drawnBox.height;
+      if (!measurable(width) && contents) width = contents.x + contents.width;
+      if (!measurable(height) && contents) height = contents.y + contents.height;
+    }
+    // Nothing to see, or no size to print it at: the engine is never asked
+    // to print a sheet of no width.
+    if (!measurable(width) || !measurable(height))
+      throw new Error('No diagram was drawn.');
     svg.style.maxWidth = 'none';
     svg.setAttribute('width', String(width));
     svg.setAttribute('height', String(height));

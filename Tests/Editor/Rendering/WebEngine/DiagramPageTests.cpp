@@ -412,6 +412,83 @@ TEST_F(DiagramPageTest, EveryKindOfDiagramDraws)
     }
 }
 
+// Mermaid draws `info` without a view box, as wide as its holder, which is
+// no width at all: it is measured by what it draws, alone and in a batch,
+// and the helper draws on (one that crashed would be started again, a
+// second run).
+TEST_F(DiagramPageTest, ADiagramWithoutAWidthOfItsOwnIsMeasuredByWhatItDraws)
+{
+    const DiagramAppearance appearance = DiagramAppearance::palette(palette);
+    const QString info = u"info"_qs, flowchart = u"graph TD\n  A[Start] --> B[Finish]"_qs;
+    using Outcome = std::expected<RenderedDiagram, DiagramError>;
+    DiagramBridge bridge(HelperDiagramPage::factory(*client), bridgeClock);
+    // The first goes alone; the two waiting behind it go together.
+    std::optional<Outcome> alone, batched, beside;
+    bridge.render(info, appearance, [&](Outcome result) { alone = std::move(result); });
+    bridge.render(info + u"\n"_qs, appearance, [&](Outcome result) { batched = std::move(result); });
+    bridge.render(flowchart, appearance, [&](Outcome result) { beside = std::move(result); });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return alone && batched && beside; }, waitLimit));
+    EXPECT_EQ(client->generation(), 1u) << "the helper was started again";
+    ASSERT_TRUE(*beside) << beside->error().localizedDescription().toStdString();
+    EXPECT_GT(countNear((*beside)->image, QColor(0xAA, 0xCC, 0xEE)), 100) << "the flowchart's boxes";
+    for (const std::optional<Outcome>* drawn : {&alone, &batched}) {
+        SCOPED_TRACE(drawn == &alone ? "alone" : "in a batch");
+        ASSERT_TRUE(**drawn) << (*drawn)->error().localizedDescription().toStdString();
+        const RenderedDiagram& picture = ***drawn;
+        // The version text, 32 pixels high, centred 100 pixels in.
+        EXPECT_GE(picture.size.width(), 120);
+        EXPECT_LE(picture.size.width(), 400);
+        EXPECT_GE(picture.size.height(), 40);
+        EXPECT_EQ(picture.image.size(), picture.size * 2);
+        EXPECT_GT(picture.image.width() * picture.image.height() / 4 - countNear(picture.image, QColor(0xFF, 0xEE, 0xDD)),
+                  50)
+            << "the version drawn on the background";
+    }
+    EXPECT_EQ((*batched)->size, (*alone)->size);
+}
+
+// However small the size asked, the helper prints no sheet too small for
+// the web engine: it draws the picture or says it could not.
+TEST_F(DiagramPageTest, ASnapshotOfAPixelLeavesTheHelperRunning)
+{
+    const std::optional<QString> resource = Localized::url(u"Mermaid/mermaid.html"_qs);
+    ASSERT_TRUE(resource);
+    HelperDiagramPage page(*client, QFileInfo(*resource).absolutePath());
+    std::optional<std::optional<DiagramError>> loaded;
+    page.load([&](std::optional<DiagramError> error) { loaded = error; });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return loaded.has_value(); }, waitLimit));
+    ASSERT_FALSE(*loaded);
+    std::optional<std::expected<QString, DiagramError>> drawn;
+    const DiagramAppearance light = DiagramAppearance::light();
+    page.render(QJsonObject{{u"code"_qs, u"graph LR\n  X --> Y"_qs},
+                            {u"theme"_qs, light.theme()},
+                            {u"variables"_qs, light.variables()},
+                            {u"background"_qs, light.background()}},
+                [&](std::expected<QString, DiagramError> answer) { drawn = std::move(answer); });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return drawn.has_value(); }, waitLimit));
+    ASSERT_TRUE(*drawn);
+    bool ended = false;
+    page.processEnded = [&] { ended = true; };
+    for (const QSize size : {QSize(1, 1), QSize(1, 80), QSize(80, 1)}) {
+        SCOPED_TRACE(QStringLiteral("%1 by %2").arg(size.width()).arg(size.height()).toStdString());
+        std::optional<std::expected<DiagramPicture, DiagramError>> one;
+        page.snapshot(size, [&](std::expected<DiagramPicture, DiagramError> picture) { one = std::move(picture); });
+        ASSERT_TRUE(KelvoTest::waitUntil([&] { return one || ended; }, waitLimit));
+        ASSERT_FALSE(ended) << "the helper ended";
+        std::optional<std::expected<std::vector<DiagramPicture>, DiagramError>> many;
+        page.snapshotMany({size}, [&](auto pictures) { many = std::move(pictures); });
+        ASSERT_TRUE(KelvoTest::waitUntil([&] { return many || ended; }, waitLimit));
+        ASSERT_FALSE(ended) << "the helper ended";
+        if (*one) {
+            EXPECT_EQ((*one)->image.size(), DiagramBridge::pictureSize(size));
+        }
+        if (*many) {
+            EXPECT_EQ((*many)->at(0).image.size(), DiagramBridge::pictureSize(size));
+        }
+    }
+    EXPECT_EQ(client->generation(), 1u) << "the helper was started again";
+}
+
 TEST_F(DiagramPageTest, SyntaxErrorGivesThePageMessageAndTheNotification)
 {
     QSignalSpy failures(&DiagramNotifier::instance(), &DiagramNotifier::diagramDidFail);
