@@ -11,7 +11,8 @@
 # HTML tag with a "/") could never be saved, so the check below would read
 # keys that arrived as keys lost. The program is started with the copy's path
 # as its last argument, in a private HOME, XDG folders and KELVO_SUPPORT_DIR,
-# so it never hands itself to a running Kelvo.
+# so it never hands itself to a running Kelvo. XVFB_DISPLAY=:N picks the
+# server's display (a free one at random otherwise).
 set -euo pipefail
 note=$1; shift
 keys=200; delay=100
@@ -28,7 +29,7 @@ copy=$scratch/notes/note.md
 { echo note; cat "$note"; } > "$copy"
 copied=$(stat -c %s "$copy")
 
-display=:$((100 + RANDOM % 800))
+display=${XVFB_DISPLAY:-:$((100 + RANDOM % 800))}
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 server=$!
 sleep 1

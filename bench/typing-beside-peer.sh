@@ -8,8 +8,9 @@
 #
 # RUNS=N types N times into each program, taking turns, and reports the
 # median; KEYS and DELAY_MS change the typing; CPUS=LIST pins both programs
-# to those cores (taskset). The machine's load is printed before and after:
-# only the ratio holds from one run to the next. Kelvo's "grown" column is
+# to those cores (taskset); XVFB_DISPLAY=:N types under that display. The
+# machine's load is printed before and after: only the ratio holds from one
+# run to the next. Kelvo's "grown" column is
 # the bytes its note grew by, the keys that arrived (the peer saves nothing
 # and always reads 0).
 set -euo pipefail

@@ -130,9 +130,7 @@ NoteTitle::FirstLine NoteTitle::firstLine(const QString& text)
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype length = text.size();
     const qsizetype markLength = length > 0 && units[0] == 0xFEFF ? 1 : 0;
-    qsizetype lineEnd = markLength;
-    while (lineEnd < length && !isNewline(units[lineEnd]))
-        ++lineEnd;
+    const qsizetype lineEnd = firstLineEnd(text);
     line.remainder = text.mid(lineEnd);
     line.isEmptyDocument = length == markLength;
 
@@ -241,11 +239,16 @@ std::optional<QString> NoteTitle::name(const QString& text)
 {
     // The name lies in the first line alone: a long note's remainder is not
     // copied (every autosave asks).
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    return firstLine(text.left(firstLineEnd(text))).name;
+}
+
+qsizetype NoteTitle::firstLineEnd(QStringView text)
+{
+    const char16_t* units = text.utf16();
     qsizetype end = 0;
     while (end < text.size() && !isNewline(units[end]))
         ++end;
-    return firstLine(text.left(end)).name;
+    return end;
 }
 
 QString NoteTitle::replacingName(const QString& text, const QString& newName)

@@ -17,6 +17,10 @@ public:
     // block markers ("> [!NOTE]", "- [ ]", "#").
     static std::optional<QString> name(const QString& text);
 
+    // Where the first line ends: the position of its line break, the text's
+    // length when it has none.
+    static qsizetype firstLineEnd(QStringView text);
+
     // The text with the first line's name replaced, heading markers kept.
     static QString replacingName(const QString& text, const QString& newName);
 

@@ -241,9 +241,9 @@ bool DocumentsController::renameWaitsForTyping(const OpenDocument& document) con
     const auto observation = m_observations.find(document.id());
     if (observation == m_observations.end())
         return false;
-    const auto line = Editor::NoteTitle::firstLine(document.text());
-    const qsizetype firstLineEnd = document.text().size() - line.remainder.size();
-    if (document.caret() > firstLineEnd)
+    // Where the first line ends, found without copying the rest of the note
+    // (a fresh note-sized buffer costs milliseconds of page faults).
+    if (document.caret() > Editor::NoteTitle::firstLineEnd(document.text()))
         return false;
     const auto quiet = m_parts.scheduler.now() - observation->second->lastChange;
     return quiet < Platform::Scheduler::seconds(autosaveDelay());

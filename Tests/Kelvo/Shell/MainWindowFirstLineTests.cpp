@@ -443,4 +443,32 @@ TEST_F(MainWindowFirstLineTest, NoRenameWhileTheTitleIsBeingTyped)
     EXPECT_EQ(editorText(), "# Plans\n\nbody\n!?");
 }
 
+// The first line is read apart from the rest of the note, however far its
+// name lies: here past the first few hundred characters, after leading
+// spaces. Keys typed at its end, a key every 0.1 s past the autosave's
+// time, keep the file's name; the pause after them gives it the name.
+TEST_F(MainWindowFirstLineTest, ALongFirstLineNamesTheFileAfterTheTypingThere)
+{
+    showOnFolder();
+    const QByteArray spaces(300, ' ');
+    show("Note.md", spaces + "Plan\nbody\n");
+    textView()->setSelectedRange({304, 0});
+    type("s");
+    advance(Kelvo::AppState::textSettleDelay);
+    for (int key = 0; key < 25; ++key) {
+        advance(0.1);
+        type(" ");
+    }
+    deliver();
+    settle();
+    EXPECT_TRUE(QFile::exists(path("Note.md")));
+    EXPECT_FALSE(QFile::exists(path("Plans.md"))) << "renamed while the first line was typed";
+
+    autosave();
+    const QByteArray written = spaces + "Plans" + QByteArray(25, ' ') + "\nbody\n";
+    EXPECT_EQ(readFile(path("Plans.md")), written);
+    EXPECT_FALSE(QFile::exists(path("Note.md")));
+    EXPECT_EQ(editorText(), QString::fromUtf8(written));
+}
+
 } // namespace
