@@ -87,8 +87,9 @@ void DocumentsController::textSettled(OpenDocument* document)
 {
     if (!m_parts.openDocuments.contains(document))
         return;
-    m_parts.updateSession(
-        [&](Editor::WorkspaceSession& session) { session.remember(document->caret(), document->url(), document->top()); });
+    m_parts.updateSession([&](Editor::WorkspaceSession& session) {
+        session.remember(document->caret(), document->url(), document->top());
+    });
     m_parts.scheduleSessionSave();
     m_parts.folderSearch.refresh();
     m_linkMaintenance.scheduleLinkMaintenance(AppState::observationDebounce);

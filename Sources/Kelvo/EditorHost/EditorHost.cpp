@@ -385,8 +385,10 @@ void EditorHost::restoreTop()
 
 bool EditorHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_pendingTop && watched == &m_view->textView() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
-        QMetaObject::invokeMethod(this, [this] { restoreTop(); }, Qt::QueuedConnection);
+    if (m_pendingTop && watched == &m_view->textView()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(
+            this, [this] { restoreTop(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

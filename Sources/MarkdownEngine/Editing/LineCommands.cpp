@@ -230,7 +230,8 @@ Edit indent(const QString& text, TextRange selection, IndentDirection direction,
     // A numbered item that moves takes the number of its new place: 1 when
     // it starts a nested list, the next one of the list it joins. The lines
     // above it are the block's lines as they now read, then the text's.
-    const qsizetype blockStart = MarkdownEditingCommands::lineRanges(text, EditingText::clamped(selection, text.size())).front().location;
+    const qsizetype blockStart
+        = MarkdownEditingCommands::lineRanges(text, EditingText::clamped(selection, text.size())).front().location;
     QStringList done;
     return mapLines(text, selection, [&](const QString& line) -> std::optional<QString> {
         std::optional<QString> changed = moved(line);

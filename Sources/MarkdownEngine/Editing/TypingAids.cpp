@@ -217,8 +217,8 @@ std::optional<Edit> newline(const QString& text, TextRange selection)
             }
             // A numbered item stepping out takes the next number of the
             // list it rejoins.
-            const QString outdented = EditingText::renumberedItem(
-                lineWithoutBreak.sliced(removed), EditingText::linesBefore(text, bounds.start));
+            const QString outdented = EditingText::renumberedItem(lineWithoutBreak.sliced(removed),
+                                                                  EditingText::linesBefore(text, bounds.start));
             const TextRange replaced = TextRange::fromBounds(bounds.start, bounds.start + lineWithoutBreak.size());
             return Edit{EditingText::replacing(text, replaced, outdented),
                         TextRange{caret - removed + (outdented.size() - (lineWithoutBreak.size() - removed)), 0}};

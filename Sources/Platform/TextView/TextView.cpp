@@ -287,8 +287,7 @@ void TextView::scrollToTop(qsizetype position)
     QScrollBar* bar = verticalScrollBar();
     for (int round = 0; round < 4; ++round) {
         updateScrollBars();
-        const int value
-            = position == 0 ? 0 : int(std::ceil(caretRect(position).top() + m_inset.height()));
+        const int value = position == 0 ? 0 : int(std::ceil(caretRect(position).top() + m_inset.height()));
         if (round > 0 && value == bar->value())
             break;
         bar->setValue(value);

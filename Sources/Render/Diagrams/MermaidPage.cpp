@@ -466,8 +466,7 @@ void MermaidPage::printed(QSize sheet, std::function<void(QPdfDocument*)> read)
     // read from its top left as any other.
     const QSizeF paper = QSizeF(sheet).expandedTo(QSizeF(smallestPaper, smallestPaper));
     // 1 CSS pixel prints as 0.75 pt.
-    const QPageLayout layout(QPageSize(paper * 0.75, QPageSize::Point), QPageLayout::Portrait,
-                             QMarginsF(0, 0, 0, 0));
+    const QPageLayout layout(QPageSize(paper * 0.75, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
     std::optional<StageClock> clock;
     if (tracing())
         clock.emplace(m_page->renderProcessPid());

@@ -120,8 +120,8 @@ TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
         {"empty", QByteArray(), QString()},
         // UTF-8 with one damaged byte is refused, never read as 8-bit
         // mojibake that a save would write back.
-        {"UTF-8 with a stray FF",
-         "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80 \xE4\xB8\xAD one bad byte: \xFF here", std::nullopt},
+        {"UTF-8 with a stray FF", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80 \xE4\xB8\xAD one bad byte: \xFF here",
+         std::nullopt},
         {"one 2-byte sequence, then a stray byte", "caf\xC3\xA9 \xE9", std::nullopt},
         {"one 3-byte sequence beside 1252 quotes", "\x93\xE4\xB8\xAD\x94", std::nullopt},
         {"one 4-byte sequence, truncated after", "\xF0\x9F\x98\x80\xF0\x9F", std::nullopt},

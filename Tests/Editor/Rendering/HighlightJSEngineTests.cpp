@@ -231,7 +231,7 @@ TEST(HighlightJSEngineTest, GuessingTriesTheCommonLanguagesAndLabelsReachEveryOn
     ASSERT_TRUE(engine.isAvailable());
     const struct {
         QString code;
-        QString common; // what it is guessed as
+        QString common;  // what it is guessed as
         QString further; // what all the languages would guess
     } cases[] = {
         {u"npm run test:types"_qs, u"bash"_qs, u"dockerfile"_qs},

@@ -41,8 +41,13 @@ TEST(Newline, LargestNumberDoesNotOverflow)
 TEST(Newline, EmptyItemEndsOrOutdents)
 {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"- a\n- ‸", u"- a\n‸"}, {u"- a\n- ‸\nb", u"- a\n‸\nb"}, {u"- [ ] ‸", u"‸"}, {u"1. ‸", u"‸"},
-        {u"      - ‸", u"  - ‸"}, {u"\t\t- ‸", u"\t- ‸"},         {u"  - ‸", u"- ‸"},
+        {u"- a\n- ‸", u"- a\n‸"},
+        {u"- a\n- ‸\nb", u"- a\n‸\nb"},
+        {u"- [ ] ‸", u"‸"},
+        {u"1. ‸", u"‸"},
+        {u"      - ‸", u"  - ‸"},
+        {u"\t\t- ‸", u"\t- ‸"},
+        {u"  - ‸", u"- ‸"},
         // A numbered item stepping out takes the next number of its list.
         {u"1. one\n    1. a\n    2. ‸", u"1. one\n    1. a\n2. ‸"},
         {u"text\n    7) ‸", u"text\n1) ‸"},

@@ -143,7 +143,8 @@ TEST(ASTStyler, TagsOutsideCodeAndFormulasOnly)
 TEST(ASTStyler, NoTagInALinksAddress)
 {
     const QString text = u"[see #text](#license) and #real\n"_qs;
-    for (const MarkdownSourceEditorState& state : {MarkdownSourceEditorState::caret(14), MarkdownSourceEditorState::none()}) {
+    for (const MarkdownSourceEditorState& state :
+         {MarkdownSourceEditorState::caret(14), MarkdownSourceEditorState::none()}) {
         const auto result = MarkdownASTStyler::style(request(text, state));
         std::vector<qsizetype> starts;
         for (const auto& tag : withRole(result.fragments, Role::tag))

@@ -440,8 +440,8 @@ TEST_F(DiagramPageTest, ADiagramWithoutAWidthOfItsOwnIsMeasuredByWhatItDraws)
         EXPECT_LE(picture.size.width(), 400);
         EXPECT_GE(picture.size.height(), 40);
         EXPECT_EQ(picture.image.size(), picture.size * 2);
-        EXPECT_GT(picture.image.width() * picture.image.height() / 4 - countNear(picture.image, QColor(0xFF, 0xEE, 0xDD)),
-                  50)
+        EXPECT_GT(
+            picture.image.width() * picture.image.height() / 4 - countNear(picture.image, QColor(0xFF, 0xEE, 0xDD)), 50)
             << "the version drawn on the background";
     }
     EXPECT_EQ((*batched)->size, (*alone)->size);
