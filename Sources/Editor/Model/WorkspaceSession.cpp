@@ -60,6 +60,27 @@ std::optional<qint64> integer(const QJsonValue& value)
     return qint64(number);
 }
 
+// Text positions by note path (carets, the tops of views), as the file keeps them.
+QJsonObject positionsObject(const QMap<QString, qint64>& positions)
+{
+    QJsonObject object;
+    for (auto it = positions.begin(); it != positions.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+// False when a value is no whole number: the record is then not read.
+bool readPositions(const QJsonObject& object, QMap<QString, qint64>& into)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const auto position = integer(it.value());
+        if (!position)
+            return false;
+        into.insert(it.key(), *position);
+    }
+    return true;
+}
+
 } // namespace
 
 const WorkspaceSession& WorkspaceSession::empty()
@@ -95,23 +116,11 @@ std::optional<WorkspaceSession> WorkspaceSession::fromJson(const QByteArray& jso
     session.quickOpenRecents = *recents;
     session.sidebarVisible = sidebar.toBool();
     session.outlineVisible = outline.toBool();
-    const QJsonObject caretObject = carets.toObject();
-    for (auto it = caretObject.begin(); it != caretObject.end(); ++it) {
-        const auto caret = integer(it.value());
-        if (!caret)
-            return std::nullopt;
-        session.carets.insert(it.key(), *caret);
-    }
     const QJsonValue tops = object.value(QStringLiteral("tops"));
     if (!tops.isUndefined() && !tops.isNull() && !tops.isObject())
         return std::nullopt;
-    const QJsonObject topObject = tops.toObject();
-    for (auto it = topObject.begin(); it != topObject.end(); ++it) {
-        const auto top = integer(it.value());
-        if (!top)
-            return std::nullopt;
-        session.tops.insert(it.key(), *top);
-    }
+    if (!readPositions(carets.toObject(), session.carets) || !readPositions(tops.toObject(), session.tops))
+        return std::nullopt;
     return session;
 }
 
@@ -119,12 +128,9 @@ QByteArray WorkspaceSession::toJson() const
 {
     // QJsonObject keeps its keys sorted, which is the order the file needs.
     QJsonObject object;
-    QJsonObject caretObject;
-    for (auto it = carets.begin(); it != carets.end(); ++it)
-        caretObject.insert(it.key(), it.value());
     object.insert(QStringLiteral("openPaths"), QJsonArray::fromStringList(openPaths));
     object.insert(QStringLiteral("expandedPaths"), QJsonArray::fromStringList(expandedPaths));
-    object.insert(QStringLiteral("carets"), caretObject);
+    object.insert(QStringLiteral("carets"), positionsObject(carets));
     object.insert(QStringLiteral("sidebarVisible"), sidebarVisible);
     object.insert(QStringLiteral("outlineVisible"), outlineVisible);
     object.insert(QStringLiteral("quickOpenRecents"), QJsonArray::fromStringList(quickOpenRecents));
@@ -134,12 +140,8 @@ QByteArray WorkspaceSession::toJson() const
         object.insert(QStringLiteral("selectedPath"), *selectedPath);
     if (lastOpenedPath)
         object.insert(QStringLiteral("lastOpenedPath"), *lastOpenedPath);
-    if (!tops.isEmpty()) {
-        QJsonObject topObject;
-        for (auto it = tops.begin(); it != tops.end(); ++it)
-            topObject.insert(it.key(), it.value());
-        object.insert(QStringLiteral("tops"), topObject);
-    }
+    if (!tops.isEmpty())
+        object.insert(QStringLiteral("tops"), positionsObject(tops));
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 

@@ -20,6 +20,8 @@ const Transform tasks = [](const QString& t, TextRange s) { return taskList(t, s
 const Transform code = [](const QString& t, TextRange s) { return codeBlock(t, s, QString()); };
 const Transform swift = [](const QString& t, TextRange s) { return codeBlock(t, s, u"swift"_qs); };
 const Transform maths = [](const QString& t, TextRange s) { return blockLatex(t, s); };
+const Transform in = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::inward, u"    "_qs); };
+const Transform out = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::outward, u"    "_qs); };
 
 struct Case {
     Transform transform;
@@ -117,10 +119,6 @@ TEST(Prefixes, ReadMarkersAndBoxes)
 
 TEST(Indent, InwardAndOutward)
 {
-    const Transform in
-        = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::inward, u"    "_qs); };
-    const Transform out
-        = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::outward, u"    "_qs); };
     expectCases({
         {in, u"«a\n\nb»", u"    «a\n    \n    b»"},
         {out, u"«      a\n\tb\n  c»", u"«  a\nb\n  c»"},
@@ -133,10 +131,6 @@ TEST(Indent, InwardAndOutward)
 // lines keep their text.
 TEST(Indent, NumberedItemsTakeTheNumberOfTheirNewPlace)
 {
-    const Transform in
-        = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::inward, u"    "_qs); };
-    const Transform out
-        = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::outward, u"    "_qs); };
     expectCases({
         {in, u"1. one\n2. sub‸ a", u"1. one\n    1. sub‸ a"},
         {in, u"1. one\n    1. a\n2. b‸", u"1. one\n    1. a\n    2. b‸"},
