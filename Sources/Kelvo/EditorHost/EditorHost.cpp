@@ -19,6 +19,7 @@
 #include <Platform/Core/Strings.h>
 #include <Platform/Text/TextStorage.h>
 
+#include <QtCore/QEvent>
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
