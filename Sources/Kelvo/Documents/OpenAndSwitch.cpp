@@ -199,6 +199,12 @@ void DocumentsController::detach(OpenDocument* document)
     if (!document)
         return;
     const QString id = document->id();
+    // A note left (another opened, or this one closed) reopens where it was
+    // in this session too, not only after a relaunch.
+    if (m_parts.openDocuments.contains(document))
+        m_parts.updateSession([&](Editor::WorkspaceSession& session) {
+            session.remember(document->caret(), document->url(), document->top());
+        });
     m_autosaves.erase(id);
     m_writeAgainWhenDone.remove(id);
     m_pendingWrites.erase(id);

@@ -353,36 +353,33 @@ QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<Te
     return tags;
 }
 
-QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& document)
+void MarkdownTagScanner::appendExclusions(const MarkdownBlock& block, QStringView text, QList<TextRange>& into)
 {
-    // One walk over the blocks, in pre-order, without a call through a
-    // std::function per block and per span: a scan after a pause in typing
-    // walks every block of a long note.
-    QList<TextRange> ranges;
-    // The code spans and link addresses at any depth, in text order: read
-    // where they lie, not through inlines(), which copies every span of the
-    // note to sort them.
-    QList<TextRange> code;
+    // One walk over the block and those it holds, in pre-order, without a
+    // call through a std::function per block and per span: a scan after a
+    // pause in typing walks every block of a long note. The spans are read
+    // where they lie, not through inlines(), which copies every span.
     struct Walk {
         QStringView text;
-        QList<TextRange>& ranges;
-        QList<TextRange>& code;
+        QList<TextRange>& into;
         void span(const MarkdownInline& span) const
         {
-            if (span.kind.is<MarkdownInlineKinds::Code>()) {
-                code.append(span.range);
+            if (span.kind.is<MarkdownInlineKinds::Code>() || span.kind.is<MarkdownInlineKinds::Html>()) {
+                // An HTML tag ("<a href="#top">") is markup; the text
+                // between an opening and a closing tag is prose.
+                into.append(span.range);
             } else if (span.kind.is<MarkdownInlineKinds::Link>() || span.kind.is<MarkdownInlineKinds::Image>()) {
                 // "[License](#license)": the parenthesised address is no
                 // prose, and "(" does not stop a tag. The text is scanned.
                 for (const TextRange& marker : span.markerRanges)
                     if (marker.length > 1 && marker.location < text.size() && text[marker.location] == u'(')
-                        code.append(marker);
+                        into.append(marker);
             } else if (span.kind.is<MarkdownInlineKinds::WikiLink>()) {
                 // "[[#Heading]]" names a heading, not a tag; a display text
                 // after "|" is prose.
                 const QStringView inner = text.sliced(span.contentRange.location, span.contentRange.length);
                 const qsizetype bar = inner.indexOf(u'|');
-                code.append(TextRange{span.contentRange.location, bar < 0 ? inner.size() : bar});
+                into.append(TextRange{span.contentRange.location, bar < 0 ? inner.size() : bar});
             }
             for (const MarkdownInline& child : span.children)
                 this->span(child);
@@ -391,14 +388,19 @@ QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& doc
         {
             const MarkdownBlockKind& kind = block.kind();
             if (kind.isFence() || kind.is<MarkdownBlockKinds::LatexBlock>())
-                ranges.append(block.range());
+                into.append(block.range());
             for (const MarkdownInline& span : block.inlines())
                 this->span(span);
             for (const MarkdownBlockPointer& child : block.children())
                 this->block(*child);
         }
     };
-    const Walk walk{document.text(), ranges, code};
+    Walk{text, into}.block(block);
+}
+
+QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& document)
+{
+    QList<TextRange> ranges;
     // Link reference definitions ("[api]: #api") make no block: the text
     // between top-level blocks is they and blank lines.
     qsizetype covered = 0;
@@ -406,12 +408,10 @@ QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& doc
         if (block->range().location > covered)
             ranges.append(TextRange::fromBounds(covered, block->range().location));
         covered = std::max(covered, block->range().end());
-        walk.block(*block);
+        appendExclusions(*block, document.text(), ranges);
     }
     if (document.text().size() > covered)
         ranges.append(TextRange::fromBounds(covered, document.text().size()));
-    std::stable_sort(code.begin(), code.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
-    ranges.append(code);
     ranges.removeIf([](const TextRange& range) { return range.length == 0; });
     return ranges;
 }

@@ -62,10 +62,15 @@ public:
     // The body tags outside `excluded`, in text order.
     static QList<MarkdownTag> bodyTags(QStringView text, const QList<Platform::TextRange>& excluded);
     // Where the body scan must not look: fenced code, maths and HTML blocks,
-    // code spans, the parenthesised address of inline links and images, a
-    // wiki link's target (before any "|") and link reference definitions.
-    // Front matter, link texts, inline maths and inline HTML are scanned.
+    // code spans, inline HTML tags, the parenthesised address of inline
+    // links and images, a wiki link's target (before any "|") and the text
+    // between top-level blocks (link reference definitions). Front matter,
+    // link texts, inline maths and the text between HTML tags are scanned.
+    // The editor colours tags by the same ranges.
     static QList<Platform::TextRange> exclusionRanges(const MarkdownDocument& document);
+    // The block's share of them (its spans and the blocks it holds, not the
+    // text between blocks), appended in no set order.
+    static void appendExclusions(const MarkdownBlock& block, QStringView text, QList<Platform::TextRange>& into);
 
     static bool isTagCharacter(char16_t unit);
     // On one user-perceived character.

@@ -90,13 +90,6 @@ namespace {
 
 // A link's address, shown or hidden, is no prose: "[License](#license)"
 // colours no tag, as the tag index finds none there.
-bool isTagExclusionRole(Role role)
-{
-    return role == Role::fence || role == Role::fenceMarker || role == Role::fenceInfo || role == Role::inlineCode
-           || role == Role::latex || role == Role::frontMatter || role == Role::linkDestination
-           || role == Role::linkMarker;
-}
-
 MarkdownEditorFragment tagFragment(TextRange range, const MarkdownEditorTheme& theme)
 {
     return fragment(
@@ -508,13 +501,11 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
     const std::size_t inlineFragments = fragments.size();
 
     if (!text.isEmpty()) {
-        QList<TextRange> exclusions;
-        for (const MarkdownEditorFragment& made : fragments)
-            if (isTagExclusionRole(made.role))
-                exclusions.push_back(made.range);
-        // One list for every tag of the pass.
+        // One list for every tag of the pass. The tags coloured are the ones
+        // the scan of the note finds: by its exclusions, not by the roles.
         const TextAttributes tagAttributes = tagFragment({}, config.theme).attributes;
-        for (const MarkdownTag& tag : MarkdownTagScanner::bodyTags(QStringView(text), exclusions))
+        for (const MarkdownTag& tag :
+             MarkdownTagScanner::bodyTags(QStringView(text), MarkdownTagScanner::exclusionRanges(request.document)))
             fragments.push_back(fragment(tag.range, Role::tag, tagAttributes, 6));
     }
 
@@ -660,9 +651,8 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
         }
         scans.push_back(scan);
     }
-    // The full pass scans the lines no block holds too (a reference
-    // definition's label may hold a tag): the gaps between blocks that an
-    // extra range meets are scanned whole, and replaced whole.
+    // The gaps between blocks that an extra range meets are replaced whole;
+    // they hold no tag (the scan of the note skips the lines no block holds).
     std::vector<TextRange> gaps;
     for (const TextRange& range : extraRanges) {
         if (range.length <= 0)
@@ -684,27 +674,20 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     }
     std::sort(gaps.begin(), gaps.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     gaps.erase(std::unique(gaps.begin(), gaps.end()), gaps.end());
-    scans.insert(scans.end(), gaps.begin(), gaps.end());
-    std::vector<std::size_t> byLocation(scans.size());
-    std::iota(byLocation.begin(), byLocation.end(), std::size_t(0));
-    std::sort(byLocation.begin(), byLocation.end(),
-              [&](std::size_t a, std::size_t b) { return scans[a].location < scans[b].location; });
-    std::vector<QList<TextRange>> exclusions(scans.size());
-    for (const MarkdownEditorFragment& made : fragments) {
-        if (!isTagExclusionRole(made.role) || made.range.isEmpty())
-            continue;
-        auto at = std::partition_point(byLocation.begin(), byLocation.end(),
-                                       [&](std::size_t n) { return scans[n].end() <= made.range.location; });
-        for (; at != byLocation.end() && scans[*at].location < made.range.end(); ++at)
-            if (made.range.intersects(scans[*at]))
-                exclusions[*at].push_back(made.range.intersection(scans[*at])->shifted(-scans[*at].location));
-    }
+    // Each block's scan skips what the scan of the note skips in it.
+    QList<TextRange> excluded;
     for (std::size_t n = 0; n < scans.size(); ++n) {
         const TextRange scan = scans[n];
         if (scan.isEmpty())
             continue;
+        excluded.clear();
+        MarkdownTagScanner::appendExclusions(*blocks[affected[n]], QStringView(text), excluded);
+        QList<TextRange> exclusions;
+        for (const TextRange& range : std::as_const(excluded))
+            if (const auto within = range.intersection(scan); within && !within->isEmpty())
+                exclusions.append(within->shifted(-scan.location));
         for (const MarkdownTag& tag :
-             MarkdownTagScanner::bodyTags(QStringView(text).sliced(scan.location, scan.length), exclusions[n]))
+             MarkdownTagScanner::bodyTags(QStringView(text).sliced(scan.location, scan.length), exclusions))
             fragments.push_back(tagFragment(tag.range.shifted(scan.location), request.config.theme));
     }
     if (partialBlock) {

@@ -6,6 +6,9 @@
 #include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Operations/LaunchArguments.h>
+#include <Kelvo/Sidebar/SidebarTreeModel.h>
+#include <Kelvo/Sidebar/SidebarTreeView.h>
+#include <Kelvo/Sidebar/SidebarView.h>
 
 #include <Platform/Text/LayoutManager.h>
 
@@ -98,6 +101,57 @@ TEST_F(WindowScrollTest, ANoteOpensAgainScrolledWhereItWasLeft)
     settle();
     ASSERT_NE(textView(), nullptr);
     EXPECT_EQ(textView()->verticalScrollBar()->value(), 0);
+}
+
+// Notes switched by clicks in the sidebar, in one session (no pause in
+// typing, no quit): each comes back with the view and the caret where it
+// was left.
+TEST_F(WindowScrollTest, ANoteOpenedAgainFromTheSidebarIsWhereItWasLeft)
+{
+    KelvoStateTest::writeFile(path("Lines.md"), longNote());
+    KelvoStateTest::writeFile(path("Short.md"), "# Short\n\nA few words.\n");
+    showOnFolder();
+    Kelvo::SidebarTreeView& tree = window->screen().sidebar().tree();
+    const auto openFromSidebar = [&](const QString& name) {
+        const int row = tree.treeModel().indexOf(url(name).standardized().path()).value_or(-1);
+        ASSERT_GE(row, 0) << name.toStdString();
+        const QRect rect = tree.visualRect(tree.treeModel().index(row));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(80, rect.center().y()));
+        settle();
+        ASSERT_NE(state->activeDocument(), nullptr);
+        ASSERT_EQ(state->activeDocument()->url(), url(name).standardized());
+        ASSERT_NE(textView(), nullptr);
+    };
+
+    openFromSidebar("Lines.md");
+    MarkdownEngine::MarkdownTextView* view = textView();
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int screen = 0; screen < 5; ++screen) {
+        bar->setValue(bar->value() + view->viewport()->height());
+        view->viewport()->repaint();
+        settle();
+    }
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, view->viewport()->height() / 2));
+    settle();
+    const qsizetype top = view->topPosition();
+    const QString line = topLine();
+    const qsizetype caret = view->caretPosition();
+    ASSERT_GT(top, 0);
+    ASSERT_GT(caret, top);
+
+    openFromSidebar("Short.md");
+    QTest::keyClick(textView(), Qt::Key_Down);
+    QTest::keyClick(textView(), Qt::Key_Down);
+    settle();
+    const qsizetype shortCaret = textView()->caretPosition();
+    ASSERT_GT(shortCaret, 0);
+
+    openFromSidebar("Lines.md");
+    EXPECT_EQ(textView()->caretPosition(), caret);
+    EXPECT_EQ(textView()->topPosition(), top);
+    EXPECT_EQ(topLine(), line);
+    openFromSidebar("Short.md");
+    EXPECT_EQ(textView()->caretPosition(), shortCaret);
 }
 
 // Whatever put the caret out of sight (a scroll, a restore, a caret set

@@ -71,6 +71,8 @@ TEST(TagScanner, BodyTagTable)
         {u"[[#Heading]] [[Note#Part]] [[ #t | see #shown]]", "shown@39+6"},
         {u"[x](#a", "a@4+2"},
         {u"See [api].\n\n[api]: #api\n#after", "after@24+6"},
+        // An inline HTML tag is markup; the text between two is prose.
+        {u"<a href=\"#html2\">h</a> <b>#bold</b>", "bold@26+5"},
     };
     for (const auto& [text, expected] : cases) {
         const QString input = QString::fromUtf16(text);

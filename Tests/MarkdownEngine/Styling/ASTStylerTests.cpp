@@ -1,6 +1,7 @@
 #include "StylingTestSupport.h"
 
 #include <MarkdownEngine/MarkdownFont.h>
+#include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 
 #include <Support/Golden.h>
 
@@ -151,6 +152,38 @@ TEST(ASTStyler, NoTagInALinksAddress)
             starts.push_back(tag.range.location);
         std::sort(starts.begin(), starts.end());
         EXPECT_EQ(starts, (std::vector<qsizetype>{5, 26}));
+    }
+}
+
+// The editor colours the tags the scan of the note finds, no others: an
+// address, a wiki link's target, a reference definition or an HTML tag holds
+// none; the text between HTML tags does.
+TEST(ASTStyler, ColoursTheTagsTheScanFinds)
+{
+    const struct {
+        const char16_t* text;
+        std::vector<qsizetype> starts;
+    } cases[] = {
+        {u"![x](#img2) #t\n", {12}},
+        {u"[[#Heading2]] [[a|#shown]]\n", {18}},
+        {u"See [ref].\n\n[ref]: #anchor2\n[ref3]: <#anchor3> \"t\"\n\n#t\n", {52}},
+        {u"<a href=\"#html2\">h</a> <b>#bold</b>\n", {26}},
+        {u"```\n#code\n```\n`#span` #out\n", {22}},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        std::vector<qsizetype> found;
+        for (const MarkdownTag& tag : MarkdownTagScanner::bodyTags(text, MarkdownParseOptions{}))
+            found.push_back(tag.range.location);
+        EXPECT_EQ(found, c.starts) << text.toStdString();
+        for (const MarkdownSourceEditorState& state :
+             {MarkdownSourceEditorState::caret(1), MarkdownSourceEditorState::none()}) {
+            std::vector<qsizetype> starts;
+            for (const auto& tag : withRole(MarkdownASTStyler::style(request(text, state)).fragments, Role::tag))
+                starts.push_back(tag.range.location);
+            std::sort(starts.begin(), starts.end());
+            EXPECT_EQ(starts, c.starts) << text.toStdString();
+        }
     }
 }
 
