@@ -618,7 +618,7 @@ TEST_F(WindowTableTest, StylingTypedIntoACellShowsAwayFromTheCaret)
 TEST_F(WindowTableTest, EndKeepsTheCaretOnItsLineWhenTheLineEndsHidden)
 {
     const QString table = QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb |\n| c | d|\n");
-    // '>' stands for End; the click lands before clickAt's character, or
+    // '>' stands for End, '<' for Home; the click lands before clickAt's character, or
     // past the line's last text when clickAt is empty.
     struct Case {
         const char* name;
@@ -635,6 +635,8 @@ TEST_F(WindowTableTest, EndKeepsTheCaretOnItsLineWhenTheLineEndsHidden)
          QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb YZ|\n| c | d|\n")},
         {"the last row, no blank before its pipe", table, QStringLiteral("| c |"), QStringLiteral(" d|"),
          QStringLiteral(">W>X"), QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb |\n| c | dWX|\n")},
+        {"Home in a row's first cell", table, QStringLiteral("| c |"), QStringLiteral(" c |"), QStringLiteral("<H<G"),
+         QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb |\n|GH c | d|\n")},
         {"a heading's closing hashes", QStringLiteral("## Head ##\nNext\n"), QStringLiteral("## Head"),
          QStringLiteral("ad"), QStringLiteral(">V>U"), QStringLiteral("## Head ##VU\nNext\n")},
         {"a link's address", QStringLiteral("See [site](http://x.org)\nNext\n"), QStringLiteral("See"),
@@ -671,6 +673,8 @@ TEST_F(WindowTableTest, EndKeepsTheCaretOnItsLineWhenTheLineEndsHidden)
         for (const QChar key : test.keys) {
             if (key == u'>')
                 press(Qt::Key_End);
+            else if (key == u'<')
+                press(Qt::Key_Home);
             else
                 typeKeys(QString(key));
         }
