@@ -86,10 +86,22 @@ qsizetype TextView::movedPosition(qsizetype from, Movement movement)
             return from;
         const LineFragment line = m_layoutManager->lineFragment(from);
         // In a row of cells a line's end is its cell's: where a click at the
-        // column's right edge puts the caret (before the cell's closing character).
-        if (m_layoutManager->isCellRow(m_layoutManager->paragraphIndex(from)))
-            return clippedPosition(
-                m_layoutManager->insertionIndex(QPointF(line.rect.right() - 0.5, line.rect.center().y())), false);
+        // column's right edge puts the caret, before the cell's closing
+        // character. The last cell's closing character, drawn as nothing,
+        // ends the row: a caret after it has left the row's cells, and a
+        // step from before it to after it reads as one into the next row.
+        if (m_layoutManager->isCellRow(m_layoutManager->paragraphIndex(from))) {
+            qsizetype end =
+                m_layoutManager->insertionIndex(QPointF(line.rect.right() - 0.5, line.rect.center().y()));
+            qsizetype contentEnd = line.characters.end();
+            while (contentEnd > line.characters.location && isLineTerminator(string.at(contentEnd - 1).unicode()))
+                --contentEnd;
+            if (end >= contentEnd && contentEnd - 1 > line.characters.location
+                && m_layoutManager->lineFragment(contentEnd - 1).characters == line.characters
+                && m_layoutManager->locationInLine(contentEnd - 1).x() >= m_layoutManager->locationInLine(contentEnd).x())
+                end = contentEnd - 1;
+            return clippedPosition(end, false);
+        }
         qsizetype end = line.characters.end();
         while (end > line.characters.location && isLineTerminator(string.at(end - 1).unicode()))
             --end;

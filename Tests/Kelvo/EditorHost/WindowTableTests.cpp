@@ -611,4 +611,79 @@ TEST_F(WindowTableTest, StylingTypedIntoACellShowsAwayFromTheCaret)
     EXPECT_FALSE(fragments.isHidden(expected.indexOf(u"| d`"))) << "the pipe shows";
 }
 
+// End with real keys on lines whose last characters are hidden or drawn
+// as a grid: the caret stays on its line (a table row's last cell, before
+// the closing pipe), a second End leaves it there, and the file after an
+// autosave holds the keys where they were typed.
+TEST_F(WindowTableTest, EndKeepsTheCaretOnItsLineWhenTheLineEndsHidden)
+{
+    const QString table = QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb |\n| c | d|\n");
+    // '>' stands for End, '<' for Home; the click lands before clickAt's character, or
+    // past the line's last text when clickAt is empty.
+    struct Case {
+        const char* name;
+        QString note;
+        QString clickLine;
+        QString clickAt;
+        QString keys;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"a row's last cell", table, QStringLiteral("| a |"), QStringLiteral("bb |"), QStringLiteral(">V>U"),
+         QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb VU|\n| c | d|\n")},
+        {"past a row's last text", table, QStringLiteral("| a |"), {}, QStringLiteral(">Y>Z"),
+         QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb YZ|\n| c | d|\n")},
+        {"the last row, no blank before its pipe", table, QStringLiteral("| c |"), QStringLiteral(" d|"),
+         QStringLiteral(">W>X"), QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb |\n| c | dWX|\n")},
+        {"Home in a row's first cell", table, QStringLiteral("| c |"), QStringLiteral(" c |"), QStringLiteral("<H<G"),
+         QStringLiteral("| h1 | h2 |\n|---|---|\n| a | bbbb |\n|GH c | d|\n")},
+        {"a heading's closing hashes", QStringLiteral("## Head ##\nNext\n"), QStringLiteral("## Head"),
+         QStringLiteral("ad"), QStringLiteral(">V>U"), QStringLiteral("## Head ##VU\nNext\n")},
+        {"a link's address", QStringLiteral("See [site](http://x.org)\nNext\n"), QStringLiteral("See"),
+         QStringLiteral("ee"), QStringLiteral(">V>U"), QStringLiteral("See [site](http://x.org)VU\nNext\n")},
+        {"a marker ending the note", QStringLiteral("Some *word*"), QStringLiteral("Some"), QStringLiteral("me"),
+         QStringLiteral(">V>U"), QStringLiteral("Some *word*VU")},
+    };
+    showOnFolder();
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString name = QStringLiteral("End%1.md").arg(++index);
+        Kelvo::OpenDocument* note = show(name, test.note.toUtf8());
+        ASSERT_NE(note, nullptr);
+        MarkdownEngine::MarkdownTextView* view = textView();
+        // Away from the line first, so that its markers are hidden as they are before a click.
+        view->setSelectedRange({0, 0});
+        settle();
+        const qsizetype lineStart = editorText().indexOf(test.clickLine);
+        ASSERT_GE(lineStart, 0);
+        QPointF click;
+        if (test.clickAt.isEmpty()) {
+            const qsizetype lineEnd = editorText().indexOf(u'\n', lineStart);
+            const Platform::LineFragment last = layout().lineFragment(lineEnd - 1);
+            click = QPointF(last.rect.right() - 2, last.rect.center().y());
+        } else {
+            const qsizetype at = editorText().indexOf(test.clickAt, lineStart);
+            const Platform::LineFragment line = layout().lineFragment(at);
+            click = QPointF(line.rect.left() + layout().locationInLine(at).x() + 1, line.rect.center().y());
+        }
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          (click + view->textContainerOrigin()).toPoint());
+        settle();
+        for (const QChar key : test.keys) {
+            if (key == u'>')
+                press(Qt::Key_End);
+            else if (key == u'<')
+                press(Qt::Key_Home);
+            else
+                typeKeys(QString(key));
+        }
+        EXPECT_EQ(editorText().toStdString(), test.expected.toStdString());
+        runAutosave();
+        deliver();
+        settle();
+        EXPECT_EQ(readFile(note->url().path()).toStdString(), test.expected.toStdString());
+    }
+}
+
 } // namespace
