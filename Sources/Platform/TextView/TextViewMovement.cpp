@@ -91,14 +91,14 @@ qsizetype TextView::movedPosition(qsizetype from, Movement movement)
         // ends the row: a caret after it has left the row's cells, and a
         // step from before it to after it reads as one into the next row.
         if (m_layoutManager->isCellRow(m_layoutManager->paragraphIndex(from))) {
-            qsizetype end =
-                m_layoutManager->insertionIndex(QPointF(line.rect.right() - 0.5, line.rect.center().y()));
+            qsizetype end = m_layoutManager->insertionIndex(QPointF(line.rect.right() - 0.5, line.rect.center().y()));
             qsizetype contentEnd = line.characters.end();
             while (contentEnd > line.characters.location && isLineTerminator(string.at(contentEnd - 1).unicode()))
                 --contentEnd;
             if (end >= contentEnd && contentEnd - 1 > line.characters.location
                 && m_layoutManager->lineFragment(contentEnd - 1).characters == line.characters
-                && m_layoutManager->locationInLine(contentEnd - 1).x() >= m_layoutManager->locationInLine(contentEnd).x())
+                && m_layoutManager->locationInLine(contentEnd - 1).x()
+                       >= m_layoutManager->locationInLine(contentEnd).x())
                 end = contentEnd - 1;
             return clippedPosition(end, false);
         }
