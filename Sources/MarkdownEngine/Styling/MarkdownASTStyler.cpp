@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 
 namespace MarkdownEngine {
 
@@ -88,8 +87,6 @@ MarkdownEditorFragment MarkdownASTStyler::BlockContext::hidden(TextRange range, 
 
 namespace {
 
-// A link's address, shown or hidden, is no prose: "[License](#license)"
-// colours no tag, as the tag index finds none there.
 MarkdownEditorFragment tagFragment(TextRange range, const MarkdownEditorTheme& theme)
 {
     return fragment(
@@ -632,10 +629,8 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     appendInlineFragments(withInlines, context, baseAttributes, fragments, partialBlock,
                           result.window.value_or(TextRange{}));
 
-    // Each block's tag scan and the code it skips. The code is matched to the
-    // blocks by binary search (blocks are flat and do not overlap): asking
-    // every fragment for every block is quadratic in a selection over
-    // thousands of blocks.
+    // Each block's tag scan: the block, or of the block being styled in part
+    // the window.
     std::vector<TextRange> scans;
     scans.reserve(affected.size());
     for (qsizetype index : affected) {
