@@ -46,9 +46,10 @@ public:
                 done(std::unexpected(DiagramError::message(result.error())));
         });
     }
-    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
+    void snapshot(QSize size, QSize pixels,
+                  std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
-        m_page.snapshotImage(size, DiagramBridge::pictureSize(size), [done = std::move(done)](auto result) {
+        m_page.snapshotImage(size, pixels, [done = std::move(done)](auto result) {
             if (result)
                 done(*result);
             else

@@ -3,9 +3,10 @@
 #include "Editor/Rendering/EditorServices.h"
 #include "Editor/Rendering/MermaidDiagramProvider.h"
 
-#include <QtCore/QJsonDocument>
-
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -48,16 +49,41 @@ QSize DiagramBridge::size(const QJsonObject& answer)
     return QSize(int(std::max(std::round(std::min(w, 1e9)), 1.0)), int(std::max(std::round(std::min(h, 1e9)), 1.0)));
 }
 
-QSize DiagramBridge::pictureSize(QSize size)
+QSize DiagramBridge::pictureSize(QSize size, int ratio)
 {
     const QSize limited(std::clamp(size.width(), 0, maximumSide), std::clamp(size.height(), 0, maximumSide));
     const QSizeF shown = MermaidDiagramProvider::fitted(QSizeF(limited), EditorServiceFactory::diagramWidth);
-    return QSize(std::max(qRound(shown.width() * 2), 1), std::max(qRound(shown.height() * 2), 1));
+    return QSize(std::max(qRound(shown.width() * ratio), 1), std::max(qRound(shown.height() * ratio), 1));
+}
+
+namespace {
+
+int fixedRatio = 0; // none: the screens'
+
+} // namespace
+
+int DiagramBridge::pixelRatio()
+{
+    if (fixedRatio > 0)
+        return fixedRatio;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 2;
+    // Every screen, not the window's: a window moved to another screen
+    // keeps its pictures sharp.
+    double largest = 1;
+    for (const QScreen* screen : QGuiApplication::screens())
+        largest = std::max(largest, screen->devicePixelRatio());
+    return largest > 1 ? 2 : 1;
+}
+
+void DiagramBridge::setPixelRatio(int ratio)
+{
+    fixedRatio = std::clamp(ratio, 0, 2);
 }
 
 void DiagramBridge::render(const QString& code, const DiagramAppearance& appearance, Completion completion)
 {
-    m_waiting.push_back({code, appearance, std::move(completion)});
+    m_waiting.push_back({code, appearance, std::move(completion), pixelRatio()});
     if (m_current.empty() && m_holds == 0)
         startNext();
 }
@@ -198,9 +224,11 @@ void DiagramBridge::callPage()
         }
         const QSize measured = drawn->size;
         const QSize limited(std::min(measured.width(), maximumSide), std::min(measured.height(), maximumSide));
+        const int ratio = m_current.front().ratio;
         page->snapshot(
-            limited, [this, page, generation, drawn = std::move(*drawn), alive = std::weak_ptr<bool>(m_alive)](
-                         std::expected<DiagramPicture, DiagramError> picture) mutable {
+            limited, pictureSize(limited, ratio),
+            [this, page, generation, ratio, drawn = std::move(*drawn),
+             alive = std::weak_ptr<bool>(m_alive)](std::expected<DiagramPicture, DiagramError> picture) mutable {
                 if (!alive.lock() || page != m_page.get() || generation != m_generation || m_current.empty())
                     return;
                 if (!picture) {
@@ -212,7 +240,7 @@ void DiagramBridge::callPage()
                     return;
                 }
                 drawn.image = std::move(picture->image);
-                drawn.image.setDevicePixelRatio(2); // two pixels per point
+                drawn.image.setDevicePixelRatio(ratio);
                 drawn.png = std::move(picture->png);
                 finish(std::move(drawn));
             });
@@ -236,20 +264,25 @@ void DiagramBridge::callPageMany()
             return;
         }
         std::vector<Outcome> results;
-        std::vector<QSize> sizes;
-        for (const QJsonValue& one : answers) {
-            results.push_back(answered(one.toObject()));
+        std::vector<QSize> sizes, pixels;
+        std::vector<int> ratios;
+        for (qsizetype index = 0; index < answers.size(); ++index) {
+            results.push_back(answered(answers.at(index).toObject()));
             sizes.push_back(results.back() ? QSize(std::min(results.back()->size.width(), maximumSide),
                                                    std::min(results.back()->size.height(), maximumSide))
                                            : QSize());
+            ratios.push_back(m_current[std::size_t(index)].ratio);
+            pixels.push_back(sizes.back().isEmpty() ? QSize() : pictureSize(sizes.back(), ratios.back()));
         }
         if (std::none_of(results.cbegin(), results.cend(), [](const Outcome& one) { return one.has_value(); })) {
             finishMany(std::move(results));
             return;
         }
+        const std::weak_ptr<bool> living = m_alive;
         page->snapshotMany(
-            sizes, [this, page, generation, results = std::move(results), alive = std::weak_ptr<bool>(m_alive)](
-                       std::expected<std::vector<DiagramPicture>, DiagramError> images) mutable {
+            sizes, pixels,
+            [this, page, generation, alive = living, ratios = std::move(ratios),
+             results = std::move(results)](std::expected<std::vector<DiagramPicture>, DiagramError> images) mutable {
                 if (!alive.lock() || page != m_page.get() || generation != m_generation || m_current.empty())
                     return;
                 if (!images || images->size() != results.size()) {
@@ -265,7 +298,7 @@ void DiagramBridge::callPageMany()
                             = std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram.")));
                         continue;
                     }
-                    picture.image.setDevicePixelRatio(2); // two pixels per point
+                    picture.image.setDevicePixelRatio(ratios[index]);
                     results[index]->image = std::move(picture.image);
                     results[index]->png = std::move(picture.png);
                 }

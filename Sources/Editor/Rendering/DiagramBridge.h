@@ -40,9 +40,9 @@ struct DiagramError {
     friend bool operator==(const DiagramError&, const DiagramError&) = default;
 };
 
-// A diagram's picture at two pixels per point, with the PNG it was read
-// from when it came as one (empty otherwise): the disk cache keeps those
-// bytes rather than encode the picture again.
+// A diagram's picture at DiagramBridge::pixelRatio() pixels per point, with
+// the PNG it was read from when it came as one (empty otherwise): the disk
+// cache keeps those bytes rather than encode the picture again.
 struct DiagramPicture {
     DiagramPicture(QImage image = {}, QByteArray png = {})
         : image(std::move(image))
@@ -56,7 +56,7 @@ struct DiagramPicture {
 struct RenderedDiagram {
     QString svg;
     QSize size;     // points, whole, each side at least 1
-    QImage image;   // pictureSize(size), device pixel ratio 2: two pixels per point shown
+    QImage image;   // pictureSize(size, ratio), its device pixel ratio the pixels per point drawn
     QByteArray png; // the picture as the renderer encoded it; may be empty
 };
 
@@ -72,23 +72,27 @@ public:
     virtual void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done)
         = 0;
     // The top-left rectangle of the given size in points, as a picture of
-    // DiagramBridge::pictureSize(size) pixels.
-    virtual void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) = 0;
+    // `pixels` (DiagramBridge::pictureSize).
+    virtual void snapshot(QSize size, QSize pixels,
+                          std::function<void(std::expected<DiagramPicture, DiagramError>)> done)
+        = 0;
 
     // A page that draws several diagrams in one go: renderMany runs
     // renderDiagrams with the arguments of each (its answer text is a JSON
     // array of their answers), snapshotMany then takes each one's picture
-    // (an empty size: none, a null image) in one print.
+    // of the pixels beside its size (an empty size: none, a null image) in
+    // one print.
     virtual bool drawsMany() const { return false; }
     virtual void renderMany(const QJsonArray& arguments, std::function<void(std::expected<QString, DiagramError>)> done)
     {
         (void)arguments;
         done(std::unexpected(DiagramError::notDrawn()));
     }
-    virtual void snapshotMany(const std::vector<QSize>& sizes,
+    virtual void snapshotMany(const std::vector<QSize>& sizes, const std::vector<QSize>& pixels,
                               std::function<void(std::expected<std::vector<DiagramPicture>, DiagramError>)> done)
     {
         (void)sizes;
+        (void)pixels;
         done(std::unexpected(DiagramError::notDrawn()));
     }
 
@@ -134,18 +138,28 @@ public:
     // (200 when missing) rounded half away from zero, each at least 1.
     static QSize size(const QJsonObject& answer);
     // The pixels of the picture of a diagram of `size` points (at most
-    // maximumSide a side): two a point of the size a note shows it at, fitted
-    // into the column (EditorServiceFactory::diagramWidth by
+    // maximumSide a side): `ratio` a point of the size a note shows it at,
+    // fitted into the column (EditorServiceFactory::diagramWidth by
     // MermaidDiagramProvider::maximumHeight). Pixels beyond those are never
     // seen, and a large diagram's would cost more to draw, move and decode
     // than all the rest.
-    static QSize pictureSize(QSize size);
+    static QSize pictureSize(QSize size, int ratio);
+    // Pixels per point of the pictures drawn now: the largest device pixel
+    // ratio among the screens, rounded up, 1 or 2 (2 without a GUI
+    // application). A picture at 2 on a screen at 1 draws, moves and decodes
+    // four times the pixels for nothing to see; one at 1 on a screen at 2 is
+    // blurred, so the ratio is a part of every cache key and a new screen's
+    // pictures are drawn for it.
+    static int pixelRatio();
+    // Tests: a fixed ratio (0: the screens' again).
+    static void setPixelRatio(int ratio);
 
 private:
     struct Request {
         QString code;
         DiagramAppearance appearance;
         Completion completion;
+        int ratio = 2;      // pixelRatio() when asked for, as its cache key has it
         bool alone = false; // its batch failed: never batched again
     };
     using Outcome = std::expected<RenderedDiagram, DiagramError>;

@@ -66,9 +66,9 @@ QString DiagramDiskCache::rendererVersion()
 }
 
 QString DiagramDiskCache::identity(const QString& version, const QString& code, const QString& kind,
-                                   const DiagramAppearance& appearance)
+                                   const DiagramAppearance& appearance, int pixelRatio)
 {
-    return version + u'\n' + kind + u'\n' + appearance.key() + u'\n' + code;
+    return version + u'\n' + kind + u'\n' + appearance.key() + u'\n' + QString::number(pixelRatio) + u"x\n"_qs + code;
 }
 
 Platform::FileURL DiagramDiskCache::entry(const QString& identity) const
@@ -121,19 +121,23 @@ std::optional<RenderedDiagram> DiagramDiskCache::decode(const QString& identity,
     const QString text = QString::fromUtf8(svg);
     if (!text.trimmed().startsWith(u"<svg"))
         return std::nullopt;
-    // A PNG of the snapshot's size and nothing else: the reader is told the
-    // format, so no other decoder ever sees the bytes.
-    const QSize expected = DiagramBridge::pictureSize(QSize(width, height));
+    // A PNG of the snapshot's size at one of the ratios and nothing else:
+    // the reader is told the format, so no other decoder ever sees the bytes.
     QBuffer in(&png);
     in.open(QIODevice::ReadOnly);
     QImageReader reader(&in, "png");
     reader.setAutoDetectImageFormat(false);
-    if (reader.size() != expected)
+    const QSize stored = reader.size();
+    int ratio = 0;
+    for (const int each : {1, 2})
+        if (stored == DiagramBridge::pictureSize(QSize(width, height), each))
+            ratio = each;
+    if (ratio == 0)
         return std::nullopt;
     QImage picture;
-    if (!reader.read(&picture) || picture.size() != expected)
+    if (!reader.read(&picture) || picture.size() != stored)
         return std::nullopt;
-    picture.setDevicePixelRatio(2);
+    picture.setDevicePixelRatio(ratio);
     return RenderedDiagram{text, QSize(width, height), picture};
 }
 

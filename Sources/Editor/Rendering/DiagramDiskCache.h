@@ -17,11 +17,12 @@ namespace Editor {
 // Drawn diagrams kept on disk across notes and launches, so a diagram is
 // drawn once per source, appearance and renderer: one file per diagram in
 // the cache folder, named by the SHA-256 of its identity (renderer version,
-// kind, appearance key and the whole source). An entry holds that identity
-// in full, the size, the SVG text and the picture as PNG, and a SHA-256 of
-// all of it. It is read back only as that record: a bad check, another
-// identity, an SVG that is no SVG element, a picture that is not a PNG of
-// the recorded size's picture size (DiagramBridge::pictureSize) all count
+// kind, appearance key, pixels per point and the whole source). An entry
+// holds that identity in full, the size, the SVG text and the picture as
+// PNG, and a SHA-256 of all of it. It is read back only as that record: a
+// bad check, another identity, an SVG that is no SVG element, a picture that
+// is not a PNG of the recorded size's picture size at one of the ratios
+// (DiagramBridge::pictureSize; the picture keeps that ratio) all count
 // as no entry (the diagram is drawn again and the entry replaced). Entries are written on a queue of their own through
 // the own-file atomic write, and the oldest are removed past the byte limit.
 class DiagramDiskCache {
@@ -38,7 +39,7 @@ public:
     static QString rendererVersion();
 
     static QString identity(const QString& version, const QString& code, const QString& kind,
-                            const DiagramAppearance& appearance);
+                            const DiagramAppearance& appearance, int pixelRatio);
 
     // Main thread or any: reads synchronously. A hit marks the entry as
     // recently used.

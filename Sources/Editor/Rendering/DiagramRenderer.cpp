@@ -59,9 +59,9 @@ void record(const QString& key, const RenderedDiagram& rendered)
     tables().svgs.insert(key, rendered.svg);
 }
 
-QString diskIdentity(const QString& code, const QString& kind, const DiagramAppearance& appearance)
+QString diskIdentity(const QString& code, const QString& kind, const DiagramAppearance& appearance, int pixelRatio)
 {
-    return DiagramDiskCache::identity(DiagramDiskCache::rendererVersion(), code, kind, appearance);
+    return DiagramDiskCache::identity(DiagramDiskCache::rendererVersion(), code, kind, appearance, pixelRatio);
 }
 
 // A diagram drawn in an earlier note or launch, recorded as if drawn now.
@@ -71,7 +71,8 @@ bool readFromDisk(const QString& diagramKey, const QString& code, const QString&
     DiagramDiskCache* disk = diskCache();
     if (!disk)
         return false;
-    const std::optional<RenderedDiagram> found = disk->read(diskIdentity(code, kind, appearance));
+    const std::optional<RenderedDiagram> found
+        = disk->read(diskIdentity(code, kind, appearance, DiagramBridge::pixelRatio()));
     if (!found)
         return false;
     record(diagramKey, *found);
@@ -84,14 +85,17 @@ void writeToDisk(const QString& code, const QString& kind, const DiagramAppearan
                  const RenderedDiagram& rendered)
 {
     if (DiagramDiskCache* disk = diskCache())
-        disk->write(diskIdentity(code, kind, appearance), rendered);
+        // Under the ratio it was drawn at, which the screens may have changed since it was asked for.
+        disk->write(diskIdentity(code, kind, appearance, qRound(rendered.image.devicePixelRatio())), rendered);
 }
 
 } // namespace
 
 QString key(const QString& code, const QString& kind, const DiagramAppearance& appearance)
 {
-    return kind + u'|' + appearance.key() + u'|' + QString::number(qHash(code)) + u'|' + QString::number(code.size());
+    // The pixels per point too: a screen of a new ratio gets pictures of its own.
+    return kind + u'|' + appearance.key() + u'|' + QString::number(DiagramBridge::pixelRatio()) + u'|'
+           + QString::number(qHash(code)) + u'|' + QString::number(code.size());
 }
 
 std::optional<QImage> cachedImage(const QString& code, const QString& kind, const DiagramAppearance& appearance)

@@ -117,9 +117,9 @@ void HelperDiagramPage::render(const QJsonObject& arguments,
             textReply(std::move(done)));
 }
 
-void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done)
+void HelperDiagramPage::snapshot(QSize size, QSize pixels,
+                                 std::function<void(std::expected<DiagramPicture, DiagramError>)> done)
 {
-    const QSize pixels = DiagramBridge::pictureSize(size);
     request(MessageKind::snapshot,
             QJsonObject{{u"width"_qs, size.width()},
                         {u"height"_qs, size.height()},
@@ -145,17 +145,18 @@ void HelperDiagramPage::renderMany(const QJsonArray& arguments,
             textReply(std::move(done)));
 }
 
-void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes,
+void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes, const std::vector<QSize>& pixels,
                                      std::function<void(std::expected<std::vector<DiagramPicture>, DiagramError>)> done)
 {
     QJsonArray list;
-    for (const QSize& size : sizes) {
-        if (size.isEmpty()) {
+    for (std::size_t index = 0; index < sizes.size(); ++index) {
+        const QSize size = sizes[index];
+        const QSize picture = index < pixels.size() ? pixels[index] : QSize();
+        if (size.isEmpty() || picture.isEmpty()) {
             list.append(QJsonArray{0, 0, 0, 0});
             continue;
         }
-        const QSize pixels = DiagramBridge::pictureSize(size);
-        list.append(QJsonArray{size.width(), size.height(), pixels.width(), pixels.height()});
+        list.append(QJsonArray{size.width(), size.height(), picture.width(), picture.height()});
     }
     request(MessageKind::snapshotMany, QJsonObject{{u"sizes"_qs, list}},
             [count = sizes.size(), done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {

@@ -22,11 +22,12 @@ public:
 
     void load(std::function<void(std::optional<DiagramError>)> done) override;
     void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done) override;
-    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override;
+    void snapshot(QSize size, QSize pixels,
+                  std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override;
     bool drawsMany() const override { return true; }
     void renderMany(const QJsonArray& arguments,
                     std::function<void(std::expected<QString, DiagramError>)> done) override;
-    void snapshotMany(const std::vector<QSize>& sizes,
+    void snapshotMany(const std::vector<QSize>& sizes, const std::vector<QSize>& pixels,
                       std::function<void(std::expected<std::vector<DiagramPicture>, DiagramError>)> done) override;
 
 private:

@@ -25,9 +25,11 @@ struct CountingPage final : DiagramPage {
         drawn->push_back(arguments.value(u"code").toString());
         done(QStringLiteral(R"({"svg":"<svg id=\"d\"></svg>","width":30,"height":20})"));
     }
-    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
+    void snapshot(QSize size, QSize pixels,
+                  std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
-        QImage image(DiagramBridge::pictureSize(size), QImage::Format_ARGB32);
+        (void)size;
+        QImage image(pixels, QImage::Format_ARGB32);
         image.fill(QColor(0x12, 0x34, 0x56));
         done(image);
     }
@@ -42,12 +44,17 @@ protected:
 
     void SetUp() override
     {
+        DiagramBridge::setPixelRatio(2);
         DiagramRenderer::setBridge(std::make_unique<DiagramBridge>(
             [drawn = drawn] { return std::make_unique<CountingPage>(drawn); },
             std::make_shared<Platform::ManualScheduler>()));
         DiagramRenderer::setDiskCache(std::make_unique<DiagramDiskCache>(cacheFolder()));
     }
-    void TearDown() override { DiagramRenderer::setBridge(nullptr); }
+    void TearDown() override
+    {
+        DiagramRenderer::setBridge(nullptr);
+        DiagramBridge::setPixelRatio(0);
+    }
 
     Platform::FileURL cacheFolder() const { return Platform::FileURL(folder.filePath(u"Diagrams"_qs)); }
 
@@ -95,13 +102,27 @@ TEST_F(DiagramDiskCacheTest, ADiagramDrawnOnceIsReadBackAfterARelaunchButNotForA
     EXPECT_EQ(again->pixelColor(3, 3), QColor(0x12, 0x34, 0x56));
     EXPECT_EQ(DiagramRenderer::cachedSVG(u"graph TD; A-->B"_qs, u"mermaid"_qs, light), u"<svg id=\"d\"></svg>");
 
+    // A screen of another ratio draws its own picture, kept beside the first.
+    DiagramBridge::setPixelRatio(1);
+    const std::optional<QImage> plain = draw(u"graph TD; A-->B"_qs, light);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(drawn->size(), 2u);
+    EXPECT_EQ(plain->size(), QSize(30, 20));
+    EXPECT_EQ(plain->devicePixelRatio(), 1);
+    relaunch();
+    EXPECT_EQ(entries().size(), 2);
+    EXPECT_EQ(draw(u"graph TD; A-->B"_qs, light)->devicePixelRatio(), 1);
+    DiagramBridge::setPixelRatio(2);
+    EXPECT_EQ(draw(u"graph TD; A-->B"_qs, light)->devicePixelRatio(), 2);
+    EXPECT_EQ(drawn->size(), 2u) << "each read from disk";
+
     // Another appearance or kind is another diagram.
     ASSERT_TRUE(draw(u"graph TD; A-->B"_qs, DiagramAppearance::dark()));
-    EXPECT_EQ(drawn->size(), 2u);
+    EXPECT_EQ(drawn->size(), 3u);
     std::optional<QImage> otherKind;
     DiagramRenderer::image(u"graph TD; A-->B"_qs, u"mmd"_qs, light, [&](auto picture) { otherKind = picture; });
     EXPECT_TRUE(otherKind);
-    EXPECT_EQ(drawn->size(), 3u);
+    EXPECT_EQ(drawn->size(), 4u);
 }
 
 TEST_F(DiagramDiskCacheTest, ACorruptEntryIsDrawnAgainAndReplaced)
@@ -128,7 +149,7 @@ TEST_F(DiagramDiskCacheTest, ACorruptEntryIsDrawnAgainAndReplaced)
 // What is read back is the record written for this diagram and nothing else.
 TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
 {
-    const QString identity = DiagramDiskCache::identity(u"v1"_qs, u"graph TD; A"_qs, u"mermaid"_qs, light);
+    const QString identity = DiagramDiskCache::identity(u"v1"_qs, u"graph TD; A"_qs, u"mermaid"_qs, light, 2);
     const QByteArray good = DiagramDiskCache::encode(identity, sample());
     const std::optional<RenderedDiagram> read = DiagramDiskCache::decode(identity, good);
     ASSERT_TRUE(read);
@@ -147,6 +168,16 @@ TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
     fitted.image = QImage(QSize(1280, 54), QImage::Format_ARGB32);
     fitted.image.fill(Qt::blue);
     EXPECT_TRUE(DiagramDiskCache::decode(identity, DiagramDiskCache::encode(identity, fitted)));
+    // One pixel a point: read back with that ratio, shown at the same size.
+    RenderedDiagram plain{u"<svg></svg>"_qs, QSize(700, 30), QImage(QSize(640, 27), QImage::Format_ARGB32)};
+    plain.image.fill(Qt::blue);
+    plain.image.setDevicePixelRatio(1);
+    const QString plainIdentity = DiagramDiskCache::identity(u"v1"_qs, u"graph TD; A"_qs, u"mermaid"_qs, light, 1);
+    const std::optional<RenderedDiagram> plainRead
+        = DiagramDiskCache::decode(plainIdentity, DiagramDiskCache::encode(plainIdentity, plain));
+    ASSERT_TRUE(plainRead);
+    EXPECT_EQ(plainRead->image.devicePixelRatio(), 1);
+    EXPECT_EQ(plainRead->image.size(), QSize(640, 27));
     QByteArray truncated = good;
     truncated.chop(40);
     QByteArray flipped = good;
@@ -155,10 +186,11 @@ TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
         {"truncated", truncated},
         {"a changed byte", flipped},
         {"another diagram's record",
-         DiagramDiskCache::encode(DiagramDiskCache::identity(u"v1"_qs, u"graph TD; B"_qs, u"mermaid"_qs, light),
+         DiagramDiskCache::encode(DiagramDiskCache::identity(u"v1"_qs, u"graph TD; B"_qs, u"mermaid"_qs, light, 2),
                                   sample())},
+        {"another ratio's record", DiagramDiskCache::encode(plainIdentity, sample())},
         {"another renderer's record",
-         DiagramDiskCache::encode(DiagramDiskCache::identity(u"v2"_qs, u"graph TD; A"_qs, u"mermaid"_qs, light),
+         DiagramDiskCache::encode(DiagramDiskCache::identity(u"v2"_qs, u"graph TD; A"_qs, u"mermaid"_qs, light, 2),
                                   sample())},
         {"no SVG element", DiagramDiskCache::encode(identity, scripted)},
         {"a picture of another size", DiagramDiskCache::encode(identity, resized)},
@@ -173,7 +205,7 @@ TEST_F(DiagramDiskCacheTest, OnlyTheRecordWrittenForTheIdentityReadsBack)
 // without one is encoded here.
 TEST_F(DiagramDiskCacheTest, TheRenderersPNGIsKeptAsItCame)
 {
-    const QString identity = DiagramDiskCache::identity(u"v1"_qs, u"graph TD; A"_qs, u"mermaid"_qs, light);
+    const QString identity = DiagramDiskCache::identity(u"v1"_qs, u"graph TD; A"_qs, u"mermaid"_qs, light, 2);
     RenderedDiagram diagram = sample();
     QImage green(QSize(60, 40), QImage::Format_ARGB32);
     green.fill(Qt::green);

@@ -11,6 +11,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QScopeGuard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@ struct FakePageLog {
     int loads = 0;
     std::vector<QJsonObject> renders;
     std::vector<QSize> snapshots;
+    std::vector<QSize> pixels; // asked for with each snapshot
     // The answer text to give; none leaves the render hanging.
     std::optional<QString> answer = QStringLiteral(R"({"svg":"<svg/>","width":120.4,"height":0.2})");
     std::function<void()> endProcess; // set by the live page
@@ -55,10 +58,12 @@ public:
         if (m_log->answer)
             done(*m_log->answer);
     }
-    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
+    void snapshot(QSize size, QSize pixels,
+                  std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
         m_log->snapshots.push_back(size);
-        QImage image(DiagramBridge::pictureSize(size), QImage::Format_ARGB32);
+        m_log->pixels.push_back(pixels);
+        QImage image(pixels, QImage::Format_ARGB32);
         image.fill(Qt::white);
         done(image);
     }
@@ -75,10 +80,15 @@ protected:
 
     void SetUp() override
     {
+        DiagramBridge::setPixelRatio(2);
         DiagramRenderer::setBridge(
             std::make_unique<DiagramBridge>([log = log] { return std::make_unique<FakePage>(log); }, clock));
     }
-    void TearDown() override { DiagramRenderer::setBridge(nullptr); }
+    void TearDown() override
+    {
+        DiagramRenderer::setBridge(nullptr);
+        DiagramBridge::setPixelRatio(0);
+    }
 
     std::optional<QImage> drawNow(const QString& code)
     {
@@ -166,22 +176,74 @@ TEST(DiagramBridgeTest, SizeOfTheAnswer)
         EXPECT_EQ(DiagramBridge::size(QJsonDocument::fromJson(item.answer).object()), item.size) << item.answer;
 }
 
-// Two pixels a point of the size the editor shows: a diagram that fits the
-// column keeps two pixels a point of its own size, a larger one gets no more
+// The ratio's pixels a point of the size the editor shows: a diagram that
+// fits the column keeps them for its own size, a larger one gets no more
 // pixels than its fitted size needs.
-TEST(DiagramBridgeTest, PictureSizeIsTwoPixelsAPointOfTheSizeShown)
+TEST(DiagramBridgeTest, PictureSizeIsTheRatiosPixelsAPointOfTheSizeShown)
 {
-    const std::pair<QSize, QSize> cases[] = {
-        {{30, 20}, {60, 40}},       {{640, 520}, {1280, 1040}}, {{6000, 300}, {1280, 96}},
-        {{1113, 2967}, {390, 1040}}, {{700, 30}, {1280, 54}},   {{4000, 4000}, {1040, 1040}},
+    struct Case {
+        QSize size;
+        int ratio;
+        QSize pixels;
     };
-    for (const auto& [size, pixels] : cases) {
-        EXPECT_EQ(DiagramBridge::pictureSize(size), pixels) << size.width() << "x" << size.height();
+    const Case cases[] = {
+        {{30, 20}, 2, {60, 40}},        {{640, 520}, 2, {1280, 1040}}, {{6000, 300}, 2, {1280, 96}},
+        {{1113, 2967}, 2, {390, 1040}}, {{700, 30}, 2, {1280, 54}},    {{4000, 4000}, 2, {1040, 1040}},
+        {{30, 20}, 1, {30, 20}},        {{640, 520}, 1, {640, 520}},   {{6000, 300}, 1, {640, 48}},
+        {{1113, 2967}, 1, {195, 520}},  {{1, 1}, 1, {1, 1}},
+    };
+    for (const auto& [size, ratio, pixels] : cases) {
+        EXPECT_EQ(DiagramBridge::pictureSize(size, ratio), pixels)
+            << size.width() << "x" << size.height() << " at " << ratio;
         const QSizeF shown = MermaidDiagramProvider::fitted(QSizeF(std::min(size.width(), DiagramBridge::maximumSide),
                                                                    std::min(size.height(), DiagramBridge::maximumSide)),
                                                             EditorServiceFactory::diagramWidth);
-        EXPECT_EQ(QSizeF(pixels) / 2, shown) << "the picture is shown at two pixels a point";
+        EXPECT_EQ(QSizeF(pixels) / ratio, shown) << "the picture is shown at the ratio's pixels a point";
     }
+}
+
+// The offscreen screen has one pixel a point: pictures are drawn at one,
+// unless a ratio is fixed.
+TEST(DiagramBridgeTest, PixelRatioFollowsTheScreens)
+{
+    ASSERT_TRUE(qGuiApp);
+    double largest = 1;
+    for (const QScreen* screen : QGuiApplication::screens())
+        largest = std::max(largest, screen->devicePixelRatio());
+    EXPECT_EQ(DiagramBridge::pixelRatio(), largest > 1 ? 2 : 1);
+    DiagramBridge::setPixelRatio(2);
+    EXPECT_EQ(DiagramBridge::pixelRatio(), 2);
+    DiagramBridge::setPixelRatio(0);
+    EXPECT_EQ(DiagramBridge::pixelRatio(), largest > 1 ? 2 : 1);
+}
+
+// A picture asked for at one ratio is drawn with that ratio's pixels and
+// shown at the same size as at another; a change of ratio draws anew rather
+// than show the other ratio's picture.
+TEST_F(DiagramRendererTest, EachRatioGetsItsOwnPictureShownAtTheSameSize)
+{
+    log->answer = QStringLiteral(R"({"svg":"<svg/>","width":300,"height":100})");
+    const std::optional<QImage> sharp = drawNow(u"graph TD; A-->B"_qs);
+    ASSERT_TRUE(sharp);
+    EXPECT_EQ(sharp->size(), QSize(600, 200));
+    EXPECT_EQ(sharp->devicePixelRatio(), 2);
+
+    DiagramBridge::setPixelRatio(1);
+    EXPECT_FALSE(DiagramRenderer::cachedImage(u"graph TD; A-->B"_qs, u"mermaid"_qs, appearance));
+    const std::optional<QImage> plain = drawNow(u"graph TD; A-->B"_qs);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(log->renders.size(), 2u);
+    EXPECT_EQ(log->pixels.back(), QSize(300, 100));
+    EXPECT_EQ(plain->size(), QSize(300, 100));
+    EXPECT_EQ(plain->devicePixelRatio(), 1);
+    EXPECT_EQ(plain->deviceIndependentSize(), sharp->deviceIndependentSize());
+
+    MermaidDiagramProvider provider(640, [] { return DiagramAppearance::light(); });
+    const auto shown = provider.render(u"graph TD; A-->B"_qs, u"mermaid"_qs);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size, QSizeF(300, 100));
+    DiagramBridge::setPixelRatio(2);
+    EXPECT_EQ(DiagramRenderer::cachedImage(u"graph TD; A-->B"_qs, u"mermaid"_qs, appearance)->devicePixelRatio(), 2);
 }
 
 TEST_F(DiagramRendererTest, TwoSchedulesStartOneRenderAndAnnounceIt)
@@ -369,6 +431,7 @@ struct BatchPage final : DiagramPage {
         std::vector<QString> alone;                // codes drawn one at a time
         std::vector<std::vector<QString>> batches; // codes drawn together
         std::vector<std::vector<QSize>> snapshots;
+        std::vector<std::vector<QSize>> pixels; // asked for with each batch's snapshots
         std::function<void()> answer; // answers the call in flight
         std::function<void()> endProcess;
     };
@@ -389,9 +452,9 @@ struct BatchPage final : DiagramPage {
             return {{u"error"_qs, u"Parse error: "_qs + code}};
         return {{u"svg"_qs, u"<svg>"_qs + code + u"</svg>"_qs}, {u"width"_qs, code.size()}, {u"height"_qs, 7}};
     }
-    static QImage pictureOf(QSize size)
+    static QImage pictureOf(QSize pixels)
     {
-        QImage image(DiagramBridge::pictureSize(size), QImage::Format_ARGB32);
+        QImage image(pixels, QImage::Format_ARGB32);
         image.fill(Qt::white);
         return image;
     }
@@ -403,9 +466,11 @@ struct BatchPage final : DiagramPage {
         log->alone.push_back(code);
         log->answer = [code, done] { done(QString::fromUtf8(QJsonDocument(answerTo(code)).toJson())); };
     }
-    void snapshot(QSize size, std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
+    void snapshot(QSize size, QSize pixels,
+                  std::function<void(std::expected<DiagramPicture, DiagramError>)> done) override
     {
-        done(pictureOf(size));
+        (void)size;
+        done(pictureOf(pixels));
     }
     void renderMany(const QJsonArray& arguments,
                     std::function<void(std::expected<QString, DiagramError>)> done) override
@@ -419,13 +484,14 @@ struct BatchPage final : DiagramPage {
         log->batches.push_back(codes);
         log->answer = [answers, done] { done(QString::fromUtf8(QJsonDocument(answers).toJson())); };
     }
-    void snapshotMany(const std::vector<QSize>& sizes,
+    void snapshotMany(const std::vector<QSize>& sizes, const std::vector<QSize>& pixels,
                       std::function<void(std::expected<std::vector<DiagramPicture>, DiagramError>)> done) override
     {
         log->snapshots.push_back(sizes);
+        log->pixels.push_back(pixels);
         std::vector<DiagramPicture> pictures;
-        for (const QSize& size : sizes)
-            pictures.push_back(size.isEmpty() ? QImage() : pictureOf(size));
+        for (std::size_t index = 0; index < sizes.size(); ++index)
+            pictures.push_back(sizes[index].isEmpty() ? QImage() : pictureOf(pixels[index]));
         done(std::move(pictures));
     }
     std::shared_ptr<Log> log;
@@ -456,11 +522,18 @@ protected:
 } // namespace
 
 // The renders that wait while one is drawn go to the page together; each
-// gets its own outcome, a diagram's error its own.
+// gets its own outcome, a diagram's error its own, and the pixels of the
+// ratio it was asked for at.
 TEST_F(DiagramBatchTest, RendersThatWaitGoTogetherEachWithItsOwnOutcome)
 {
-    for (const QString& code : {u"first"_qs, u"second"_qs, u"bad one"_qs, u"fourth diagram"_qs})
+    const auto restore = qScopeGuard([] { DiagramBridge::setPixelRatio(0); });
+    DiagramBridge::setPixelRatio(2);
+    render(u"first"_qs);
+    DiagramBridge::setPixelRatio(1);
+    for (const QString& code : {u"second"_qs, u"bad one"_qs})
         render(code);
+    DiagramBridge::setPixelRatio(2);
+    render(u"fourth diagram"_qs);
     ASSERT_EQ(log->alone, std::vector<QString>{u"first"_qs});
     answer();
     ASSERT_EQ(log->batches.size(), 1u);
@@ -468,6 +541,10 @@ TEST_F(DiagramBatchTest, RendersThatWaitGoTogetherEachWithItsOwnOutcome)
     answer();
     ASSERT_EQ(log->snapshots.size(), 1u);
     EXPECT_EQ(log->snapshots[0], (std::vector<QSize>{QSize(6, 7), QSize(), QSize(14, 7)}));
+    EXPECT_EQ(log->pixels[0], (std::vector<QSize>{QSize(6, 7), QSize(), QSize(28, 14)}));
+    EXPECT_EQ(results.at(u"first"_qs)->image.devicePixelRatio(), 2);
+    EXPECT_EQ(results.at(u"second"_qs)->image.devicePixelRatio(), 1);
+    EXPECT_EQ(results.at(u"fourth diagram"_qs)->image.devicePixelRatio(), 2);
     ASSERT_EQ(results.size(), 4u);
     for (const QString& code : {u"first"_qs, u"second"_qs, u"fourth diagram"_qs}) {
         const auto& result = results.at(code);

@@ -212,7 +212,7 @@ TEST_F(EditorServicesTest, AThemeSwitchReachesTheNextDiagram)
         {
             asked->push_back(arguments);
         }
-        void snapshot(QSize, std::function<void(std::expected<DiagramPicture, DiagramError>)>) override { }
+        void snapshot(QSize, QSize, std::function<void(std::expected<DiagramPicture, DiagramError>)>) override { }
     };
     DiagramRenderer::setBridge(std::make_unique<DiagramBridge>(
         [&asked] {

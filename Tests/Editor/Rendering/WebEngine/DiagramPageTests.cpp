@@ -48,7 +48,12 @@ protected:
     std::shared_ptr<Platform::Scheduler> clientClock = bridgeClock;
     std::unique_ptr<RenderClient> client;
 
-    void SetUp() override { start(); }
+    // Two pixels a point unless a test says otherwise, whatever the screen.
+    void SetUp() override
+    {
+        DiagramBridge::setPixelRatio(2);
+        start();
+    }
     void start()
     {
         DiagramRenderer::setBridge(nullptr);
@@ -58,6 +63,7 @@ protected:
     void TearDown() override
     {
         DiagramRenderer::setBridge(nullptr);
+        DiagramBridge::setPixelRatio(0);
         const qint64 pid = client->processID();
         client.reset();
         EXPECT_FALSE(processExists(pid)) << "the helper ends with its client";
@@ -83,6 +89,25 @@ bool near(QColor a, QColor b)
 {
     return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6
            && std::abs(a.blue() - b.blue()) <= 6;
+}
+
+// Two pictures of one drawing seen in blocks of `blocks`: the mean of the
+// largest channel difference per block, and the share of blocks far off.
+std::pair<double, double> differenceInBlocks(const QImage& first, const QImage& second, QSize blocks)
+{
+    const QImage a = first.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage b = second.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 off = 0, total = 0;
+    for (int y = 0; y < blocks.height(); ++y)
+        for (int x = 0; x < blocks.width(); ++x) {
+            const QColor one = a.pixelColor(x, y), other = b.pixelColor(x, y);
+            const int difference = std::max({std::abs(one.red() - other.red()), std::abs(one.green() - other.green()),
+                                             std::abs(one.blue() - other.blue())});
+            total += difference;
+            off += difference > 32;
+        }
+    const double count = double(blocks.width()) * blocks.height();
+    return {double(total) / count, double(off) / count};
 }
 
 int countNear(const QImage& image, QColor colour)
@@ -117,8 +142,23 @@ TEST_F(DiagramPageTest, FlowchartGivesSVGAndAPictureInThePalette)
     EXPECT_TRUE(near(picture->pixelColor(1, 1), QColor(0xFF, 0xEE, 0xDD)))
         << picture->pixelColor(1, 1).name().toStdString();
     EXPECT_GT(countNear(*picture, QColor(0xAA, 0xCC, 0xEE)), 100) << "the node fill";
-    if (::testing::Test::HasFailure())
+
+    // On screens of one pixel a point: a picture of a pixel a point, shown at
+    // the same size, the same drawing as the sharper one seen at that size.
+    DiagramBridge::setPixelRatio(1);
+    const std::optional<QImage> plain = draw(code, appearance);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->devicePixelRatio(), 1);
+    EXPECT_EQ(plain->deviceIndependentSize(), size);
+    EXPECT_EQ(plain->size(), size.toSize());
+    const auto [mean, far] = differenceInBlocks(plain->convertToFormat(QImage::Format_RGB32),
+                                                picture->convertToFormat(QImage::Format_RGB32), size.toSize() / 4);
+    EXPECT_LT(mean, 6.0) << "mean difference";
+    EXPECT_LT(far, 0.01) << "blocks far off";
+    if (::testing::Test::HasFailure()) {
         picture->save(QDir::tempPath() + u"/kelvo-diagram.png"_qs);
+        plain->save(QDir::tempPath() + u"/kelvo-diagram-1x.png"_qs);
+    }
 }
 
 // Diagrams that wait while another is drawn go to the helper together:
@@ -323,7 +363,7 @@ TEST_F(DiagramPageTest, ADiagramLargerThanTheColumnIsDrawnAtTheSizeShown)
     const QSize size = DiagramBridge::size(QJsonDocument::fromJson(*drawn).object());
     ASSERT_GT(size.height(), MermaidDiagramProvider::maximumHeight) << "taller than the column shows";
     ASSERT_LE(size.height(), DiagramBridge::maximumSide);
-    const QSize pixels = DiagramBridge::pictureSize(size);
+    const QSize pixels = DiagramBridge::pictureSize(size, 2);
     ASSERT_LT(pixels.height(), size.height() * 2);
     const auto picture = [&](QSize side) {
         const auto png = ask(MessageKind::snapshot, page,
@@ -342,21 +382,9 @@ TEST_F(DiagramPageTest, ADiagramLargerThanTheColumnIsDrawnAtTheSizeShown)
     // Against the whole picture scaled down, both seen in blocks of 4 by 4
     // pixels: the same boxes, lines and words where they were; text drawn
     // at the smaller size differs only within its strokes.
-    const QSize blocks = pixels / 4;
-    const QImage reference = whole.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage seen = shown.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    qint64 off = 0, total = 0;
-    for (int y = 0; y < blocks.height(); ++y)
-        for (int x = 0; x < blocks.width(); ++x) {
-            const QColor a = seen.pixelColor(x, y), b = reference.pixelColor(x, y);
-            const int difference = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                                             std::abs(a.blue() - b.blue())});
-            total += difference;
-            off += difference > 32;
-        }
-    const qint64 count = qint64(blocks.width()) * blocks.height();
-    EXPECT_LT(double(total) / count, 6.0) << "mean difference";
-    EXPECT_LT(double(off) / count, 0.01) << "blocks far off";
+    const auto [mean, far] = differenceInBlocks(shown, whole, pixels / 4);
+    EXPECT_LT(mean, 6.0) << "mean difference";
+    EXPECT_LT(far, 0.01) << "blocks far off";
     EXPECT_GT(countNear(shown, QColor(0xAA, 0xCC, 0xEE)), 1000) << "the node fill";
     if (::testing::Test::HasFailure()) {
         shown.save(QDir::tempPath() + u"/kelvo-shown.png"_qs);
@@ -472,18 +500,20 @@ TEST_F(DiagramPageTest, ASnapshotOfAPixelLeavesTheHelperRunning)
     for (const QSize size : {QSize(1, 1), QSize(1, 80), QSize(80, 1)}) {
         SCOPED_TRACE(QStringLiteral("%1 by %2").arg(size.width()).arg(size.height()).toStdString());
         std::optional<std::expected<DiagramPicture, DiagramError>> one;
-        page.snapshot(size, [&](std::expected<DiagramPicture, DiagramError> picture) { one = std::move(picture); });
+        page.snapshot(size, DiagramBridge::pictureSize(size, 2),
+                      [&](std::expected<DiagramPicture, DiagramError> picture) { one = std::move(picture); });
         ASSERT_TRUE(KelvoTest::waitUntil([&] { return one || ended; }, waitLimit));
         ASSERT_FALSE(ended) << "the helper ended";
         std::optional<std::expected<std::vector<DiagramPicture>, DiagramError>> many;
-        page.snapshotMany({size}, [&](auto pictures) { many = std::move(pictures); });
+        page.snapshotMany({size}, {DiagramBridge::pictureSize(size, 2)},
+                          [&](auto pictures) { many = std::move(pictures); });
         ASSERT_TRUE(KelvoTest::waitUntil([&] { return many || ended; }, waitLimit));
         ASSERT_FALSE(ended) << "the helper ended";
         if (*one) {
-            EXPECT_EQ((*one)->image.size(), DiagramBridge::pictureSize(size));
+            EXPECT_EQ((*one)->image.size(), DiagramBridge::pictureSize(size, 2));
         }
         if (*many) {
-            EXPECT_EQ((*many)->at(0).image.size(), DiagramBridge::pictureSize(size));
+            EXPECT_EQ((*many)->at(0).image.size(), DiagramBridge::pictureSize(size, 2));
         }
     }
     EXPECT_EQ(client->generation(), 1u) << "the helper was started again";
