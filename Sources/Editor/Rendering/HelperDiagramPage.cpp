@@ -2,6 +2,9 @@
 
 #include "Editor/Localized.h"
 
+#include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/MainQueue.h>
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -108,6 +111,27 @@ textReply(std::function<void(std::expected<QString, DiagramError>)> done)
     };
 }
 
+// Decodes the pictures (an empty PNG: none) on a background task and hands
+// them over on the main thread, unless the page has gone by then: a batch's
+// pictures take milliseconds each to decode, which the window's thread need
+// not spend.
+void decodeOffMainThread(std::vector<QByteArray> pngs, std::weak_ptr<bool> alive,
+                         std::function<void(std::vector<DiagramPicture>)> done)
+{
+    Platform::Background::start([pngs = std::move(pngs), alive, done = std::move(done)]() mutable {
+        std::vector<DiagramPicture> pictures;
+        pictures.reserve(pngs.size());
+        for (QByteArray& png : pngs) {
+            QImage image = png.isEmpty() ? QImage() : QImage::fromData(png, "PNG");
+            pictures.emplace_back(std::move(image), std::move(png));
+        }
+        Platform::MainQueue::async([pictures = std::move(pictures), alive, done = std::move(done)]() mutable {
+            if (alive.lock())
+                done(std::move(pictures));
+        });
+    });
+}
+
 } // namespace
 
 void HelperDiagramPage::render(const QJsonObject& arguments,
@@ -125,16 +149,19 @@ void HelperDiagramPage::snapshot(QSize size, QSize pixels,
                         {u"height"_qs, size.height()},
                         {u"pixelWidth"_qs, pixels.width()},
                         {u"pixelHeight"_qs, pixels.height()}},
-            [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+            [done = std::move(done),
+             alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, DiagramError> reply) mutable {
                 if (!reply) {
                     done(std::unexpected(reply.error()));
                     return;
                 }
-                QImage picture = QImage::fromData(*reply, "PNG");
-                if (picture.isNull())
-                    done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
-                else // moved: a picture shared here would be copied whole when its pixel ratio is set
-                    done(DiagramPicture(std::move(picture), *reply));
+                decodeOffMainThread(
+                    {std::move(*reply)}, alive, [done = std::move(done)](std::vector<DiagramPicture> pictures) {
+                        if (pictures.front().image.isNull())
+                            done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
+                        else // moved: a picture shared here would be copied whole when its pixel ratio is set
+                            done(std::move(pictures.front()));
+                    });
             });
 }
 
@@ -159,33 +186,31 @@ void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes, const std:
         list.append(QJsonArray{size.width(), size.height(), picture.width(), picture.height()});
     }
     request(MessageKind::snapshotMany, QJsonObject{{u"sizes"_qs, list}},
-            [count = sizes.size(), done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+            [count = sizes.size(), done = std::move(done),
+             alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, DiagramError> reply) mutable {
                 if (!reply) {
                     done(std::unexpected(reply.error()));
                     return;
                 }
                 // Each picture after its length; an empty one is none.
-                std::vector<DiagramPicture> pictures;
+                std::vector<QByteArray> pngs;
                 const QByteArray& bytes = *reply;
                 qsizetype at = 0;
-                while (pictures.size() < count && bytes.size() - at >= 4) {
+                while (pngs.size() < count && bytes.size() - at >= 4) {
                     const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + at);
                     at += 4;
                     if (length > bytes.size() - at)
                         break;
-                    if (length == 0) {
-                        pictures.emplace_back();
-                    } else {
-                        QByteArray png = bytes.sliced(at, length);
-                        QImage image = QImage::fromData(png, "PNG");
-                        pictures.emplace_back(std::move(image), std::move(png));
-                    }
+                    pngs.push_back(length == 0 ? QByteArray() : bytes.sliced(at, length));
                     at += length;
                 }
-                if (pictures.size() != count || at != bytes.size())
+                if (pngs.size() != count || at != bytes.size()) {
                     done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
-                else
-                    done(std::move(pictures));
+                    return;
+                }
+                decodeOffMainThread(
+                    std::move(pngs), alive,
+                    [done = std::move(done)](std::vector<DiagramPicture> pictures) { done(std::move(pictures)); });
             });
 }
 
