@@ -221,6 +221,9 @@ private:
     void scheduleAutosave(OpenDocument* document);
     // Seconds, never less than the least autosave delay.
     double autosaveDelay() const;
+    // The file at `url` carries `name` (a first line's), as written, made
+    // into a file name, or with the number a clash added.
+    bool isNamedAfter(const Platform::FileURL& url, const QString& name) const;
     // The file already carries the number a clash gave it: "Ideas 2.md"
     // under the first line "Ideas" while "Ideas.md" is another file's.
     bool carriesClashNumber(const Platform::FileURL& url, const QString& fileName) const;

@@ -190,9 +190,9 @@ DocumentsController::savableContents(const OpenDocument& document) const
     const auto name = Editor::NoteTitle::name(contents.text);
     if (!name)
         return contents;
-    // A name given by hand ("C#") that the first line repeats stays, even
-    // where a name made from a first line would replace a character.
-    if (*name == contents.url.deletingPathExtension().lastPathComponent())
+    if (*name == document.followedName())
+        return contents; // the first line was not changed: nothing asks for another name
+    if (isNamedAfter(contents.url, *name))
         return contents;
     const QString extension = contents.url.pathExtension();
     // A first line such as a pasted page's image tag still names the file,
@@ -202,12 +202,7 @@ DocumentsController::savableContents(const OpenDocument& document) const
         contents.keepsOldName = true;
         return contents;
     }
-    const QString suffix = extension.isEmpty() ? QString() : u'.' + extension;
     const Platform::FileURL folder = contents.url.deletingLastPathComponent();
-    if (sameFile(folder.appending(*fileName + suffix), contents.url))
-        return contents;
-    if (carriesClashNumber(contents.url, *fileName + suffix))
-        return contents;
     const Platform::FileURL target = folder.appending(m_parts.workspace.uniqueName(*fileName, extension, folder));
     if (!Editor::NoteTitle::isValidFilename(target.deletingPathExtension().lastPathComponent(), extension)) {
         contents.keepsOldName = true; // the number a clash adds made it too long
@@ -217,6 +212,21 @@ DocumentsController::savableContents(const OpenDocument& document) const
     // user's, and a caret typing on in the first line stays where it is.
     contents.url = target;
     return contents;
+}
+
+bool DocumentsController::isNamedAfter(const Platform::FileURL& url, const QString& name) const
+{
+    // A name given by hand ("C#") that the first line repeats stays, even
+    // where a name made from a first line would replace a character.
+    if (name == url.deletingPathExtension().lastPathComponent())
+        return true;
+    const QString extension = url.pathExtension();
+    const auto fileName = Editor::NoteTitle::fileName(name, extension);
+    if (!fileName)
+        return false;
+    const QString suffix = extension.isEmpty() ? QString() : u'.' + extension;
+    return sameFile(url.deletingLastPathComponent().appending(*fileName + suffix), url)
+           || carriesClashNumber(url, *fileName + suffix);
 }
 
 bool DocumentsController::carriesClashNumber(const Platform::FileURL& url, const QString& fileName) const
@@ -277,6 +287,10 @@ void DocumentsController::backgroundSaveFinished(const NoteWriter::Write& write,
 
 void DocumentsController::savedHere(OpenDocument* document, bool announcing)
 {
+    // Saved under the name its first line gives: a later change of that
+    // line renames the file again (undoing a rename's typing included).
+    if (const auto name = Editor::NoteTitle::name(document->savedText()); name && isNamedAfter(document->url(), *name))
+        document->setFollowedName(name);
     m_autosaves.erase(document->id());
     m_keptAside.remove(document->id());
     forgetKeptText(document->id(), true);

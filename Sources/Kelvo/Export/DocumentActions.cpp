@@ -80,6 +80,16 @@ std::optional<QString> DocumentActions::refusal(const Platform::FileURL& target)
 {
     if (!state)
         return std::nullopt;
+    // A name in the open folder whose links lead out of it (a dangling one
+    // included): the write would land where the link points, outside.
+    if (const auto root = state->workspace().root()) {
+        using namespace Platform::FileSystem;
+        const auto destination = followingLinks(target);
+        if (leadsOutside(target, *root)
+            || (liesInside(target, *root) && (!destination || !liesInside(*destination, *root))))
+            return Platform::FileSystemError{Platform::FileSystemError::Code::leadsOutside, 0, target.path()}
+                .localizedDescription();
+    }
     // By path with links resolved, then by device and inode for hard links.
     QList<OpenDocument*> open = state->documents(target);
     if (const auto identity = Platform::FileSystem::identity(target); identity && open.isEmpty()) {

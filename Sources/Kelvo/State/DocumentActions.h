@@ -65,8 +65,9 @@ struct DocumentActions {
     void htmlLater(const OpenDocument& document, bool plain, bool paper, std::function<void(QString)> done,
                    std::function<QString(QString)> finishing = {}) const;
     // Why an export may not write to the file: it is an open note, by its
-    // path, a link to it or another name of the same file. The editor would
-    // show the page as the note's text, and autosave it.
+    // path, a link to it or another name of the same file (the editor would
+    // show the page as the note's text, and autosave it), or a name in the
+    // open folder that a link takes out of it.
     std::optional<QString> refusal(const Platform::FileURL& target) const;
     // Draws every diagram of the note, one after another, so that the page
     // finds their SVG in the cache.

@@ -1,5 +1,7 @@
 #include "Kelvo/State/OpenDocument.h"
 
+#include <Editor/Model/NoteTitle.h>
+
 #include <QtCore/QUuid>
 
 #include <algorithm>
@@ -14,6 +16,7 @@ OpenDocument::OpenDocument(Editor::MarkdownFile file, const QString& text, QObje
     , m_text(text)
     , m_caretState(new DocumentCaretState(this))
     , m_diskIdentity(m_file.diskIdentity())
+    , m_followedName(Editor::NoteTitle::name(text))
     , m_leadsTo(Platform::FileSystem::followingLinks(m_file.url()).value_or(m_file.url()))
 {
     m_caretState->updateText(text, 0);
@@ -82,6 +85,7 @@ void OpenDocument::reload()
         return;
     }
     m_savedText = *read;
+    m_followedName = Editor::NoteTitle::name(*read);
     setText(*read);
     setDirty(false);
     setLoadError(std::nullopt);
@@ -113,6 +117,7 @@ void OpenDocument::retarget(const Platform::FileURL& url)
 void OpenDocument::applyDiskContents(const QString& text, const std::optional<FileIdentity>& identity)
 {
     m_savedText = text;
+    m_followedName = Editor::NoteTitle::name(text);
     m_storedCaret = std::min(m_storedCaret, text.size());
     setText(text);
     setDirty(false);

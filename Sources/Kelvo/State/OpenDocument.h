@@ -56,6 +56,13 @@ public:
     // place later leads elsewhere: the note's text is neither read from
     // there nor written there.
     const Platform::FileURL& leadsTo() const { return m_leadsTo; }
+    // The name the first line carried when the text was read from disk, or
+    // when the file last took the first line's name. The file follows its
+    // first line only once that line says something else: typing elsewhere
+    // in a note whose first line is no name of its (a pasted paragraph, a
+    // linked note's prose) never renames it and rewrites every link to it.
+    const std::optional<QString>& followedName() const { return m_followedName; }
+    void setFollowedName(const std::optional<QString>& name) { m_followedName = name; }
 
     const Platform::FileURL& url() const { return m_file.url(); }
     // The file name without its extension.
@@ -138,6 +145,7 @@ private:
     MarkdownEngine::MarkdownSourceEditorState m_state = MarkdownEngine::MarkdownSourceEditorState::none();
     std::optional<QString> m_loadError;
     std::optional<FileIdentity> m_diskIdentity;
+    std::optional<QString> m_followedName;
     Platform::FileURL m_leadsTo;
 };
 

@@ -239,10 +239,20 @@ QString oneLine(QString text)
     return text;
 }
 
+// A quote or backslash in the title is escaped: written bare, a quote would
+// end the title early and the link would not read as one.
 QString titlePart(const Node& node)
 {
     const QString* title = node.attribute(QStringLiteral("title"));
-    return title ? QStringLiteral(" \"") + oneLine(*title) + QLatin1Char('"') : QString();
+    if (!title)
+        return {};
+    QString written = QStringLiteral(" \"");
+    for (const QChar c : oneLine(*title)) {
+        if (c == u'"' || c == u'\\')
+            written += QLatin1Char('\\');
+        written += c;
+    }
+    return written + QLatin1Char('"');
 }
 
 // A link's or image's destination as both dialects read it. Parentheses

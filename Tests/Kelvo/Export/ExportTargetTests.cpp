@@ -96,6 +96,46 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
     EXPECT_TRUE(readFile(path(u"Notes/Home.html"_qs)).contains(u"Where it starts."_qs));
 }
 
+// A name in the open folder that a link takes out of it: a link to a file
+// elsewhere, one to a file not there yet, and a file in a linked folder.
+TEST_F(ExportTargetTest, NoExportGoesOutOfTheFolderThroughALink)
+{
+    state->openWorkspace(url(u"Notes"_qs));
+    ASSERT_NE(state->open(url(u"Notes/Home.md"_qs), true), nullptr);
+    ASSERT_TRUE(QDir(folder.path()).mkpath(u"outside"_qs));
+    KelvoStateTest::writeFile(path(u"outside/kept.png"_qs), "theirs");
+    const std::pair<const char*, const char*> links[] = {
+        {"../outside/kept.png", "Notes/Kept.png"},
+        {"../outside/missing.html", "Notes/Missing.html"},
+        {"../outside", "Notes/Away"},
+    };
+    for (const auto& [destination, name] : links)
+        ASSERT_EQ(::symlink(destination, QFile::encodeName(path(QString::fromUtf8(name))).constData()), 0);
+    const std::pair<void (DocumentActions::*)(), ExportKind> commands[] = {
+        {&DocumentActions::exportHTML, ExportKind::html},
+        {&DocumentActions::exportPDF, ExportKind::pdf},
+        {&DocumentActions::exportImage, ExportKind::png},
+    };
+    const QString targets[] = {u"Notes/Kept.png"_qs, u"Notes/Missing.html"_qs, u"Notes/Away/page.pdf"_qs};
+    for (const auto& [command, kind] : commands) {
+        for (const QString& target : targets) {
+            SCOPED_TRACE((rawValue(kind) + u" to "_qs + target).toStdString());
+            dialog->answer = url(target);
+            state->statusLine().setMessage(std::nullopt);
+            (state->actions().*command)();
+            EXPECT_EQ(state->statusLine().messageText().toStdString(),
+                      "\u201c" + QFileInfo(target).fileName().toStdString()
+                          + "\u201d is reached through a link that leads elsewhere, so Kelvo writes nothing there.");
+            std::optional<QString> error;
+            state->actions().write(*state->activeDocument(), kind, url(target),
+                                   [&](std::optional<QString> failure) { error = failure; });
+            EXPECT_EQ(error, state->statusLine().message());
+        }
+    }
+    EXPECT_EQ(QDir(path(u"outside"_qs)).entryList(QDir::Files), QStringList{u"kept.png"_qs});
+    EXPECT_EQ(readFile(path(u"outside/kept.png"_qs)).toStdString(), "theirs");
+}
+
 TEST_F(ExportTargetTest, TheDialogIsOfferedTheNotesFolderNameAndExtension)
 {
     state->actions().exportHTML();
