@@ -57,6 +57,9 @@ InlineParser::Context inlineContext(const QString& text, const MarkdownDocument&
     InlineParser::Context context;
     context.text = text;
     context.linkDefinitions = document.linkDefinitions();
+    // A reference link outside a plain paragraph (an item, a cell, a callout's
+    // title) takes its definition's title from here, as one inside does.
+    context.linkTitles = document.linkTitles();
     context.options = MarkdownParseOptions();
     return context;
 }

@@ -59,6 +59,14 @@ TEST(HTMLExporter, InlineMarkupAsOtherReadersWriteIt)
          "<a href=\"sub/N.html\" class=\"wikilink\">sub/N.md</a> and "
          "<a href=\"#top\" class=\"wikilink\">#Top</a></p>\n"_qs},
         {"a wiki link that names nothing is text", u"[[#!]]\n"_qs, u"<p>#!</p>\n"_qs},
+        // A definition's title reaches its reference links wherever they stand.
+        {"a reference link's title", u"[a][r]\n\n[r]: https://example.org \"T\"\n"_qs,
+         u"<p><a href=\"https://example.org\" title=\"T\">a</a></p>\n"_qs},
+        {"a reference link's title in an item", u"- [a][r]\n\n[r]: https://example.org \"T\"\n"_qs,
+         u"<ul>\n<li><a href=\"https://example.org\" title=\"T\">a</a></li>\n</ul>\n"_qs},
+        {"a reference link's title in a cell", u"| x |\n| - |\n| [a][r] |\n\n[r]: https://example.org \"T\"\n"_qs,
+         u"<table>\n<tr><th>x</th></tr>\n<tr class=\"separator\"><td></td></tr>\n"
+         "<tr><td><a href=\"https://example.org\" title=\"T\">a</a></td></tr>\n</table>\n"_qs},
     };
     for (const auto& row : cases)
         EXPECT_EQ(paragraphMarkup(row.note).toStdString(), row.markup.toStdString()) << row.name;
