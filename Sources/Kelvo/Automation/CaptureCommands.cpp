@@ -60,7 +60,8 @@ void startWork(AppState& state, std::function<void(AppState&, const Outcome&)> b
 
 // Why an export, a print or a shot may not write at the path: the file it leads to
 // (links followed, as the write follows them) is a note of the workspace,
-// which a step must never replace. None when it may.
+// which a step must never replace, or the exports' own refusals hold (a name
+// in the open folder that a link takes out of it). None when it may.
 std::optional<QString> refusedTarget(const QString& path, AppState& state)
 {
     const auto target = Platform::FileSystem::followingLinks(Platform::FileURL(path));
@@ -68,7 +69,7 @@ std::optional<QString> refusedTarget(const QString& path, AppState& state)
         return target.error().localizedDescription();
     if (Editor::MarkdownFile(*target).isMarkdown() && state.workspace().contains(*target))
         return QStringLiteral("“%1” is a note of the workspace").arg(target->lastPathComponent());
-    return std::nullopt;
+    return state.actions().refusal(Platform::FileURL(path));
 }
 
 // The clipboard gets the data as its only contents.

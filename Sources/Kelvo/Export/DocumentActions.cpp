@@ -288,6 +288,11 @@ void DocumentActions::renderPaper(OpenDocument& document, PagePrinter::Destinati
                   auto printer = std::make_shared<PagePrinter*>(
                       new PagePrinter(page, std::move(destination), title, timeout, client()));
                   (*printer)->printPanel = printPanel;
+                  // The print dialog's file is written by us, not by Qt's
+                  // printer: it is refused as an export's would be.
+                  (*printer)->refusal = [owner = QPointer<AppState>(state)](const Platform::FileURL& target) {
+                      return owner ? owner->actions().refusal(target) : std::nullopt;
+                  };
                   (*printer)->run([printer, done = std::move(done)](std::optional<PagePrinter::Result> result) {
                       PagePrinter* job = *printer;
                       const std::optional<QString> failure = job->failure();

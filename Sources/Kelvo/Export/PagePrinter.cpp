@@ -188,8 +188,8 @@ void PagePrinter::composeAndDeliver(const QByteArray& printed)
     m_job.stopTimeout();
     const Result result{*pages, m_bodyHeight, m_pageSize, m_margin};
     if (const File* file = std::get_if<File>(&m_destination)) {
-        if (auto written = Platform::FileSystem::writeAtomically(file->url, m_pdf); !written) {
-            m_job.setFailure(written.error().localizedDescription());
+        if (const std::optional<QString> failed = writeFile(file->url)) {
+            m_job.setFailure(*failed);
             complete(std::nullopt);
             return;
         }
@@ -207,15 +207,22 @@ void PagePrinter::composeAndDeliver(const QByteArray& printed)
     }
 }
 
+std::optional<QString> PagePrinter::writeFile(const Platform::FileURL& url) const
+{
+    // Checked at the write itself: the dialog's file is known only now.
+    if (refusal) {
+        if (std::optional<QString> refused = refusal(url))
+            return refused;
+    }
+    if (auto written = Platform::FileSystem::writeAtomically(url, m_pdf); !written)
+        return written.error().localizedDescription();
+    return std::nullopt;
+}
+
 std::optional<QString> PagePrinter::present(int pages, const std::optional<Platform::FileURL>& savingTo)
 {
-    const auto write = [&](const Platform::FileURL& url) -> std::optional<QString> {
-        if (auto written = Platform::FileSystem::writeAtomically(url, m_pdf); !written)
-            return written.error().localizedDescription();
-        return std::nullopt;
-    };
     if (savingTo)
-        return write(*savingTo); // the print path to a file, without a dialog
+        return writeFile(*savingTo); // the print path to a file, without a dialog
     QPrinter printer;
     printer.setPageLayout(
         QPageLayout(QPageSize(m_pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
@@ -236,7 +243,7 @@ std::optional<QString> PagePrinter::present(int pages, const std::optional<Platf
     // The composed PDF itself, never pages drawn again: to the file the
     // dialog names, or to the print system with the dialog's choices.
     if (printer.outputFormat() == QPrinter::PdfFormat)
-        return write(Platform::FileURL::fromPath(printer.outputFileName()));
+        return writeFile(Platform::FileURL::fromPath(printer.outputFileName()));
     KelvoPrint::PrintSpooler::Job job;
     job.printer = printer.printerName();
     job.title = m_title;

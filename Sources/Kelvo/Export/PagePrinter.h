@@ -72,6 +72,10 @@ public:
     // Asks where to print: true to go on. None runs the print dialog.
     using PrintPanel = std::function<bool(QPrinter& printer)>;
     PrintPanel printPanel;
+    // Why the PDF may not be written to a file Kelvo writes itself (an
+    // export's, or the one the print dialog names): none when it may.
+    using Refusal = std::function<std::optional<QString>(const Platform::FileURL& target)>;
+    Refusal refusal;
 
     // Starts loading at once. `timeout` is in seconds.
     PagePrinter(QString html, Destination destination, QString title, double timeout, Editor::RenderClient& client,
@@ -100,6 +104,9 @@ private:
     // Hands the composed PDF to a file or the printer; the failure's words,
     // none on success or a cancelled dialog.
     std::optional<QString> present(int pages, const std::optional<Platform::FileURL>& savingTo);
+    // Writes the composed PDF to a file, unless `refusal` refuses it; the
+    // failure's words.
+    std::optional<QString> writeFile(const Platform::FileURL& url) const;
     void trace(const QString& message) const;
     void traceBodyRule(const QString& html) const;
 

@@ -9,6 +9,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -188,6 +190,32 @@ TEST_F(PasteCommandsTest, ExportPrintAndShotRefuseATargetThatIsANoteOfTheWorkspa
         EXPECT_TRUE(shot.endsWith(u"is a note of the workspace"_qs)) << qPrintable(shot);
     }
     EXPECT_EQ(KelvoStateTest::readFile(path(u"Other.md"_qs)), "# Other\n");
+}
+
+// Nor out of the open folder through a link in it, as an export is refused:
+// a link to a file elsewhere, to one not there yet, or into a linked folder.
+TEST_F(PasteCommandsTest, ExportPrintAndShotWriteNothingOutOfTheFolderThroughALink)
+{
+    QTemporaryDir outside;
+    KelvoStateTest::writeFile(outside.filePath(u"kept.png"_qs), "theirs");
+    const std::pair<QString, QString> links[] = {
+        {outside.filePath(u"kept.png"_qs), u"Kept.png"_qs},
+        {outside.filePath(u"missing.png"_qs), u"Missing.png"_qs},
+        {outside.path(), u"Away"_qs},
+    };
+    for (const auto& [destination, name] : links)
+        ASSERT_EQ(::symlink(QFile::encodeName(destination).constData(), QFile::encodeName(path(name)).constData()), 0);
+    for (const QString& target : {u"Kept.png"_qs, u"Missing.png"_qs, u"Away/shot.png"_qs}) {
+        SCOPED_TRACE(qPrintable(target));
+        const QString why = u"\u201c"_qs + QFileInfo(target).fileName()
+                            + u"\u201d is reached through a link that leads elsewhere, so Kelvo writes nothing there."_qs;
+        EXPECT_EQ(UIDriver::capture(path(target), *state), u"shot refused: "_qs + why);
+        EXPECT_EQ(UIDriver::printPDF(path(target), *state, state->editor()), u"print PDF refused: "_qs + why);
+        EXPECT_EQ(UIDriver::exportDocument({u"export"_qs, u"html"_qs, path(target)}, *state, state->editor()),
+                  u"export html refused: "_qs + why);
+    }
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{u"kept.png"_qs});
+    EXPECT_EQ(KelvoStateTest::readFile(outside.filePath(u"kept.png"_qs)), "theirs");
 }
 
 } // namespace

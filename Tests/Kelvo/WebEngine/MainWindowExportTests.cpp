@@ -11,13 +11,17 @@
 #include <Kelvo/Menus/MenuStateEnforcer.h>
 #include <Kelvo/State/DocumentActions.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QMenuBar>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +152,31 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     KelvoTest::PDFWords printedDocument(printedFile.readAll());
     ASSERT_TRUE(printedDocument.isReady());
     EXPECT_EQ(printedDocument.pageCount(), document.pageCount());
+
+    // Kelvo writes the dialog's file itself: a name in the folder that a link
+    // takes out of it is refused as an export's is, and nothing lands outside.
+    QTemporaryDir outside;
+    const QString away = path(u"away.pdf"_qs);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.filePath(u"away.pdf"_qs)).constData(),
+                        QFile::encodeName(away).constData()),
+              0);
+    state->actions().printPanel = [&](QPrinter& printer) {
+        ++panels;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(away);
+        return true;
+    };
+    const QString refused
+        = u"\u201caway.pdf\u201d is reached through a link that leads elsewhere, so Kelvo writes nothing there."_qs;
+    print->trigger();
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] {
+            settle();
+            return panels == 2 && state->statusLine().messageText() == refused;
+        },
+        waitLimit))
+        << panels << " panels; " << state->statusLine().messageText().toStdString();
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList());
 }
 
 // A key typed just after File ▸ Export ▸ Image on a long note, arriving
