@@ -18,13 +18,16 @@ QString librariesLoadedAtLaunch()
     return QString::fromLocal8Bit(program.readAllStandardOutput());
 }
 
-// What only code blocks, printing and PDF pictures use loads on first use:
-// each of these cost a launch 10 to 30 ms.
+// What only code blocks, printing, PDF pictures and grammar use loads on
+// first use: each of these cost a launch 10 to 30 ms, and resident memory
+// for as long as it runs. The single-instance socket needs no network
+// library (with Kerberos and proxy lookup behind it).
 TEST(LaunchLibraries, TheLaunchMapsNoLibraryOfALaterFeature)
 {
     const QString libraries = librariesLoadedAtLaunch();
     ASSERT_TRUE(libraries.contains(u"libQt6Widgets")) << qPrintable(libraries);
-    for (const char* later : {"libmozjs", "libqpdf", "libQt6Pdf", "libgnutls"})
+    for (const char* later : {"libmozjs", "libqpdf", "libQt6Pdf", "libgnutls", "liblink-grammar", "libsqlite3",
+                              "libQt6Network", "libkrb5", "libproxy"})
         EXPECT_FALSE(libraries.contains(QLatin1String(later))) << later;
 }
 
