@@ -13,6 +13,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Settings/SettingsNames.h>
+#include <KelvoPrint/Panel/PrintPanel.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/MarkdownEditorTheme.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
@@ -20,7 +21,6 @@
 
 #include <QtCore/QRectF>
 #include <QtGui/QPageLayout>
-#include <QtPrintSupport/QPrinter>
 
 #include <cmath>
 
@@ -66,8 +66,7 @@ QString paletteHex(const QColor& color)
 // disposition of its own here; jobs are spooled at full scale.
 QString printInfoLine()
 {
-    const QPrinter printer;
-    const QPageLayout layout = printer.pageLayout();
+    const QPageLayout layout = KelvoPrint::PrintPanel::defaultPageLayout().value_or(QPageLayout());
     const QRectF paper = layout.fullRect(QPageLayout::Point);
     const QMarginsF margins = layout.margins(QPageLayout::Point);
     return QStringLiteral("printInfo: paper=") + UIDump::rect(QRectF(QPointF(0, 0), paper.size()))

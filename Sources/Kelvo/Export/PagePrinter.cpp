@@ -10,8 +10,6 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
 
 #include <cmath>
 
@@ -67,8 +65,8 @@ QSize PagePrinter::printableArea(const Geometry& geometry)
 
 PagePrinter::Geometry PagePrinter::paperGeometry()
 {
-    QPrinter printer;
-    return paperGeometry(printer.pageLayout());
+    // Without the print module, the fallback paper.
+    return paperGeometry(KelvoPrint::PrintPanel::defaultPageLayout().value_or(QPageLayout()));
 }
 
 PagePrinter::PagePrinter(QString html, Destination destination, QString title, double timeout,
@@ -223,49 +221,16 @@ std::optional<QString> PagePrinter::present(int pages, const std::optional<Platf
 {
     if (savingTo)
         return writeFile(*savingTo); // the print path to a file, without a dialog
-    QPrinter printer;
-    printer.setPageLayout(
-        QPageLayout(QPageSize(m_pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    printer.setFullPage(true);
-    printer.setDocName(m_title);
-    printer.setFromTo(1, pages);
-    if (printPanel) {
-        if (!printPanel(printer))
-            return std::nullopt;
-    } else {
-        QPrintDialog dialog(&printer);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-        dialog.setMinMax(1, pages);
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-    }
+    const auto chosen = KelvoPrint::PrintPanel::choose(m_pageSize, m_title, pages, printPanel);
+    if (!chosen)
+        return Editor::Localized::string(QStringLiteral("The document could not be printed: %@"), {chosen.error()});
+    if (!*chosen)
+        return std::nullopt;
     // The composed PDF itself, never pages drawn again: to the file the
     // dialog names, or to the print system with the dialog's choices.
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        return writeFile(Platform::FileURL::fromPath(printer.outputFileName()));
-    KelvoPrint::PrintSpooler::Job job;
-    job.printer = printer.printerName();
-    job.title = m_title;
-    job.copies = printer.copyCount();
-    job.collate = printer.collateCopies();
-    if (printer.printRange() == QPrinter::PageRange)
-        job.pageRanges = printer.pageRanges().toString();
-    switch (printer.duplex()) {
-    case QPrinter::DuplexNone:
-        job.sides = QStringLiteral("one-sided");
-        break;
-    case QPrinter::DuplexLongSide:
-        job.sides = QStringLiteral("two-sided-long-edge");
-        break;
-    case QPrinter::DuplexShortSide:
-        job.sides = QStringLiteral("two-sided-short-edge");
-        break;
-    case QPrinter::DuplexAuto:
-        break; // the printer's own choice
-    }
-    job.monochrome = printer.colorMode() == QPrinter::GrayScale;
-    job.reverse = printer.pageOrder() == QPrinter::LastPageFirst;
+    if (const std::optional<QString>& file = (*chosen)->file)
+        return writeFile(Platform::FileURL::fromPath(*file));
+    const KelvoPrint::PrintSpooler::Job& job = (*chosen)->job;
     const std::expected<int, QString> submitted = KelvoPrint::PrintSpooler::submit(m_pdf, job);
     if (!submitted)
         return Editor::Localized::string(QStringLiteral("The document could not be printed: %@"),

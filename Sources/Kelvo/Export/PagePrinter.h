@@ -3,6 +3,7 @@
 #include "Kelvo/Export/HelperPageJob.h"
 
 #include <KelvoPrint/PagePagination.h>
+#include <KelvoPrint/Panel/PrintPanel.h>
 #include <Platform/Core/FileURL.h>
 #include <Platform/Core/Scheduler.h>
 
@@ -15,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <variant>
-
-class QPrinter;
 
 namespace Editor {
 class RenderClient;
@@ -70,7 +69,7 @@ public:
     static QSize printableArea(const Geometry& geometry);
 
     // Asks where to print: true to go on. None runs the print dialog.
-    using PrintPanel = std::function<bool(QPrinter& printer)>;
+    using PrintPanel = KelvoPrint::PrintPanel::Hook;
     PrintPanel printPanel;
     // Why the PDF may not be written to a file Kelvo writes itself (an
     // export's, or the one the print dialog names): none when it may.

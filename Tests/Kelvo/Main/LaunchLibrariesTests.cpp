@@ -27,7 +27,7 @@ TEST(LaunchLibraries, TheLaunchMapsNoLibraryOfALaterFeature)
     const QString libraries = librariesLoadedAtLaunch();
     ASSERT_TRUE(libraries.contains(u"libQt6Widgets")) << qPrintable(libraries);
     for (const char* later : {"libmozjs", "libqpdf", "libQt6Pdf", "libgnutls", "liblink-grammar", "libsqlite3",
-                              "libQt6Network", "libkrb5", "libproxy"})
+                              "libQt6Network", "libkrb5", "libproxy", "libQt6PrintSupport"})
         EXPECT_FALSE(libraries.contains(QLatin1String(later))) << later;
 }
 
