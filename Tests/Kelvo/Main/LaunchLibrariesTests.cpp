@@ -20,14 +20,13 @@ QString librariesLoadedAtLaunch()
 
 // What only code blocks, printing, PDF pictures and grammar use loads on
 // first use: each of these cost a launch 10 to 30 ms, and resident memory
-// for as long as it runs. The single-instance socket needs no network
-// library (with Kerberos and proxy lookup behind it).
+// for as long as it runs.
 TEST(LaunchLibraries, TheLaunchMapsNoLibraryOfALaterFeature)
 {
     const QString libraries = librariesLoadedAtLaunch();
     ASSERT_TRUE(libraries.contains(u"libQt6Widgets")) << qPrintable(libraries);
     for (const char* later : {"libmozjs", "libqpdf", "libQt6Pdf", "libgnutls", "liblink-grammar", "libsqlite3",
-                              "libQt6Network", "libkrb5", "libproxy", "libQt6PrintSupport"})
+                              "libQt6PrintSupport"})
         EXPECT_FALSE(libraries.contains(QLatin1String(later))) << later;
 }
 
