@@ -165,9 +165,14 @@ void TagIndex::refresh(const std::shared_ptr<Request>& request)
         // The parses' memory was kept for the next note of the scan; the
         // scan is over, and an open note's parse alone held megabytes,
         // which would otherwise stay with the process until its next; so
-        // did what the scan freed in the middle of the heap.
-        MarkdownEngine::ParseMemory::releaseFree();
-        Platform::HeapMemory::releaseFree();
+        // did what the scan freed in the middle of the heap. A rescan at a
+        // pause in typing parsed nothing (the editor's parse served it) and
+        // grew the heap by little: the pages it hands back would be faulted
+        // in again by the next note-sized copy, at a few milliseconds each.
+        if (result.parsedNotes > 0 || request->known.isEmpty()) {
+            MarkdownEngine::ParseMemory::releaseFree();
+            Platform::HeapMemory::releaseFree();
+        }
         Platform::MainQueue::async([index, request, result = std::move(result)]() mutable {
             if (index)
                 index->apply(request, std::move(result));
@@ -218,6 +223,8 @@ TagIndex::ScanResult TagIndex::scan(const QList<Scan>& scans, const Entries& kno
         if (date)
             result.dates.insert(url, *date);
         if (scan.text) {
+            if (!scan.parsed)
+                ++result.parsedNotes;
             result.entries.insert(url, Entry{u"open"_qs, scan.parsed ? MarkdownEngine::MarkdownTagScanner::names(
                                                                            *scan.text, *scan.parsed)
                                                                      : tagNames(*scan.text)});
@@ -228,6 +235,7 @@ TagIndex::ScanResult TagIndex::scan(const QList<Scan>& scans, const Entries& kno
             result.entries.insert(url, *cached);
             continue;
         }
+        ++result.parsedNotes;
         result.entries.insert(url, Entry{stampText, tagNames(read(url))});
     }
     return result;

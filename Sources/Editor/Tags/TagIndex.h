@@ -113,6 +113,7 @@ public:
     struct ScanResult {
         Entries entries;
         Dates dates;
+        qsizetype parsedNotes = 0; // read and parsed here, not taken from the cache or an editor
     };
 
     // The background half, open for tests: touches nothing of an index.

@@ -111,8 +111,12 @@ bool MarkdownEditorCoordinator::isSettledForIdleWork() const
 
 void MarkdownEditorCoordinator::keepLiveBlocks(QSet<qint64>& ids, qint64& checkedRevision) const
 {
-    if (checkedRevision == m_textRevision)
+    // Nothing waits in most notes: a walk of every block per key is then
+    // a long note's largest cost of a keystroke.
+    if (checkedRevision == m_textRevision || ids.isEmpty()) {
+        checkedRevision = m_textRevision;
         return;
+    }
     QSet<qint64> live;
     live.reserve(ids.size());
     for (const MarkdownBlockPointer& block : m_document.blocks()) {

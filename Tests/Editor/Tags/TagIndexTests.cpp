@@ -3,7 +3,10 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Tags/TagIndex.h>
 
+#include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 #include <MarkdownEngine/Parser/ParseMemory.h>
+
+#include <Platform/Core/HeapMemory.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtTest/QSignalSpy>
@@ -250,6 +253,35 @@ TEST_F(TagIndexTest, AScanGivesItsParsesMemoryBack)
     refresh({note});
     EXPECT_EQ(index.tags(note), QStringList{u"tag"_qs});
     EXPECT_LT(MarkdownEngine::ParseMemory::usage().free, std::size_t(1) << 20);
+}
+
+// Handing pages back costs the next note-sized copy its page faults: a
+// rescan at a pause in typing, which the editor's parse served and which
+// read nothing, keeps them; the first scan and any that parsed a note trim.
+TEST_F(TagIndexTest, OnlyScansThatParsedOrCameFirstHandPagesBack)
+{
+    const WorkspaceFile open = write(u"open.md"_qs, "#disk");
+    const WorkspaceFile other = write(u"other.md"_qs, "#other");
+    const QString path = MarkdownFile(open.url).canonicalPath();
+    const auto rescan = [&](const QString& text, bool withParse) {
+        const std::uint64_t before = Platform::HeapMemory::releaseCount();
+        const auto document = MarkdownEngine::MarkdownDocument::parse(text);
+        QHash<QString, TagIndex::OpenText> texts{
+            {path, TagIndex::OpenText{text, withParse ? MarkdownEngine::MarkdownTagScanner::parsed(document)
+                                                      : std::nullopt}}};
+        index.scheduleRefreshAskingTexts({open, other}, [texts] { return texts; }, halfSecond);
+        scheduler->advance(halfSecond);
+        finishScans();
+        return Platform::HeapMemory::releaseCount() - before;
+    };
+    EXPECT_EQ(rescan(u"#typed"_qs, true), 1u) << "the first scan read the other note";
+    EXPECT_EQ(index.tags(open), QStringList{u"typed"_qs});
+    EXPECT_EQ(rescan(u"#typed #more"_qs, true), 0u) << "a rescan through the editor's parse";
+    EXPECT_EQ(index.tags(open), (QStringList{u"typed"_qs, u"more"_qs}));
+    EXPECT_EQ(rescan(u"#typed"_qs, false), 1u) << "an open text parsed by the scan";
+    write(u"other.md"_qs, "#other #changed"); // another size, another stamp
+    EXPECT_EQ(rescan(u"#typed"_qs, true), 1u) << "a note read again from disk";
+    EXPECT_EQ(index.tags(other), (QStringList{u"other"_qs, u"changed"_qs}));
 }
 
 TEST_F(TagIndexTest, ReusesTagsWhileSizeAndTimeAreUnchanged)
