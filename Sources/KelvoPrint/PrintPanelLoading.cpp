@@ -30,8 +30,7 @@ std::expected<QPageLayout, QString> defaultPageLayout()
     return (*loaded())->defaultPageLayout();
 }
 
-std::expected<std::optional<Choice>, QString> choose(QSizeF pageSize, const QString& title, int pages,
-                                                     const Hook& hook)
+std::expected<std::optional<Choice>, QString> choose(QSizeF pageSize, const QString& title, int pages, const Hook& hook)
 {
     if (!loaded())
         return std::unexpected(QStringLiteral("Printing is not available: %1").arg(loaded().error()));

@@ -269,7 +269,8 @@ TEST_F(TagIndexTest, OnlyScansThatParsedOrCameFirstHandPagesBack)
         QHash<QString, TagIndex::OpenText> texts{
             {path, TagIndex::OpenText{text, withParse ? MarkdownEngine::MarkdownTagScanner::parsed(document)
                                                       : std::nullopt}}};
-        index.scheduleRefreshAskingTexts({open, other}, [texts] { return texts; }, halfSecond);
+        index.scheduleRefreshAskingTexts(
+            {open, other}, [texts] { return texts; }, halfSecond);
         scheduler->advance(halfSecond);
         finishScans();
         return Platform::HeapMemory::releaseCount() - before;

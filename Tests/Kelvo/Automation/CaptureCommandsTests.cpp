@@ -207,8 +207,9 @@ TEST_F(PasteCommandsTest, ExportPrintAndShotWriteNothingOutOfTheFolderThroughALi
         ASSERT_EQ(::symlink(QFile::encodeName(destination).constData(), QFile::encodeName(path(name)).constData()), 0);
     for (const QString& target : {u"Kept.png"_qs, u"Missing.png"_qs, u"Away/shot.png"_qs}) {
         SCOPED_TRACE(qPrintable(target));
-        const QString why = u"\u201c"_qs + QFileInfo(target).fileName()
-                            + u"\u201d is reached through a link that leads elsewhere, so Kelvo writes nothing there."_qs;
+        const QString why
+            = u"\u201c"_qs + QFileInfo(target).fileName()
+              + u"\u201d is reached through a link that leads elsewhere, so Kelvo writes nothing there."_qs;
         EXPECT_EQ(UIDriver::capture(path(target), *state), u"shot refused: "_qs + why);
         EXPECT_EQ(UIDriver::printPDF(path(target), *state, state->editor()), u"print PDF refused: "_qs + why);
         EXPECT_EQ(UIDriver::exportDocument({u"export"_qs, u"html"_qs, path(target)}, *state, state->editor()),

@@ -23,7 +23,7 @@ TEST_F(WindowNoteNameTest, AutosaveRenamesANoteOnlyWhenItsFirstLineWasChanged)
         QString name;
         QByteArray before;
         Qt::Key start; // with Ctrl
-        Qt::Key then; // without
+        Qt::Key then;  // without
         QString keys;
         QString savedAs;
         QString after;
@@ -31,12 +31,12 @@ TEST_F(WindowNoteNameTest, AutosaveRenamesANoteOnlyWhenItsFirstLineWasChanged)
     const Case cases[] = {
         {"prose first, typed at the end", "Decisions.md", "A choice changes the flow.\n\nbody\n", Qt::Key_End,
          Qt::Key_unknown, "more", "Decisions.md", "A choice changes the flow.\n\nbody\nmore"},
-        {"another heading first, typed below it", "Draft 3.md", "# Weekly plan\n\nbody\n", Qt::Key_End,
-         Qt::Key_unknown, "x", "Draft 3.md", "# Weekly plan\n\nbody\nx"},
-        {"prose first, typed into the first line", "Notes.md", "loose ends\nsecond\n", Qt::Key_Home,
-         Qt::Key_unknown, "My ", "My loose ends.md", "My loose ends\nsecond\n"},
-        {"the heading that is the name, made longer", "Plan.md", "# Plan\n\nbody\n", Qt::Key_Home, Qt::Key_End,
-         "s", "Plans.md", "# Plans\n\nbody\n"},
+        {"another heading first, typed below it", "Draft 3.md", "# Weekly plan\n\nbody\n", Qt::Key_End, Qt::Key_unknown,
+         "x", "Draft 3.md", "# Weekly plan\n\nbody\nx"},
+        {"prose first, typed into the first line", "Notes.md", "loose ends\nsecond\n", Qt::Key_Home, Qt::Key_unknown,
+         "My ", "My loose ends.md", "My loose ends\nsecond\n"},
+        {"the heading that is the name, made longer", "Plan.md", "# Plan\n\nbody\n", Qt::Key_Home, Qt::Key_End, "s",
+         "Plans.md", "# Plans\n\nbody\n"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);

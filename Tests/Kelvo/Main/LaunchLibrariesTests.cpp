@@ -25,8 +25,8 @@ TEST(LaunchLibraries, TheLaunchMapsNoLibraryOfALaterFeature)
 {
     const QString libraries = librariesLoadedAtLaunch();
     ASSERT_TRUE(libraries.contains(u"libQt6Widgets")) << qPrintable(libraries);
-    for (const char* later : {"libmozjs", "libqpdf", "libQt6Pdf", "libgnutls", "liblink-grammar", "libsqlite3",
-                              "libQt6PrintSupport"})
+    for (const char* later :
+         {"libmozjs", "libqpdf", "libQt6Pdf", "libgnutls", "liblink-grammar", "libsqlite3", "libQt6PrintSupport"})
         EXPECT_FALSE(libraries.contains(QLatin1String(later))) << later;
 }
 

@@ -157,9 +157,9 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     // takes out of it is refused as an export's is, and nothing lands outside.
     QTemporaryDir outside;
     const QString away = path(u"away.pdf"_qs);
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.filePath(u"away.pdf"_qs)).constData(),
-                        QFile::encodeName(away).constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(outside.filePath(u"away.pdf"_qs)).constData(), QFile::encodeName(away).constData()),
+        0);
     state->actions().printPanel = [&](QPrinter& printer) {
         ++panels;
         printer.setOutputFormat(QPrinter::PdfFormat);

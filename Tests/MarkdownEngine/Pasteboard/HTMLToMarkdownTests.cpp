@@ -239,8 +239,7 @@ const Case readBackCases[] = {
      u"```\n1\n2\n```\n\n```\nx\ny\n```"},
     {"a title without a head", u"<html><title>T</title><body><p>x</p></body></html><title>U</title>", u"x"},
     // A run of three backticks on one line is a code span, not a fence's language.
-    {"code holding a backtick pair reads back as code", u"<p><code>a``b</code></p>", u"```a``b```",
-     u"paragraph: code"},
+    {"code holding a backtick pair reads back as code", u"<p><code>a``b</code></p>", u"```a``b```", u"paragraph: code"},
     {"code holding backticks", u"<p><code>a`b</code> <code>`x</code> <code>``</code></p>",
      u"``a`b`` `` `x `` ``` `` ```"},
     {"inline content outside any block is one paragraph", u"Hello <strong>bold</strong> world<br>again",
@@ -256,8 +255,7 @@ const Case readBackCases[] = {
      u"paragraph: boldItalic{\"(x)\"} \" \" bold{\"a\"} italic{\"b\"} \". \" italic{\"cd\"} \" (\" bold{\"e\"} \")\""},
     {"emphasis that cannot read back inside a word is left out", u"<p>x<b>a</b><i>b</i>y <b>(c)</b>d</p>",
      u"x**a**by (c)d", u"paragraph: \"x\" bold{\"a\"} \"by (c)d\""},
-    {"a strike between tildes", u"<p>a~<s>b</s>~c</p>", u"a\\~~~b~~\\~c",
-     u"paragraph: \"a~\" strike{\"b\"} \"~c\""},
+    {"a strike between tildes", u"<p>a~<s>b</s>~c</p>", u"a\\~~~b~~\\~c", u"paragraph: \"a~\" strike{\"b\"} \"~c\""},
     {"code holding a fence gets a longer fence", u"<pre>a\n```\nb ````</pre><h1>T</h1>",
      u"`````\na\n```\nb ````\n`````\n\n# T", u"fence(-,closed) | heading(1): \"T\""},
     {"a rule first cannot open front matter", u"<hr><h1>T</h1><p>x</p><hr><p>y</p>", u"***\n\n# T\n\nx\n\n---\n\ny",
@@ -272,8 +270,7 @@ const Case readBackCases[] = {
      u"[**see \\[\\[**](v)[**y\\]\\]** now](v)",
      u"paragraph: link(v){bold{\"see [[\"}} link(v){bold{\"y]]\"} \" now\"}"},
     {"a bang before a link", u"<p>Wow!<a href=\"u\">docs</a> !!<b><a href=\"v\">x</a></b></p>",
-     u"Wow\\![docs](u) !\\!**[x](v)**",
-     u"paragraph: \"Wow!\" link(u){\"docs\"} \" !!\" bold{link(v){\"x\"}}"},
+     u"Wow\\![docs](u) !\\!**[x](v)**", u"paragraph: \"Wow!\" link(u){\"docs\"} \" !!\" bold{link(v){\"x\"}}"},
     {"descriptions are escaped", u"<img alt=\"x]y\" src=\"a b.png\"> <img alt=\"$x$ ==y== [z](w) - 1\" src=\"s\">",
      u"![x\\]y](<a b.png>) ![\\$x$ =\\=y=\\= [z]\\(w) - 1](s)",
      u"paragraph: image(a b.png|x]y|embed) \" \" image(s|$x$ ==y== [z](w) - 1|embed)"},
@@ -292,8 +289,8 @@ const Case readBackCases[] = {
      u" <code><a href=\"#fn1\">1</a></code></p><h2><code><a href=\"w\">h</a></code></h2>",
      u"[`Type`](u) and `std::`[`vector`](v \"T\")`<int>` `1`\n\n## [h](w)",
      u"paragraph: link(u){code} \" and \" code link(v|T){code} code \" \" code | heading(2): link(w){\"h\"}"},
-    {"a code span that would close a bracket of the text", u"<p>[[x]] and <code>a]]</code></p>",
-     u"\\[\\[x]] and `a]]`", u"paragraph: \"[[x]] and \" code"},
+    {"a code span that would close a bracket of the text", u"<p>[[x]] and <code>a]]</code></p>", u"\\[\\[x]] and `a]]`",
+     u"paragraph: \"[[x]] and \" code"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ReadBack, HTMLToMarkdown, ::testing::ValuesIn(readBackCases));

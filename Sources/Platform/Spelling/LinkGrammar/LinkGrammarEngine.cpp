@@ -14,7 +14,9 @@ namespace {
 
 // The engine reports on standard error by default: a sentence it cannot
 // read is an answer here, not an error.
-void quiet(lg_errinfo*, void*) { }
+void quiet(lg_errinfo*, void*)
+{
+}
 
 constexpr int secondsPerSentence = 1;
 
