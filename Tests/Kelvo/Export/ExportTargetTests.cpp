@@ -46,6 +46,13 @@ protected:
     const QByteArray homeText = "# Home\n\nWhere it starts.\n";
 };
 
+// The three file menu exports, each with the kind the automation road names.
+const std::pair<void (DocumentActions::*)(), ExportKind> exportCommands[] = {
+    {&DocumentActions::exportHTML, ExportKind::html},
+    {&DocumentActions::exportPDF, ExportKind::pdf},
+    {&DocumentActions::exportImage, ExportKind::png},
+};
+
 } // namespace
 
 TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
@@ -54,18 +61,13 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
     ASSERT_EQ(::link(QFile::encodeName(path(u"Notes/Home.md"_qs)).constData(),
                      QFile::encodeName(path(u"Notes/Hard.md"_qs)).constData()),
               0);
-    const std::pair<void (DocumentActions::*)(), ExportKind> commands[] = {
-        {&DocumentActions::exportHTML, ExportKind::html},
-        {&DocumentActions::exportPDF, ExportKind::pdf},
-        {&DocumentActions::exportImage, ExportKind::png},
-    };
     const QString targets[] = {
         u"Notes/Home.md"_qs,
         u"Notes/Link.md"_qs, // a symbolic link to it
         u"Notes/Hard.md"_qs, // another name of the same file
         u"Notes/../Notes/./Home.md"_qs,
     };
-    for (const auto& [command, kind] : commands) {
+    for (const auto& [command, kind] : exportCommands) {
         for (const QString& target : targets) {
             SCOPED_TRACE((rawValue(kind) + u" to "_qs + target).toStdString());
             dialog->answer = url(target);
@@ -111,13 +113,8 @@ TEST_F(ExportTargetTest, NoExportGoesOutOfTheFolderThroughALink)
     };
     for (const auto& [destination, name] : links)
         ASSERT_EQ(::symlink(destination, QFile::encodeName(path(QString::fromUtf8(name))).constData()), 0);
-    const std::pair<void (DocumentActions::*)(), ExportKind> commands[] = {
-        {&DocumentActions::exportHTML, ExportKind::html},
-        {&DocumentActions::exportPDF, ExportKind::pdf},
-        {&DocumentActions::exportImage, ExportKind::png},
-    };
     const QString targets[] = {u"Notes/Kept.png"_qs, u"Notes/Missing.html"_qs, u"Notes/Away/page.pdf"_qs};
-    for (const auto& [command, kind] : commands) {
+    for (const auto& [command, kind] : exportCommands) {
         for (const QString& target : targets) {
             SCOPED_TRACE((rawValue(kind) + u" to "_qs + target).toStdString());
             dialog->answer = url(target);
