@@ -42,6 +42,16 @@ protected:
         ASSERT_NE(openNote(u"Notes/Home.md"_qs, homeText), nullptr);
     }
 
+    // A file menu export with the dialog answering `target`: what the status
+    // line then says.
+    std::string exportThroughDialog(void (DocumentActions::*command)(), const QString& target)
+    {
+        dialog->answer = url(target);
+        state->statusLine().setMessage(std::nullopt);
+        (state->actions().*command)();
+        return state->statusLine().messageText().toStdString();
+    }
+
     std::shared_ptr<AnsweringSaveDialog> dialog = std::make_shared<AnsweringSaveDialog>();
     const QByteArray homeText = "# Home\n\nWhere it starts.\n";
 };
@@ -70,10 +80,7 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
     for (const auto& [command, kind] : exportCommands) {
         for (const QString& target : targets) {
             SCOPED_TRACE((rawValue(kind) + u" to "_qs + target).toStdString());
-            dialog->answer = url(target);
-            state->statusLine().setMessage(std::nullopt);
-            (state->actions().*command)();
-            EXPECT_EQ(state->statusLine().messageText().toStdString(),
+            EXPECT_EQ(exportThroughDialog(command, target),
                       "Not exported: \u201cHome.md\u201d is a note open in Kelvo. Choose another file.");
             EXPECT_EQ(readFile(path(u"Notes/Home.md"_qs)).toStdString(), homeText.toStdString());
             EXPECT_EQ(state->activeDocument()->text().toStdString(), homeText.toStdString());
@@ -117,10 +124,7 @@ TEST_F(ExportTargetTest, NoExportGoesOutOfTheFolderThroughALink)
     for (const auto& [command, kind] : exportCommands) {
         for (const QString& target : targets) {
             SCOPED_TRACE((rawValue(kind) + u" to "_qs + target).toStdString());
-            dialog->answer = url(target);
-            state->statusLine().setMessage(std::nullopt);
-            (state->actions().*command)();
-            EXPECT_EQ(state->statusLine().messageText().toStdString(),
+            EXPECT_EQ(exportThroughDialog(command, target),
                       "\u201c" + QFileInfo(target).fileName().toStdString()
                           + "\u201d is reached through a link that leads elsewhere, so Kelvo writes nothing there.");
             std::optional<QString> error;
