@@ -58,16 +58,27 @@ const QString forgetFunctionSource
 // answer is the markup after "=", and before it the language a guess chose
 // (none when the language was given or the guess chose none). A language
 // guessed before is coloured as the guess colours its choice (illegal
-// sequences not ignored), so the markup is the guess's own.
+// sequences not ignored), so the markup is the guess's own. A code longer
+// than the sample is guessed from its first lines alone and then coloured
+// as a guess's choice is; when they suggest no language there is no markup.
 const QString highlightFunctionSource
-    = QStringLiteral("var __kelvoHighlight = function (code, language, guessed) {\n"
+    = QStringLiteral("var __kelvoHighlight = function (code, language, guessed, sampleLength) {\n"
                      "  try {\n"
                      "    if (language && hljs.getLanguage(language))\n"
                      "      return '=' + hljs.highlight(code, { language: language, ignoreIllegals: true }).value;\n"
                      "    if (guessed && hljs.getLanguage(guessed))\n"
                      "      return '=' + hljs.highlight(code, { language: guessed, ignoreIllegals: false }).value;\n"
-                     "    var result = hljs.highlightAuto(code);\n"
-                     "    return (result.language || '') + '=' + result.value;\n"
+                     "    var limit = Number(sampleLength);\n"
+                     "    if (code.length <= limit) {\n"
+                     "      var result = hljs.highlightAuto(code);\n"
+                     "      return (result.language || '') + '=' + result.value;\n"
+                     "    }\n"
+                     "    var end = code.lastIndexOf('\\n', limit - 1);\n"
+                     "    var chosen = hljs.highlightAuto(code.slice(0, end > 0 ? end + 1 : limit)).language;\n"
+                     "    if (!chosen)\n"
+                     "      return '';\n"
+                     "    var coloured = hljs.highlight(code, { language: chosen, ignoreIllegals: false });\n"
+                     "    return chosen + '=' + coloured.value;\n"
                      "  } catch (error) {\n"
                      "    return '';\n"
                      "  }\n"
@@ -407,6 +418,12 @@ void HighlightJSEngine::idleShrinkDue()
     shrinkAfter(m_restMilliseconds - m_pauseMilliseconds);
 }
 
+void HighlightJSEngine::setCodeLimits(qsizetype sampleLength, qsizetype largest)
+{
+    m_guessSampleLength = sampleLength;
+    m_largestCode = largest;
+}
+
 bool HighlightJSEngine::isAvailable()
 {
     return context() != nullptr;
@@ -422,10 +439,21 @@ std::optional<QString> HighlightJSEngine::markup(const QString& code, const std:
         if (!loaded->isDefined(highlightFunction))
             return std::nullopt;
     }
+    if (code.size() > m_largestCode)
+        return std::nullopt;
     const bool guesses = !language || language->isEmpty();
     const std::pair<size_t, qsizetype> key = guesses ? guessKey(code) : std::pair<size_t, qsizetype>{};
     const QString guessed = guesses ? m_guesses.value(key) : QString();
-    std::optional<QString> answer = loaded->call(highlightFunction, {code, language.value_or(QString()), guessed});
+    if (m_collectFirst) {
+        m_collectFirst = false;
+        shrink(Grammars::keep);
+    }
+    std::optional<QString> answer = loaded->call(
+        highlightFunction, {code, language.value_or(QString()), guessed, QString::number(m_guessSampleLength)});
+    // A long code leaves the heap full of its tokens, and running out of
+    // heap (which no script can catch) leaves it fuller: the engine refuses
+    // the next code, however short, unless the heap is collected first.
+    m_collectFirst = !answer || code.size() > m_guessSampleLength;
     shrinkWhenIdle();
     const qsizetype split = answer ? answer->indexOf(u'=') : -1;
     if (split < 0)

@@ -65,6 +65,18 @@ public:
     // guessed before, coloured with their guessed grammar alone).
     static constexpr int restShrinkMilliseconds = 30000;
 
+    // Bounds on what highlight.js is given, in UTF-16 units: its heap is
+    // small, and a guess colours the code once per language it tries and keeps
+    // every attempt until it chooses, so a log of 64 K pasted unlabelled ran
+    // it out of memory after most of a minute of collecting on the main
+    // thread. A code is guessed from its first lines up to the sample, then
+    // coloured in the language chosen (about half a second at the largest);
+    // a longer code is left plain.
+    static constexpr qsizetype guessSampleLength = 16 * 1024;
+    static constexpr qsizetype largestCode = 256 * 1024;
+    // Other bounds, for tests.
+    void setCodeLimits(qsizetype sampleLength, qsizetype largest);
+
     // Writes what the script engine holds, by holder, before and after each
     // shrink (one line each on standard error).
     static constexpr const char* memoryTrace = "KELVO_TRACE_SCRIPT_MEMORY";
@@ -147,6 +159,9 @@ private:
     QPointer<UserInputWatch> m_inputWatch;
     int m_pauseMilliseconds;
     int m_restMilliseconds;
+    qsizetype m_guessSampleLength = guessSampleLength;
+    qsizetype m_largestCode = largestCode;
+    bool m_collectFirst = false; // before the next code
     bool m_resting = false;
     std::map<QString, SyntaxTheme> m_themes;
     std::optional<TokenStyles> m_tokenStyles; // of the theme and font coloured last

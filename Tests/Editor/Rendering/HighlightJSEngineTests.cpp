@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <thread>
 
 using Editor::HighlightJSEngine;
@@ -119,6 +120,19 @@ std::vector<QString> colourInFreshEngine(const QString& script, const Platform::
         engine.saveGuesses();
     });
     return markups;
+}
+
+// A server's log of so many lines, about 80 UTF-16 units each.
+QString serverLog(int lines)
+{
+    QString text;
+    for (int line = 0; line < lines; ++line)
+        text += u"2026-12-18 11:%1:00 INFO [worker-%2] request id=%3 took %4ms path=/api/items/%5\n"_qs.arg(line % 60)
+                    .arg(line % 7)
+                    .arg(line * 7919)
+                    .arg(line % 300)
+                    .arg(line);
+    return text;
 }
 
 } // namespace
@@ -414,6 +428,53 @@ TEST(HighlightJSEngineTest, CodeWithEntityTextRoundTrips)
     EXPECT_TRUE(markup->contains(u"&amp;lt;"));
     const SyntaxTheme theme(u"t"_qs, QString::fromUtf8(testCSS));
     EXPECT_EQ(engine.highlight(u"a = \"&lt;\""_qs, u"python"_qs, theme, QFont()).string(), u"a = \"&lt;\"");
+}
+
+// Codes a writer pastes whole, a server's log above all: highlight.js's heap
+// is small, and a code that ran it out left the window collecting for most of
+// a minute and the engine refusing every later code. Each long code is
+// coloured in its own time, or left plain, and the next code is coloured.
+TEST(HighlightJSEngineTest, LongCodesLeaveTheEngineColouring)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    ASSERT_TRUE(engine.isAvailable());
+    const struct {
+        const char* name;
+        QString code;
+        std::optional<QString> language;
+        bool coloured;
+    } cases[] = {
+        {"a log of 80 K guessed from its first lines", serverLog(900), std::nullopt, true},
+        {"backtick runs guessed", u"``a` "_qs.repeated(20000), std::nullopt, true},
+        {"a labelled code just within the bound", serverLog(3000), u"javascript"_qs, true},
+        {"a labelled code of 1 M, beyond the engine", serverLog(11000), u"javascript"_qs, false},
+    };
+    const QString small = u"for i in range(3):\n    print(i)\n"_qs;
+    for (const auto& [name, code, language, coloured] : cases) {
+        const std::optional<QString> markup = engine.html(code, language);
+        EXPECT_EQ(markup.has_value(), coloured) << name;
+        if (markup) {
+            EXPECT_TRUE(markup->contains(u"class=\"hljs-"_qs)) << name;
+        }
+        EXPECT_TRUE(engine.html(small, u"python"_qs).has_value()) << "after " << name;
+    }
+}
+
+// Bounds lifted: a code that fills the script's heap, or runs it out (which
+// no script can catch), leaves the next code coloured, not refused by a heap
+// left full.
+TEST(HighlightJSEngineTest, ACodeThatFillsTheHeapLeavesTheNextColoured)
+{
+    const QString log = serverLog(14000);
+    std::vector<std::optional<QString>> markups;
+    onThread([&] {
+        HighlightJSEngine engine;
+        engine.setCodeLimits(HighlightJSEngine::guessSampleLength, std::numeric_limits<qsizetype>::max());
+        markups.push_back(engine.html(log, u"javascript"_qs));
+        markups.push_back(engine.html(u"print(1)"_qs, u"python"_qs));
+    });
+    ASSERT_EQ(markups.size(), 2u);
+    EXPECT_TRUE(markups[1]);
 }
 
 TEST(SyntaxThemeTest, ParsingTable)
