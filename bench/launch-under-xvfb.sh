@@ -8,7 +8,7 @@
 #
 # BIN_DIR/kelvo is started; LAUNCH_PROGRAM names another program in BIN_DIR
 # (the bare window's floor, LaunchFloor). LAUNCH_DISPLAY picks the Xvfb
-# display number (a random one when unset: others may run it at once).
+# display number (a free one when unset: others may run it at once).
 # LAUNCH_PRELOAD names libraries loaded into the program before it starts
 # (LD_PRELOAD), to see what a library costs a launch in the same run.
 #
@@ -32,10 +32,8 @@ command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'kill ${program:-} ${server:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
 cc -O2 -o "$scratch/launch-watch" "$here/launch-watch.c" -lX11
-display=:${LAUNCH_DISPLAY:-$((100 + RANDOM % 800))}
-Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-sleep 1
+source "$here/../scripts/xvfb.sh"
+start_xvfb 1400x1000x24 "${LAUNCH_DISPLAY:+:$LAUNCH_DISPLAY}"
 now() { date +%s%N; }
 
 printf '%-4s %10s %10s %10s %10s %8s %8s %8s %8s %8s\n' run mapped_ms painted_ms rows_ms settled_ms \

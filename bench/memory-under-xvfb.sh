@@ -83,10 +83,8 @@ if [[ -n ${CALLGRIND:-} ]]; then
   CALLGRIND=$(cd "$CALLGRIND" && pwd)
 fi
 
-display=${XVFB_DISPLAY:-:$((100 + RANDOM % 800))}
-Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-sleep 1
+source "$(dirname "$0")/../scripts/xvfb.sh"
+start_xvfb 1400x1000x24 "${XVFB_DISPLAY:-}"
 ticks=$(getconf CLK_TCK)
 # CPU ticks of some processes, summed; with what each has reaped of its
 # children.

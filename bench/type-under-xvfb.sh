@@ -12,7 +12,7 @@
 # keys that arrived as keys lost. The program is started with the copy's path
 # as its last argument, in a private HOME, XDG folders and KELVO_SUPPORT_DIR,
 # so it never hands itself to a running Kelvo. XVFB_DISPLAY=:N picks the
-# server's display (a free one at random otherwise).
+# server's display (a free one otherwise).
 set -euo pipefail
 note=$1; shift
 keys=200; delay=100
@@ -29,10 +29,8 @@ copy=$scratch/notes/note.md
 { echo note; cat "$note"; } > "$copy"
 copied=$(stat -c %s "$copy")
 
-display=${XVFB_DISPLAY:-:$((100 + RANDOM % 800))}
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-sleep 1
+source "$(dirname "$0")/../scripts/xvfb.sh"
+start_xvfb 1280x1024x24 "${XVFB_DISPLAY:-}"
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

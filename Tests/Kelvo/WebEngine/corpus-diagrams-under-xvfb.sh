@@ -46,10 +46,8 @@ size=$(stat -c %s "$note")
 fences=$(grep -c '^```mermaid' "$note")
 echo "note of $size bytes with $fences Mermaid fences"
 
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-sleep 1
+source "$source/scripts/xvfb.sh"
+start_xvfb 1400x1000x24
 DISPLAY=$display HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
   XDG_RUNTIME_DIR=$scratch/runtime KELVO_SUPPORT_DIR=$scratch/support QT_QPA_PLATFORM=xcb \
   "$bin/kelvo" "$note" >"$scratch/out.log" 2>&1 &
