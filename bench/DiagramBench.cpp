@@ -4,8 +4,11 @@
 //              handed over as it is);
 //   Helper     through kelvo-render: a request over the pipe, the picture back
 //              as PNG and decoded.
+//   HelperBroken  through kelvo-render, a diagram text Mermaid cannot parse:
+//              the time until its error comes back.
 // Both go through the same bridge; every iteration draws a new diagram text.
-// The page is loaded and warm before timing.
+// The page is loaded and warm before timing. Rows run for wall time: the
+// helper's work is in other processes, not on this thread's clock.
 
 #include "Support/BenchMain.h"
 
@@ -66,17 +69,20 @@ QString mermaidFolder()
     return QFileInfo(Localized::url(QStringLiteral("Mermaid/mermaid.html")).value_or(QString())).absolutePath();
 }
 
-bool drawOnce(DiagramBridge& bridge, int index)
+// Draws the index-th diagram text; a broken one is to fail, any other to draw.
+bool drawOnce(DiagramBridge& bridge, int index, bool broken = false)
 {
-    const QString code = QStringLiteral("graph TD\n  A%1[Start] --> B{Is it?}\n  B -->|Yes| C[OK]\n"
-                                        "  C --> D[Rethink]\n  D --> B\n  B ---->|No| E[End]")
-                             .arg(index);
+    const QString code = broken ? QStringLiteral("graph TD\n  A%1[Start --> B{Is it?}\n  B --> ((").arg(index)
+                                : QStringLiteral("graph TD\n  A%1[Start] --> B{Is it?}\n  B -->|Yes| C[OK]\n"
+                                                 "  C --> D[Rethink]\n  D --> B\n  B ---->|No| E[End]")
+                                      .arg(index);
     bool ok = false;
     QEventLoop loop;
     bridge.render(code, DiagramAppearance::light(), [&](std::expected<RenderedDiagram, DiagramError> result) {
-        ok = result.has_value();
-        if (!result)
-            std::fprintf(stderr, "failed: %s\n", qPrintable(result.error().localizedDescription()));
+        ok = result.has_value() != broken;
+        if (!ok)
+            std::fprintf(stderr, "unexpected: %s\n",
+                         result ? "drawn" : qPrintable(result.error().localizedDescription()));
         loop.quit();
     });
     if (bridge.isBusy())
@@ -84,16 +90,16 @@ bool drawOnce(DiagramBridge& bridge, int index)
     return ok;
 }
 
-void drawDiagrams(benchmark::State& state, DiagramBridge& bridge)
+void drawDiagrams(benchmark::State& state, DiagramBridge& bridge, bool broken = false)
 {
     static int index = 0;
-    if (!drawOnce(bridge, ++index)) { // loads and warms the page
+    if (!drawOnce(bridge, ++index) || !drawOnce(bridge, ++index, broken)) { // loads and warms the page
         state.SkipWithError("the diagram could not be drawn");
         return;
     }
     for (auto _ : state)
-        if (!drawOnce(bridge, ++index))
-            state.SkipWithError("the diagram could not be drawn");
+        if (!drawOnce(bridge, ++index, broken))
+            state.SkipWithError(broken ? "the broken diagram did not fail" : "the diagram could not be drawn");
 }
 
 } // namespace
@@ -111,6 +117,7 @@ int main(int argc, char** argv)
                                          drawDiagrams(state, bridge);
                                      })
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
             ->MinTime(3);
         benchmark::RegisterBenchmark("Diagram/Helper",
                                      [](benchmark::State& state) {
@@ -120,6 +127,17 @@ int main(int argc, char** argv)
                                          drawDiagrams(state, bridge);
                                      })
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(3);
+        benchmark::RegisterBenchmark("Diagram/HelperBroken",
+                                     [](benchmark::State& state) {
+                                         RenderClient client(RenderClient::defaultProgram(), Platform::mainScheduler());
+                                         DiagramBridge bridge(HelperDiagramPage::factory(client),
+                                                              Platform::mainScheduler());
+                                         drawDiagrams(state, bridge, true);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
             ->MinTime(3);
     });
     Render::MermaidPage::releaseAll();

@@ -37,9 +37,12 @@ async function drawDiagram(code, theme, variables, background) {
     // Mermaid starts every render from the configuration given here (a
     // diagram's own directives go with it), so the same configuration is
     // given once, not worked out again for each diagram of a batch.
+    // A diagram that fails is reported by its message alone, so Mermaid
+    // does not draw its own error picture first: that is half the cost of a
+    // failing render, met again and again while a diagram is being written.
     const configuration = { startOnLoad: false, securityLevel: 'strict', theme: theme,
                             themeVariables: themeVariables, htmlLabels: true,
-                            gantt: { useWidth: ganttWidth } };
+                            suppressErrorRendering: true, gantt: { useWidth: ganttWidth } };
     const key = JSON.stringify(configuration);
     if (key !== configured) {
       configured = null; // a configuration that throws is given again next time
@@ -84,7 +87,7 @@ async function drawDiagram(code, theme, variables, background) {
     return JSON.stringify({ svg: result.svg, width: width, height: height });
   } catch (error) {
     holder.innerHTML = '';
-    // Mermaid leaves its error drawing in the body (the sheets hold drawn ones).
+    // Whatever a failed render left in the body goes (the sheets hold drawn ones).
     for (const stray of document.querySelectorAll('[id^="dkelvo-diagram-"], [id^="kelvo-diagram-"]'))
       if (!stray.closest('#sheets')) stray.remove();
     return JSON.stringify({ error: String((error && error.message) || error) });
