@@ -41,6 +41,7 @@ public:
     // Without writing the waiting keys out.
     qsizetype textLength() const { return m_text.length(); }
     bool hasText(QStringView text) const { return m_text.equals(text); }
+    bool hasText(const Platform::EditedText& text) const { return m_text.equals(text); }
     bool isDirty() const { return m_isDirty; }
     const MarkdownEngine::MarkdownTextStatistics& statistics() const { return m_statistics; }
     const QList<MarkdownEngine::OutlineEntry>& outline() const { return m_outline; }
