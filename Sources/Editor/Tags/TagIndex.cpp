@@ -91,7 +91,7 @@ void TagIndex::scheduleRefresh(const QList<WorkspaceFile>& files, const QHash<QS
 {
     QHash<QString, OpenText> texts;
     for (auto text = overrides.cbegin(); text != overrides.cend(); ++text)
-        texts.insert(text.key(), OpenText{text.value(), std::nullopt});
+        texts.insert(text.key(), OpenText{Platform::EditedText(text.value()), std::nullopt});
     scheduleRefreshAskingTexts(
         files, [texts] { return texts; }, delay);
 }
@@ -100,8 +100,12 @@ void TagIndex::scheduleRefreshAskingTexts(const QList<WorkspaceFile>& files,
                                           std::function<QHash<QString, OpenText>()> overrides,
                                           Platform::Scheduler::Duration delay)
 {
+    // A scan still running keeps its request (and the open notes' texts in
+    // it) only until it ends: held here until the next scan, the texts
+    // would make that scan's write-out of the editor's keys copy the note.
     if (m_pending)
         m_pending->cancelled = true;
+    m_pending.reset();
     m_wait.cancel();
 
     // A keystroke reschedules this: the scan list (a path resolution per
@@ -226,8 +230,8 @@ TagIndex::ScanResult TagIndex::scan(const QList<Scan>& scans, const Entries& kno
             if (!scan.parsed)
                 ++result.parsedNotes;
             result.entries.insert(url, Entry{u"open"_qs, scan.parsed ? MarkdownEngine::MarkdownTagScanner::names(
-                                                                           *scan.text, *scan.parsed)
-                                                                     : tagNames(*scan.text)});
+                                                             scan.text->stretches(), *scan.parsed)
+                                                                     : tagNames(scan.text->text())});
             continue;
         }
         const auto cached = known.constFind(url);

@@ -4,6 +4,7 @@
 
 #include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 
+#include <Platform/Core/EditedText.h>
 #include <Platform/Core/FileURL.h>
 #include <Platform/Core/Scheduler.h>
 
@@ -67,8 +68,11 @@ public:
                          Platform::Scheduler::Duration delay);
     // An open note's unsaved text, with what its editor's parse of that
     // text gives the scan (none: the scan parses the text itself).
+    // The text is held with its waiting keys apart (the editor's parse's
+    // own, shared): the scan reads it in its stretches, so a pause in typing
+    // writes no note-sized copy out.
     struct OpenText {
-        QString text;
+        Platform::EditedText text;
         std::optional<MarkdownEngine::MarkdownTagScanner::Parsed> parsed;
     };
     // The same, with the unsaved texts asked for when the wait ends: texts
@@ -106,7 +110,7 @@ public:
     };
     struct Scan {
         WorkspaceFile file;
-        std::optional<QString> text; // the unsaved text to scan instead of the file
+        std::optional<Platform::EditedText> text; // the unsaved text to scan instead of the file
         std::optional<MarkdownEngine::MarkdownTagScanner::Parsed> parsed; // of the text, when at hand
     };
     using Entries = QHash<Platform::FileURL, Entry>;

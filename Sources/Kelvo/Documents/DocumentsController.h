@@ -162,6 +162,9 @@ public:
     bool saveInBackground(OpenDocument* document, bool announcing);
     // The file name follows the name in the first line.
     std::expected<SavableContents, Editor::MarkdownFileError> savableContents(const OpenDocument& document) const;
+    // The same without the text: where the note goes, decided from its first
+    // line alone (an autosave whose rename waits writes no key out).
+    std::expected<SavableContents, Editor::MarkdownFileError> savableTarget(const OpenDocument& document) const;
     void backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
                                 OpenDocument* document, bool announcing);
     void savedHere(OpenDocument* document, bool announcing);

@@ -138,13 +138,15 @@ bool DocumentsController::saveInBackground(OpenDocument* document, bool announci
         keepAside(document);
         return false;
     }
-    const auto contents = savableContents(*document);
+    auto contents = savableTarget(*document);
     const bool renames = contents && !contents->keepsOldName && !sameFile(contents->url, document->url());
     if (renames && renameWaitsForTyping(*document)) {
         if (m_parts.settings.autoSave())
             scheduleAutosave(document);
         return false;
     }
+    if (contents)
+        contents->text = document->text();
     if (renames && writeMovingLater(document, *contents, announcing))
         return true;
     if (!contents || renames || contents->keepsOldName)
@@ -177,7 +179,16 @@ bool DocumentsController::saveInBackground(OpenDocument* document, bool announci
 std::expected<DocumentsController::SavableContents, Editor::MarkdownFileError>
 DocumentsController::savableContents(const OpenDocument& document) const
 {
-    SavableContents contents{document.text(), document.url(), document.caret()};
+    auto contents = savableTarget(document);
+    if (contents)
+        contents->text = document.text();
+    return contents;
+}
+
+std::expected<DocumentsController::SavableContents, Editor::MarkdownFileError>
+DocumentsController::savableTarget(const OpenDocument& document) const
+{
+    SavableContents contents{QString(), document.url(), document.caret()};
     // Only a note of the open folder follows its first line: any other file
     // opened by path or link (a setting, a script, another folder's note)
     // keeps its name and is saved in place.
@@ -187,7 +198,7 @@ DocumentsController::savableContents(const OpenDocument& document) const
     // working rewrites no link's file, so links to it would break.
     if (QFileInfo(contents.url.path()).isSymLink())
         return contents;
-    const auto name = Editor::NoteTitle::name(contents.text);
+    const auto name = Editor::NoteTitle::name(document.firstLine());
     if (!name)
         return contents;
     if (*name == document.followedName())
@@ -252,9 +263,10 @@ bool DocumentsController::renameWaitsForTyping(const OpenDocument& document) con
     const auto observation = m_observations.find(document.id());
     if (observation == m_observations.end())
         return false;
-    // Where the first line ends, found without copying the rest of the note
-    // (a fresh note-sized buffer costs milliseconds of page faults).
-    if (document.caret() > Editor::NoteTitle::firstLineEnd(document.text()))
+    // Where the first line ends, found without writing the waiting keys out
+    // (the first write-out after a save copies the note into a fresh buffer,
+    // milliseconds of page faults).
+    if (document.caret() > document.firstLine().size())
         return false;
     const auto quiet = m_parts.scheduler.now() - observation->second->lastChange;
     return quiet < Platform::Scheduler::seconds(autosaveDelay());

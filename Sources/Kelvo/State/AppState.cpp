@@ -660,17 +660,18 @@ QHash<QString, Editor::TagIndex::OpenText> AppState::unsavedTagTexts()
     // The note the editor shows was parsed whole as it opened: the scan
     // reads its text without a second parse (a 1 MB note's parse is most
     // of the scan), unless the text has moved on from that parse. The text
-    // is then the parse's: the note's own copy is compared around the keys
-    // it holds apart and is not written out for the scan.
+    // is then the parse's, with its keys still apart: neither it nor the
+    // note's own copy is written out (a fresh note-sized buffer costs
+    // milliseconds of page faults at each pause in typing).
     const MarkdownEngine::MarkdownEditorCoordinator* editor = m_editor.coordinator();
     const auto openText = [editor](const OpenDocument& document) {
         if (editor && editor->documentId() == document.id()) {
             const MarkdownEngine::MarkdownDocument& parse = editor->document();
-            if (document.hasText(parse.text()))
+            if (document.hasText(parse.editedText()))
                 if (auto parsed = MarkdownEngine::MarkdownTagScanner::parsed(parse))
-                    return Editor::TagIndex::OpenText{parse.text(), std::move(parsed)};
+                    return Editor::TagIndex::OpenText{parse.editedText(), std::move(parsed)};
         }
-        return Editor::TagIndex::OpenText{document.text(), std::nullopt};
+        return Editor::TagIndex::OpenText{Platform::EditedText(document.text()), std::nullopt};
     };
     for (const OpenDocument* document : workspaceDocuments()) {
         const Platform::FileURL url = document->url().standardized();

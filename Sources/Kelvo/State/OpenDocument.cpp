@@ -27,6 +27,19 @@ QString OpenDocument::title() const
     return m_file.url().deletingPathExtension().lastPathComponent();
 }
 
+QString OpenDocument::firstLine() const
+{
+    const Platform::EditedText::Stretches stretches = m_text.stretches();
+    qsizetype end = 0;
+    for (const QStringView stretch : {stretches.head, stretches.typed, stretches.tail}) {
+        const qsizetype lineEnd = Editor::NoteTitle::firstLineEnd(stretch);
+        end += lineEnd;
+        if (lineEnd < stretch.size())
+            break;
+    }
+    return stretches.sliced(Platform::TextRange{0, end});
+}
+
 void OpenDocument::setText(const QString& text)
 {
     assignText(text, nullptr);

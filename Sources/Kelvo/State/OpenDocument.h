@@ -40,7 +40,11 @@ public:
     const QString& text() const { return m_text.text(); }
     // Without writing the waiting keys out.
     qsizetype textLength() const { return m_text.length(); }
+    // The text's first line, without its line break, read without writing
+    // the waiting keys out: an autosave decides the file's name from it.
+    QString firstLine() const;
     bool hasText(QStringView text) const { return m_text.equals(text); }
+    bool hasText(const Platform::EditedText& text) const { return m_text.equals(text); }
     bool isDirty() const { return m_isDirty; }
     const MarkdownEngine::MarkdownTextStatistics& statistics() const { return m_statistics; }
     const QList<MarkdownEngine::OutlineEntry>& outline() const { return m_outline; }

@@ -85,6 +85,9 @@ public:
     // The characters of `range` (clipped to the text), read without writing
     // the waiting keys out: a keystroke reads a few around the edit.
     QString textIn(Platform::TextRange range) const { return m_text.textIn(range); }
+    // The text with the waiting keys apart, for readers that take it in
+    // stretches (a copy of it shares the buffers and writes nothing out).
+    const Platform::EditedText& editedText() const { return m_text; }
     // Every block of the note in text order; quotation and list nesting are
     // told by each block's depths, not by containers.
     const QList<MarkdownBlockPointer>& blocks() const { return m_blocks; }

@@ -245,7 +245,8 @@ QList<MarkdownTag> frontMatterTagsOf(const MarkdownDocument& document)
     const MarkdownBlockPointer block = firstFrontMatter(document);
     if (!block)
         return {};
-    return frontMatterTagsInRange(document.text(), block->range());
+    // Read up to the block's end only: the note's waiting keys stay apart.
+    return frontMatterTagsInRange(document.textIn(TextRange{0, block->range().end()}), block->range());
 }
 
 } // namespace
@@ -311,56 +312,110 @@ bool MarkdownTagScanner::canOpenTag(qsizetype position, QStringView text)
     return before != u'#' && before != u'&' && !isTagCharacter(before);
 }
 
-QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<TextRange>& excluded)
-{
-    QList<MarkdownTag> tags;
-    const qsizetype length = text.size();
-    if (length == 0)
-        return tags;
-    // Every position is asked about in increasing order, so one cursor over
-    // the merged exclusions answers; "#" is found by Qt's vectorised search
-    // and a code block a megabyte long is jumped over, not walked.
-    const std::vector<TextRange> skips = mergedExclusions(excluded, length);
-    auto skip = skips.begin();
-    const auto isExcluded = [&](qsizetype position) {
-        while (skip != skips.end() && skip->end() <= position)
+namespace {
+
+// One cursor over the merged exclusions, asked about positions in
+// increasing order (of the whole text) across the pieces of a scan.
+struct ExclusionCursor {
+    std::vector<TextRange> skips;
+    std::vector<TextRange>::const_iterator skip;
+
+    ExclusionCursor(const QList<TextRange>& excluded, qsizetype length)
+        : skips(mergedExclusions(excluded, length))
+        , skip(skips.cbegin())
+    {
+    }
+    bool isExcluded(qsizetype position)
+    {
+        while (skip != skips.cend() && skip->end() <= position)
             ++skip;
-        return skip != skips.end() && skip->location <= position;
-    };
+        return skip != skips.cend() && skip->location <= position;
+    }
+};
+
+// The body tags of `text`, which stands at `offset` in the whole text and
+// starts where a tag may open (the text's start or after a line feed);
+// tags are appended with the whole text's positions.
+void appendBodyTags(QStringView text, qsizetype offset, ExclusionCursor& exclusions, QList<MarkdownTag>& tags)
+{
+    // "#" is found by Qt's vectorised search and a code block a megabyte
+    // long is jumped over, not walked.
+    const qsizetype length = text.size();
     qsizetype i = 0;
     while (i < length) {
         i = text.indexOf(u'#', i);
         if (i < 0)
             break;
-        if (isExcluded(i)) {
-            i = skip->end();
+        if (exclusions.isExcluded(offset + i)) {
+            i = exclusions.skip->end() - offset;
             continue;
         }
         const qsizetype s = i + 1;
         qsizetype e = s;
-        while (e < length && isTagCharacter(text[e].unicode()) && !isExcluded(e))
+        while (e < length && MarkdownTagScanner::isTagCharacter(text[e].unicode())
+               && !exclusions.isExcluded(offset + e))
             ++e;
         while (e > s && (text[e - 1] == u'-' || text[e - 1] == u'/' || text[e - 1] == u'_'))
             --e;
         const qsizetype hash = i;
         i = std::max(s, e);
-        if (!canOpenTag(hash, text))
+        if (!MarkdownTagScanner::canOpenTag(hash, text))
             continue;
         const QStringView name = text.sliced(s, e - s);
-        if (isBodyTagName(name))
-            tags.append(MarkdownTag{name.toString(), TextRange::fromBounds(hash, e), MarkdownTag::Source::body});
+        if (MarkdownTagScanner::isBodyTagName(name))
+            tags.append(MarkdownTag{name.toString(), TextRange::fromBounds(offset + hash, offset + e),
+                                    MarkdownTag::Source::body});
     }
+}
+
+} // namespace
+
+QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<TextRange>& excluded)
+{
+    QList<MarkdownTag> tags;
+    if (text.isEmpty())
+        return tags;
+    ExclusionCursor exclusions(excluded, text.size());
+    appendBodyTags(text, 0, exclusions, tags);
     return tags;
 }
 
-void MarkdownTagScanner::appendExclusions(const MarkdownBlock& block, QStringView text, QList<TextRange>& into)
+QList<MarkdownTag> MarkdownTagScanner::bodyTags(const Platform::EditedText::Stretches& text,
+                                                const QList<TextRange>& excluded)
+{
+    if (text.typed.isEmpty() && text.tail.isEmpty())
+        return bodyTags(text.head, excluded);
+    QList<MarkdownTag> tags;
+    ExclusionCursor exclusions(excluded, text.size());
+    // No tag reaches over a line feed: the held text is read where it lies
+    // up to the line the keys are on and from the line after them, and only
+    // the lines holding the keys are joined into a copy of their own.
+    const qsizetype headBreak = text.head.lastIndexOf(u'\n');
+    const qsizetype joinedStart = headBreak + 1;
+    const qsizetype tailBreak = text.tail.indexOf(u'\n');
+    const qsizetype tailStart = tailBreak < 0 ? text.tail.size() : tailBreak + 1;
+    QString joined;
+    joined.reserve(text.head.size() - joinedStart + text.typed.size() + tailStart);
+    joined.append(text.head.sliced(joinedStart));
+    joined.append(text.typed);
+    joined.append(text.tail.first(tailStart));
+    appendBodyTags(text.head.first(joinedStart), 0, exclusions, tags);
+    appendBodyTags(joined, joinedStart, exclusions, tags);
+    appendBodyTags(text.tail.sliced(tailStart), joinedStart + joined.size(), exclusions, tags);
+    return tags;
+}
+
+namespace {
+
+void appendExclusionsOf(const MarkdownBlock& block, const Platform::EditedText::Stretches& text, QList<TextRange>& into)
 {
     // One walk over the block and those it holds, in pre-order, without a
     // call through a std::function per block and per span: a scan after a
     // pause in typing walks every block of a long note. The spans are read
-    // where they lie, not through inlines(), which copies every span.
+    // where they lie, not through inlines(), which copies every span; the
+    // text is read in its stretches, the keys not written out.
     struct Walk {
-        QStringView text;
+        const Platform::EditedText::Stretches& text;
         QList<TextRange>& into;
         void span(const MarkdownInline& span) const
         {
@@ -372,14 +427,17 @@ void MarkdownTagScanner::appendExclusions(const MarkdownBlock& block, QStringVie
                 // "[License](#license)": the parenthesised address is no
                 // prose, and "(" does not stop a tag. The text is scanned.
                 for (const TextRange& marker : span.markerRanges)
-                    if (marker.length > 1 && marker.location < text.size() && text[marker.location] == u'(')
+                    if (marker.length > 1 && marker.location < text.size() && text.at(marker.location) == u'(')
                         into.append(marker);
             } else if (span.kind.is<MarkdownInlineKinds::WikiLink>()) {
                 // "[[#Heading]]" names a heading, not a tag; a display text
                 // after "|" is prose.
-                const QStringView inner = text.sliced(span.contentRange.location, span.contentRange.length);
-                const qsizetype bar = inner.indexOf(u'|');
-                into.append(TextRange{span.contentRange.location, bar < 0 ? inner.size() : bar});
+                const TextRange inner = span.contentRange;
+                const qsizetype end = std::min(inner.end(), text.size());
+                qsizetype bar = inner.location;
+                while (bar < end && text.at(bar) != u'|')
+                    ++bar;
+                into.append(TextRange::fromBounds(inner.location, std::max(bar, inner.location)));
             }
             for (const MarkdownInline& child : span.children)
                 this->span(child);
@@ -398,9 +456,18 @@ void MarkdownTagScanner::appendExclusions(const MarkdownBlock& block, QStringVie
     Walk{text, into}.block(block);
 }
 
+} // namespace
+
+void MarkdownTagScanner::appendExclusions(const MarkdownBlock& block, QStringView text, QList<TextRange>& into)
+{
+    appendExclusionsOf(block, Platform::EditedText::Stretches{text, {}, {}}, into);
+}
+
 QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& document)
 {
     QList<TextRange> ranges;
+    const Platform::EditedText::Stretches text = document.editedText().stretches();
+    const qsizetype length = text.size();
     // Link reference definitions ("[api]: #api") make no block: the text
     // between top-level blocks is they and blank lines.
     qsizetype covered = 0;
@@ -408,10 +475,10 @@ QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& doc
         if (block->range().location > covered)
             ranges.append(TextRange::fromBounds(covered, block->range().location));
         covered = std::max(covered, block->range().end());
-        appendExclusions(*block, document.text(), ranges);
+        appendExclusionsOf(*block, text, ranges);
     }
-    if (document.text().size() > covered)
-        ranges.append(TextRange::fromBounds(covered, document.text().size()));
+    if (length > covered)
+        ranges.append(TextRange::fromBounds(covered, length));
     ranges.removeIf([](const TextRange& range) { return range.length == 0; });
     return ranges;
 }
@@ -447,6 +514,11 @@ std::optional<MarkdownTagScanner::Parsed> MarkdownTagScanner::parsed(const Markd
 }
 
 QStringList MarkdownTagScanner::names(QStringView text, const Parsed& parsed)
+{
+    return names(Platform::EditedText::Stretches{text, {}, {}}, parsed);
+}
+
+QStringList MarkdownTagScanner::names(const Platform::EditedText::Stretches& text, const Parsed& parsed)
 {
     QList<MarkdownTag> tags = bodyTags(text, parsed.exclusions);
     tags.append(parsed.frontMatter);

@@ -3,6 +3,7 @@
 #include "MarkdownDocument.h"
 #include "MarkdownParseOptions.h"
 
+#include <Platform/Core/EditedText.h>
 #include <Platform/Core/TextRange.h>
 
 #include <QtCore/QList>
@@ -58,9 +59,14 @@ public:
     static std::optional<Parsed> parsed(const MarkdownDocument& document, const MarkdownParseOptions& options = {});
     // names() of the text the parse was made of.
     static QStringList names(QStringView text, const Parsed& parsed);
+    // The same, read in the stretches an edited text lies in: an open
+    // note's keys are not written out into a fresh note-sized copy.
+    static QStringList names(const Platform::EditedText::Stretches& text, const Parsed& parsed);
 
     // The body tags outside `excluded`, in text order.
     static QList<MarkdownTag> bodyTags(QStringView text, const QList<Platform::TextRange>& excluded);
+    static QList<MarkdownTag> bodyTags(const Platform::EditedText::Stretches& text,
+                                       const QList<Platform::TextRange>& excluded);
     // Where the body scan must not look: fenced code, maths and HTML blocks,
     // code spans, inline HTML tags, the parenthesised address of inline
     // links and images, a wiki link's target (before any "|") and the text

@@ -2,6 +2,8 @@
 
 #include <QtGui/QKeyEvent>
 
+#include <algorithm>
+
 namespace MarkdownEngine::MarkdownKeyBindings {
 
 namespace Commands = MarkdownEditorCommands;
@@ -50,6 +52,16 @@ const MarkdownKeyBinding* binding(const QKeyEvent& event)
     if (key == Qt::Key_Enter)
         key = Qt::Key_Return;
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    // Every command takes Ctrl, Alt or Meta: a key typed alone or with
+    // Shift (nearly every key) is no command, found without a sequence made
+    // and compared with each.
+    constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    static const bool everyCommandTakesAModifier
+        = std::all_of(all().cbegin(), all().cend(), [](const MarkdownKeyBinding& entry) {
+              return entry.sequence.count() > 0 && (entry.sequence[0].keyboardModifiers() & commandModifiers);
+          });
+    if (everyCommandTakesAModifier && !(modifiers & commandModifiers))
+        return nullptr;
     // Shifted symbols arrive as the symbol ("*" for Shift-8, ">" for Shift-.); read them as the key below.
     static const QHash<int, int> unshifted
         = {{Qt::Key_Asterisk, Qt::Key_8}, {Qt::Key_Ampersand, Qt::Key_7}, {Qt::Key_Greater, Qt::Key_Period}};

@@ -14,25 +14,70 @@ const QString& EditedText::text() const
 
 QString EditedText::textIn(TextRange range) const
 {
-    const qsizetype total = length();
-    const qsizetype from = std::clamp<qsizetype>(range.location, 0, total);
-    const qsizetype to = std::clamp<qsizetype>(range.end(), from, total);
+    return stretches().sliced(range);
+}
+
+EditedText::Stretches EditedText::stretches() const
+{
     if (!m_typed)
-        return m_text.sliced(from, to - from);
-    // In the text's positions: before the typed stretch m_text's, inside it
-    // the typed characters, after it m_text's moved by `shift`.
-    const qsizetype typedStart = m_typed->replaced.location;
-    const qsizetype typedEnd = typedStart + m_typed->text.size();
-    const qsizetype shift = m_typed->replaced.end() - typedEnd;
+        return Stretches{m_text, {}, {}};
+    return Stretches{QStringView(m_text).first(m_typed->replaced.location), m_typed->text,
+                     QStringView(m_text).sliced(m_typed->replaced.end())};
+}
+
+QChar EditedText::Stretches::at(qsizetype position) const
+{
+    if (position < head.size())
+        return head[position];
+    position -= head.size();
+    if (position < typed.size())
+        return typed[position];
+    return tail[position - typed.size()];
+}
+
+QString EditedText::Stretches::sliced(TextRange range) const
+{
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, size());
+    const qsizetype to = std::clamp<qsizetype>(range.end(), from, size());
     QString result;
     result.reserve(to - from);
-    if (from < typedStart)
-        result.append(QStringView(m_text).sliced(from, std::min(to, typedStart) - from));
-    if (const qsizetype start = std::max(from, typedStart), end = std::min(to, typedEnd); start < end)
-        result.append(QStringView(m_typed->text).sliced(start - typedStart, end - start));
-    if (const qsizetype start = std::max(from, typedEnd); start < to)
-        result.append(QStringView(m_text).sliced(start + shift, to - start));
+    qsizetype start = 0;
+    for (const QStringView stretch : {head, typed, tail}) {
+        const qsizetype end = start + stretch.size();
+        if (const qsizetype first = std::max(from, start), last = std::min(to, end); first < last)
+            result.append(stretch.sliced(first - start, last - first));
+        start = end;
+    }
     return result;
+}
+
+bool EditedText::equals(const EditedText& other) const
+{
+    if (length() != other.length())
+        return false;
+    const Stretches mine = stretches();
+    const Stretches theirs = other.stretches();
+    const QStringView a[] = {mine.head, mine.typed, mine.tail};
+    const QStringView b[] = {theirs.head, theirs.typed, theirs.tail};
+    // Two cursors walk the stretches, comparing the overlap of the two
+    // current ones each time.
+    qsizetype i = 0, j = 0, atA = 0, atB = 0;
+    while (i < 3 && j < 3) {
+        const qsizetype step = std::min(a[i].size() - atA, b[j].size() - atB);
+        if (a[i].sliced(atA, step) != b[j].sliced(atB, step))
+            return false;
+        atA += step;
+        atB += step;
+        if (atA == a[i].size()) {
+            ++i;
+            atA = 0;
+        }
+        if (atB == b[j].size()) {
+            ++j;
+            atB = 0;
+        }
+    }
+    return true;
 }
 
 bool EditedText::equals(QStringView other) const

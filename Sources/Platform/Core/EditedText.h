@@ -38,6 +38,25 @@ public:
     // the waiting keys out.
     QString textIn(TextRange range) const;
 
+    // The text as it lies, in three stretches read in order: the held text
+    // before the waiting keys, the stretch they made, and the held text after
+    // what they replaced (the last two empty when no key waits). Views into
+    // this object's buffers: valid while it is neither changed nor written
+    // out. A copy of the object keeps them for another thread to read.
+    struct Stretches {
+        QStringView head;
+        QStringView typed;
+        QStringView tail;
+
+        qsizetype size() const { return head.size() + typed.size() + tail.size(); }
+        QChar at(qsizetype position) const;
+        // The characters of `range` (clipped to the text).
+        QString sliced(TextRange range) const;
+    };
+    Stretches stretches() const;
+    // Compared stretch by stretch: neither text is written out.
+    bool equals(const EditedText& other) const;
+
     // `text` is the whole new text: `replaced` (this text's positions) became
     // the same stretch of it, moved by the change in length; all else equal.
     void follow(const QString& text, TextRange replaced);

@@ -231,7 +231,9 @@ TEST_F(TagIndexTest, AnOpenTextIsReadThroughTheParseItComesWith)
     const WorkspaceFile note = write(u"open.md"_qs, "#disk");
     const QString text = u"#a `#b` #c"_qs;
     const auto scanned = [&](std::optional<MarkdownEngine::MarkdownTagScanner::Parsed> parsed) {
-        return TagIndex::scan({TagIndex::Scan{note, text, std::move(parsed)}}, {}).entries.value(note.url).tags;
+        return TagIndex::scan({TagIndex::Scan{note, Platform::EditedText(text), std::move(parsed)}}, {})
+            .entries.value(note.url)
+            .tags;
     };
     EXPECT_EQ(scanned(std::nullopt), (QStringList{u"a"_qs, u"c"_qs}));
     // A parse that saw code where "#a" stands and front matter naming "f".
@@ -267,8 +269,9 @@ TEST_F(TagIndexTest, OnlyScansThatParsedOrCameFirstHandPagesBack)
         const std::uint64_t before = Platform::HeapMemory::releaseCount();
         const auto document = MarkdownEngine::MarkdownDocument::parse(text);
         QHash<QString, TagIndex::OpenText> texts{
-            {path, TagIndex::OpenText{text, withParse ? MarkdownEngine::MarkdownTagScanner::parsed(document)
-                                                      : std::nullopt}}};
+            {path,
+             TagIndex::OpenText{Platform::EditedText(text),
+                                withParse ? MarkdownEngine::MarkdownTagScanner::parsed(document) : std::nullopt}}};
         index.scheduleRefreshAskingTexts(
             {open, other}, [texts] { return texts; }, halfSecond);
         scheduler->advance(halfSecond);
@@ -396,6 +399,34 @@ TEST_F(TagIndexTest, AnOlderScanIsNeverApplied)
         EXPECT_EQ(index.names(), QStringList{u"new"_qs});
         EXPECT_FALSE(index.isScanning());
         EXPECT_EQ(scanning.count(), 2); // on once, off once
+    }
+}
+
+// The open note's text handed to a scan is let go once the scan ends, even
+// when a key came while it ran (a key cancels the scan): held until the next
+// pause, it would make that pause's write-out of the keys copy the note.
+TEST_F(TagIndexTest, AScanEndedOrCancelledHoldsNoOpenText)
+{
+    const WorkspaceFile open = write(u"open.md"_qs, "#disk");
+    const QString path = MarkdownFile(open.url).canonicalPath();
+    QString text = u"#typed"_qs;
+    text.detach();
+    const auto texts = [&] {
+        return QHash<QString, TagIndex::OpenText>{{path, TagIndex::OpenText{Platform::EditedText(text), {}}}};
+    };
+    for (const bool keyWhileScanning : {false, true}) {
+        SCOPED_TRACE(keyWhileScanning);
+        index.scheduleRefreshAskingTexts({open}, texts, halfSecond);
+        scheduler->advance(halfSecond);
+        ASSERT_EQ(jobs.size(), 1);
+        EXPECT_FALSE(text.isDetached()) << "the scan reads it";
+        if (keyWhileScanning)
+            index.scheduleRefreshAskingTexts({open}, texts, halfSecond);
+        finishScans();
+        EXPECT_TRUE(text.isDetached());
+        scheduler->advance(halfSecond);
+        finishScans();
+        EXPECT_EQ(index.tags(open), QStringList{u"typed"_qs});
     }
 }
 

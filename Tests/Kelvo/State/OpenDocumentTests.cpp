@@ -2,6 +2,8 @@
 
 #include <Kelvo/State/OpenDocument.h>
 
+#include <Editor/Model/NoteTitle.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -101,6 +103,31 @@ TEST(OpenDocument, DirtyFlagFollowsEveryOperationOfRandomSequences)
             ASSERT_EQ(document.isDirty(), document.text() != document.savedText())
                 << "round " << round << " step " << step;
         }
+    }
+}
+
+// The autosave names the file from the first line, read with the typed keys
+// still apart: keys in the first line, one that breaks it, keys after it.
+TEST(OpenDocument, FirstLineIsReadWithTheKeysApart)
+{
+    QTemporaryDir folder;
+    const struct {
+        const char* text;
+        qsizetype at;
+        const char* typed;
+    } cases[] = {
+        {"Title\nbody", 0, "A "},  {"Title\nbody", 5, "s"},   {"Title\nbody", 2, "\n"},
+        {"Title\nbody", 8, "xyz"}, {"Title\r\nbody", 5, "!"}, {"one line", 8, " more"},
+        {"", 0, "first"},          {"\nbody", 0, "Name"},     {"Title\u2028rest\nbody", 3, "x"},
+    };
+    for (const auto& step : cases) {
+        const QString text = QString::fromUtf8(step.text);
+        OpenDocument document(noteIn(folder, "Note.md", step.text), text);
+        const QString typed = QString::fromUtf8(step.typed);
+        const QString next = QString(text).insert(step.at, typed);
+        document.setText(next,
+                         Kelvo::TextChange::of(Platform::TextRange{step.at, typed.size()}, typed.size(), next.size()));
+        EXPECT_EQ(document.firstLine(), next.left(Editor::NoteTitle::firstLineEnd(next))) << step.text;
     }
 }
 

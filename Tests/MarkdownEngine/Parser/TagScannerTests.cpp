@@ -185,3 +185,50 @@ TEST(TagScanner, AParseAtHandGivesTheSameNames)
     directives.directiveNames = {u"note"_s};
     EXPECT_TRUE(MarkdownTagScanner::parsed(MarkdownDocument::parse(u"#a"_s, directives)).has_value());
 }
+
+// An open note's parse holds the keys typed since it was read apart from the
+// rest of the text: read in those stretches, the text gives the tags and the
+// places the text written out whole gives. Keys land on every position of
+// notes whose tags, spans and blocks reach over the lines around them.
+TEST(TagScanner, AParseWithKeysApartGivesTheTagsOfTheWholeText)
+{
+    const std::vector<const char16_t*> notes = {
+        u"---\ntags: [x, y]\n---\n#x and #x, #z #Z\n",
+        u"a #b\n```\n#code\n```\n#after `#span` #out\nlast #one",
+        u"[[#Heading|#shown]] #tag/child- [l](#addr) #c\r\n#d&#e #f",
+    };
+    const std::vector<const char16_t*> keys = {u"#", u"t", u" ", u"\n", u"`", u"|"};
+    int cases = 0;
+    int keysApart = 0;
+    for (const char16_t* note : notes) {
+        const QString text = QString::fromUtf16(note);
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            for (const char16_t* key : keys) {
+                QString typed = text;
+                typed.insert(at, QString::fromUtf16(key));
+                MarkdownDocument document = MarkdownDocument::parse(text);
+                document = MarkdownDocument::parse(typed, MarkdownParseOptions(), std::move(document),
+                                                   Platform::TextRange{at, 1});
+                const std::optional<MarkdownTagScanner::Parsed> parsed = MarkdownTagScanner::parsed(document);
+                ASSERT_TRUE(parsed.has_value());
+                const Platform::EditedText::Stretches stretches = document.editedText().stretches();
+                // A key in the front matter, or one that pairs across
+                // blocks, has the note parsed and held whole again.
+                const bool apart = !stretches.typed.isEmpty();
+                keysApart += apart;
+                const std::string where = QString(typed).insert(at + 1, u'|').toStdString();
+                const MarkdownDocument whole = MarkdownDocument::parse(typed);
+                const QList<Platform::TextRange> exclusions = MarkdownTagScanner::exclusionRanges(whole);
+                EXPECT_EQ(parsed->exclusions, exclusions) << where;
+                EXPECT_EQ(MarkdownTagScanner::bodyTags(stretches, parsed->exclusions),
+                          MarkdownTagScanner::bodyTags(QStringView(typed), exclusions))
+                    << where;
+                EXPECT_EQ(MarkdownTagScanner::names(stretches, *parsed), MarkdownTagScanner::names(typed)) << where;
+                // Nothing of it wrote the keys out.
+                EXPECT_EQ(!document.editedText().stretches().typed.isEmpty(), apart) << where;
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(keysApart, cases * 3 / 4);
+}

@@ -340,6 +340,35 @@ TEST(MarkdownTextViewPieces, BareListMarkersAndWikiTargets)
     EXPECT_EQ(MarkdownTextView::wikiTarget(QStringLiteral("#Part")), Target(QString(), QStringLiteral("Part")));
 }
 
+// Each binding is found from its own key, and a character typed alone or
+// with Shift finds none (the quick answer for typed keys loses no command).
+TEST(MarkdownKeyBindingsTable, EachSequenceFindsItsBindingAndTypedCharactersNone)
+{
+    for (const MarkdownKeyBinding& entry : MarkdownKeyBindings::all()) {
+        const QKeyCombination combination = entry.sequence[0];
+        const QKeyEvent event(QEvent::KeyPress, int(combination.key()), combination.keyboardModifiers());
+        EXPECT_EQ(MarkdownKeyBindings::binding(event), &entry) << entry.action.toStdString();
+    }
+    // Shift-8 arrives as "*": read as the key below, with Ctrl a command.
+    const QKeyEvent bullet(QEvent::KeyPress, Qt::Key_Asterisk, Qt::ControlModifier | Qt::ShiftModifier,
+                           QStringLiteral("*"));
+    ASSERT_NE(MarkdownKeyBindings::binding(bullet), nullptr);
+    EXPECT_EQ(MarkdownKeyBindings::binding(bullet)->action, QStringLiteral("bulletList"));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } typed[] = {
+        {Qt::Key_A, Qt::NoModifier, "a"},           {Qt::Key_Z, Qt::ShiftModifier, "Z"},
+        {Qt::Key_Asterisk, Qt::ShiftModifier, "*"}, {Qt::Key_Return, Qt::NoModifier, "\r"},
+        {Qt::Key_1, Qt::KeypadModifier, "1"},
+    };
+    for (const auto& key : typed) {
+        const QKeyEvent event(QEvent::KeyPress, key.key, key.modifiers, QString::fromLatin1(key.text));
+        EXPECT_EQ(MarkdownKeyBindings::binding(event), nullptr) << key.text;
+    }
+}
+
 TEST(MarkdownKeyBindingsTable, NoTwoActionsShareASequence)
 {
     const auto& table = MarkdownKeyBindings::all();

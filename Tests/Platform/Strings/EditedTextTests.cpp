@@ -45,6 +45,24 @@ TEST(EditedText, ReadsAsTheTextItFollowsThroughKeysJumpsAndPastes)
         QString off = plain;
         off[qsizetype(random() % plain.size())] = u'#';
         ASSERT_FALSE(edited.equals(off)) << step;
+        // Read in its stretches, and compared with other edited texts
+        // stretch by stretch: one written out, one with keys of its own.
+        const EditedText::Stretches stretches = edited.stretches();
+        ASSERT_EQ(stretches.size(), plain.size()) << step;
+        ASSERT_EQ(stretches.head.toString().append(stretches.typed).append(stretches.tail), plain) << step;
+        ASSERT_EQ(stretches.sliced(part), plain.mid(start, part.end() - start)) << step;
+        ASSERT_EQ(stretches.at(from == plain.size() ? 0 : from), plain[from == plain.size() ? 0 : from]) << step;
+        ASSERT_TRUE(edited.equals(EditedText(plain))) << step;
+        ASSERT_FALSE(edited.equals(EditedText(off))) << step;
+        EditedText other(plain);
+        const qsizetype key = qsizetype(random() % plain.size());
+        QString keyed = plain;
+        keyed.replace(key, 1, QStringLiteral("#"));
+        other.follow(keyed, TextRange{key, 1});
+        ASSERT_FALSE(edited.equals(other)) << step;
+        ASSERT_FALSE(other.equals(edited)) << step;
+        other.follow(plain, TextRange{key, 1});
+        ASSERT_TRUE(edited.equals(other)) << step;
         if (step % 97 == 0) {
             ASSERT_EQ(edited.text(), plain) << step;
             held = edited.text(); // a reader keeps the text: the next write-out copies
