@@ -116,8 +116,10 @@ void dropStartupPages()
             }
         }
     };
-    // main sits among them: the page it goes on running in comes back, with
-    // those the system maps around it.
+    // An optimised build places them together, main among them: the page it
+    // goes on running in comes back, with those the system maps around it.
+    // Where they lie among the rest of the code (an unoptimised build), as
+    // this function shows, they stay.
     std::uintptr_t first = UINTPTR_MAX;
     std::uintptr_t last = 0;
     for (auto* initialiser = __init_array_start; initialiser != __init_array_end; ++initialiser) {
@@ -125,7 +127,8 @@ void dropStartupPages()
         first = std::min(first, address);
         last = std::max(last, address);
     }
-    if (first < last)
+    const auto self = reinterpret_cast<std::uintptr_t>(&dropStartupPages);
+    if (first < last && !(first <= self && self < last))
         drop(first & ~(page - 1), last);
     // The relocation records, found through the program's dynamic section;
     // the loader may have made its addresses absolute already.
