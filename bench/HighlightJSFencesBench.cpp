@@ -12,7 +12,10 @@
 // pauses (shrunk_MB, grammars kept), then once it has rested (rest_MB, the
 // compiled grammars dropped too), and trimmed_MB after a malloc trim; and
 // colours the same fences again after each, the cost it puts on the next
-// burst: kept_again_ms after the pause, again_ms after the rest.
+// burst: kept_again_ms after the pause, again_ms after the rest. Between the
+// two, the note's first fence (no language) guessed and a second pause, then
+// typed_guess_ms: the guess of a fence without a language typed then (a code
+// not guessed before, so every common grammar runs over it).
 //
 // Run it alone (--benchmark_filter) so that nothing before it has started the
 // engine; KELVO_JS_ENGINE_DEFAULTS=1 measures the engine with its own settings.
@@ -73,10 +76,13 @@ void BM_ColourNoteFences(benchmark::State& state)
     for (const Fence& fence : every)
         if (state.range(0) == 0 || (!fence.language.isEmpty() && qsizetype(all.size()) < state.range(0)))
             all.push_back(fence);
+    // A code like the note's, new to the engine.
+    static const QString typedCode
+        = QStringLiteral("def total(items):\n    return sum(item.price for item in items)\n") + every.front().code;
     bool first = true;
     for (auto _ : state) {
         double colourMs = 0, processMs = 0, residentMB = 0, threads = 0, trimmedMB = 0, shrunkMB = 0, restMB = 0,
-               againMs = 0, keptAgainMs = 0;
+               againMs = 0, keptAgainMs = 0, typedGuessMs = 0;
         bool loaded = false;
         const double residentBefore = status("VmRSS");
         const double threadsBefore = status("Threads");
@@ -99,7 +105,13 @@ void BM_ColourNoteFences(benchmark::State& state)
                 benchmark::DoNotOptimize(engine.html(
                     fence.code, fence.language.isEmpty() ? std::nullopt : std::optional<QString>(fence.language)));
             keptAgainMs = KelvoBench::threadCPUms() - keptAgain;
+            // The note's first fence, which names no language: guessed, as
+            // when the note opens.
+            benchmark::DoNotOptimize(engine.html(every.front().code, std::nullopt));
             engine.shrink(Editor::HighlightJSEngine::Grammars::keep);
+            const double typed = KelvoBench::threadCPUms();
+            benchmark::DoNotOptimize(engine.html(typedCode, std::nullopt));
+            typedGuessMs = KelvoBench::threadCPUms() - typed;
             engine.shrink();
             restMB = (status("VmRSS") - residentBefore) / 1024;
             malloc_trim(0);
@@ -123,6 +135,7 @@ void BM_ColourNoteFences(benchmark::State& state)
             state.counters["rest_MB"] = restMB;
             state.counters["again_ms"] = againMs;
             state.counters["kept_again_ms"] = keptAgainMs;
+            state.counters["typed_guess_ms"] = typedGuessMs;
             state.counters["trimmed_MB"] = trimmedMB;
             first = false;
         }

@@ -54,6 +54,68 @@ const QString forgetFunctionSource
                      "})();\n"
                      "__kelvoForgetGrammars");
 
+const QString shareKeywordsFunction = QStringLiteral("__kelvoShareKeywords");
+
+// Compiling a grammar gives each of its modes a keyword table of its own,
+// with a [class, relevance] pair per keyword, though most modes of a language
+// name one list (the common languages compiled hold 12,000 entries, 3,600 of
+// them distinct, and 17 distinct pairs). Equal tables and equal pairs are
+// made one, so that the shrink's collection frees the copies; highlight.js
+// only reads them once compiled. A mode not compiled yet still holds its
+// keywords as written: left alone.
+const QString shareKeywordsFunctionSource
+    = QStringLiteral("var __kelvoShareKeywords = function () {\n"
+                     "  var pairs = new Map();\n"
+                     "  var tablesBySize = new Map();\n"
+                     "  var visited = new Set();\n"
+                     "  function equal(table, other, words) {\n"
+                     "    for (var i = 0; i < words.length; ++i) {\n"
+                     "      var pair = table[words[i]], twin = other[words[i]];\n"
+                     "      if (!twin || pair[0] !== twin[0] || pair[1] !== twin[1])\n"
+                     "        return false;\n"
+                     "    }\n"
+                     "    return true;\n"
+                     "  }\n"
+                     "  function shared(table) {\n"
+                     "    var words = Object.keys(table);\n"
+                     "    var kept = tablesBySize.get(words.length);\n"
+                     "    if (!kept)\n"
+                     "      tablesBySize.set(words.length, kept = []);\n"
+                     "    for (var i = 0; i < kept.length; ++i) {\n"
+                     "      if (kept[i] === table || equal(table, kept[i], words))\n"
+                     "        return kept[i];\n"
+                     "    }\n"
+                     "    for (var j = 0; j < words.length; ++j) {\n"
+                     "      var pair = table[words[j]];\n"
+                     "      if (!Array.isArray(pair))\n"
+                     "        return table;\n"
+                     "      var key = pair[0] + '\\u0000' + pair[1];\n"
+                     "      var one = pairs.get(key);\n"
+                     "      if (one)\n"
+                     "        table[words[j]] = one;\n"
+                     "      else\n"
+                     "        pairs.set(key, pair);\n"
+                     "    }\n"
+                     "    kept.push(table);\n"
+                     "    return table;\n"
+                     "  }\n"
+                     "  function visit(mode) {\n"
+                     "    if (!mode || typeof mode !== 'object' || !mode.isCompiled || visited.has(mode))\n"
+                     "      return;\n"
+                     "    visited.add(mode);\n"
+                     "    if (mode.keywords && typeof mode.keywords === 'object' && !Array.isArray(mode.keywords))\n"
+                     "      mode.keywords = shared(mode.keywords);\n"
+                     "    var modes = [].concat(mode.contains || [], mode.cachedVariants || [], mode.starts || []);\n"
+                     "    for (var i = 0; i < modes.length; ++i)\n"
+                     "      visit(modes[i]);\n"
+                     "  }\n"
+                     "  var names = hljs.listLanguages();\n"
+                     "  for (var i = 0; i < names.length; ++i)\n"
+                     "    visit(hljs.getLanguage(names[i]));\n"
+                     "  return '';\n"
+                     "};\n"
+                     "__kelvoShareKeywords");
+
 // Declared as a global variable so the evaluation yields the function. The
 // answer is the markup after "=", and before it the language a guess chose
 // (none when the language was given or the guess chose none). A language
@@ -370,6 +432,10 @@ void HighlightJSEngine::shrink(Grammars grammars)
         if (!m_context->isDefined(forgetFunction))
             m_context->evaluate(forgetFunctionSource, QStringLiteral("kelvo-forget.js"));
         m_context->call(forgetFunction, {});
+    } else {
+        if (!m_context->isDefined(shareKeywordsFunction))
+            m_context->evaluate(shareKeywordsFunctionSource, QStringLiteral("kelvo-share-keywords.js"));
+        m_context->call(shareKeywordsFunction, {});
     }
     m_context->shrink();
     trace(u"after:");

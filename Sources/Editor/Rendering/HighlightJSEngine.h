@@ -83,7 +83,8 @@ public:
 
     enum class Grammars { keep, forget };
     // Hands back the engine's spare memory: its heap's free space, its
-    // compiled code and, unless kept, the grammars compiled so far (guessing a
+    // compiled code, the copies of keyword tables that kept grammars hold
+    // and, unless kept, the grammars compiled so far (guessing a
     // fence's language compiles the grammar of every language it tries,
     // highlight.js's common ones; compiling them all again takes about a fifth
     // of a second). Done by itself on the application's thread once

@@ -9,9 +9,22 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+extern "C" {
+// The program's static initialisers, as the linker lists them.
+extern void (*__init_array_start[])();
+extern void (*__init_array_end[])();
+}
 
 namespace {
 
@@ -70,6 +83,74 @@ bool usesGLibLoop()
     return false;
 }
 
+// The program's pages that only its start reads: the relocations the loader
+// applied (half a megabyte of records) and the static initialisers' code.
+// Once the window is up they are never read again, yet they stay in the
+// resident set, and the system maps 64 KB around every page touched. Handed
+// back whole pages only: a page they share with other code or data stays.
+// Clean pages of the program's file: should one be read again, it comes back
+// from the page cache.
+void dropStartupPages()
+{
+    const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+    const auto count = std::size_t(getauxval(AT_PHNUM));
+    if (!headers)
+        return;
+    std::uintptr_t bias = 0;
+    for (std::size_t index = 0; index < count; ++index)
+        if (headers[index].p_type == PT_PHDR)
+            bias = reinterpret_cast<std::uintptr_t>(headers) - headers[index].p_vaddr;
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    // Only within a segment the program never writes: dropping a written
+    // page of a private mapping would bring back the file's bytes.
+    const auto drop = [&](std::uintptr_t start, std::uintptr_t end) {
+        start = (start + page - 1) & ~(page - 1);
+        end &= ~(page - 1);
+        for (std::size_t index = 0; index < count && start < end; ++index) {
+            const ElfW(Phdr)& segment = headers[index];
+            const std::uintptr_t from = bias + segment.p_vaddr;
+            if (segment.p_type == PT_LOAD && !(segment.p_flags & PF_W) && from <= start
+                && end <= from + segment.p_memsz) {
+                madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+                return;
+            }
+        }
+    };
+    // An optimised build places them together, main among them: the page it
+    // goes on running in comes back, with those the system maps around it.
+    // Where they lie among the rest of the code (an unoptimised build), as
+    // this function shows, they stay.
+    std::uintptr_t first = UINTPTR_MAX;
+    std::uintptr_t last = 0;
+    for (auto* initialiser = __init_array_start; initialiser != __init_array_end; ++initialiser) {
+        const auto address = reinterpret_cast<std::uintptr_t>(*initialiser);
+        first = std::min(first, address);
+        last = std::max(last, address);
+    }
+    const auto self = reinterpret_cast<std::uintptr_t>(&dropStartupPages);
+    if (first < last && !(first <= self && self < last))
+        drop(first & ~(page - 1), last);
+    // The relocation records, found through the program's dynamic section;
+    // the loader may have made its addresses absolute already.
+    const ElfW(Dyn)* dynamic = nullptr;
+    for (std::size_t index = 0; index < count; ++index)
+        if (headers[index].p_type == PT_DYNAMIC)
+            dynamic = reinterpret_cast<const ElfW(Dyn)*>(bias + headers[index].p_vaddr);
+    std::uintptr_t relocations = 0;
+    std::uintptr_t relocationBytes = 0;
+    for (const ElfW(Dyn)* entry = dynamic; entry && entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_RELA)
+            relocations = entry->d_un.d_ptr;
+        else if (entry->d_tag == DT_RELASZ)
+            relocationBytes = entry->d_un.d_val;
+    }
+    if (relocations == 0 || relocationBytes == 0)
+        return;
+    if (relocations < bias)
+        relocations += bias;
+    drop(relocations, relocations + relocationBytes);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,6 +196,7 @@ int main(int argc, char** argv)
     if (const auto exitCode = kelvo.launch(parser.positionalArguments()))
         return *exitCode;
     mark(u"shown");
+    dropStartupPages();
     const int result = QApplication::exec();
     kelvo.finish();
     return result;

@@ -263,9 +263,10 @@ TEST(HighlightJSEngineTest, GuessingTriesTheCommonLanguagesAndLabelsReachEveryOn
 
 // Handing memory back (by hand, or by itself once colouring pauses) drops the
 // engine's compiled code, spare heap and compiled grammars, and once it rests
-// the engine itself, never what it colours: grammars compiled again after
-// guessing keep their names, aliases and the order that settles ties, so
-// every guess comes out as before. Done twice, so grammars forgotten once
+// the engine itself, never what it colours: keyword tables made one across
+// every compiled grammar colour as their copies did; grammars compiled again
+// after guessing keep their names, aliases and the order that settles ties,
+// so every guess comes out as before. Done twice, so grammars forgotten once
 // are forgotten again.
 TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
 {
@@ -275,7 +276,9 @@ TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
     const QString expected = readText(samplesFolder() + u"/cpp.html"_qs);
     ASSERT_FALSE(code.isEmpty());
     EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
+    expectMarkupEqualsNode(engine, "with every grammar compiled");
     engine.shrink(HighlightJSEngine::Grammars::keep);
+    expectMarkupEqualsNode(engine, "after the pause's shrink shared their keyword tables");
     EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
     EXPECT_EQ(engine.html(code, std::nullopt).has_value(), true);
     for (const char* when : {"after forgetting the grammars", "after forgetting them again"}) {
