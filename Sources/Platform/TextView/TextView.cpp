@@ -278,7 +278,14 @@ qsizetype TextView::topPosition()
         return 0;
     // A pixel into the view: the top line's own edge may round either way.
     const qsizetype position = positionAt(QPointF(m_inset.width(), 1));
-    return m_layoutManager->lineFragment(position).characters.location;
+    const TextRange line = m_layoutManager->lineFragment(position).characters;
+    // A line cut by the view's top edge would come back whole and push the
+    // view's last line half out of sight (where the caret stands after
+    // typing down the view): the first whole line is the top instead.
+    const int lineTop = int(std::ceil(caretRect(line.location).top() + m_inset.height()));
+    if (verticalScrollBar()->value() > lineTop && line.end() < m_storage.length())
+        return line.end();
+    return line.location;
 }
 
 void TextView::scrollToTop(qsizetype position)

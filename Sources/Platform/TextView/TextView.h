@@ -65,9 +65,10 @@ public:
     void selectAll();
     // Scrolls so that the range is on screen.
     virtual void scrollRangeToVisible(TextRange range);
-    // The text position at the start of the line at the top of the view, and
-    // the scroll that brings that line to the top again: a scroll position
-    // that outlives a relaunch, whatever the heights laid out by then.
+    // The text position at the start of the first whole line at the top of
+    // the view, and the scroll that brings that line to the top again: a
+    // scroll position that outlives a relaunch, whatever the heights laid
+    // out by then.
     qsizetype topPosition();
     void scrollToTop(qsizetype position);
 

@@ -14,6 +14,8 @@
 
 #include <QtWidgets/QScrollBar>
 
+#include <cmath>
+
 namespace {
 
 using KelvoWindowTest::settle;
@@ -101,6 +103,45 @@ TEST_F(WindowScrollTest, ANoteOpensAgainScrolledWhereItWasLeft)
     settle();
     ASSERT_NE(textView(), nullptr);
     EXPECT_EQ(textView()->verticalScrollBar()->value(), 0);
+}
+
+// Typing down the view leaves the caret's line at its bottom edge and the
+// top line cut by the top edge: after a relaunch the caret's line is still
+// whole on screen, not pushed half out by the cut line coming back whole.
+TEST_F(WindowScrollTest, TheCaretAtTheViewsBottomEdgeIsOnScreenAfterARelaunch)
+{
+    launch();
+    show("Lines.md", longNote());
+    MarkdownEngine::MarkdownTextView* view = textView();
+    ASSERT_NE(view, nullptr);
+    const qsizetype deep = editorText().indexOf(u"line 30 "_qs);
+    ASSERT_GT(deep, 0);
+    view->setSelectedRange({deep, 0});
+    settle();
+    // Scrolled as typing down the view scrolls: the caret's line just in.
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int round = 0; round < 4; ++round) {
+        const QRectF caret = view->caretRect(deep).translated(view->textContainerOrigin());
+        bar->setValue(bar->value() + int(std::ceil(caret.bottom() - view->viewport()->height())));
+        view->viewport()->repaint();
+        settle();
+    }
+    ASSERT_TRUE(caretOnScreen());
+    const QRectF caret = view->caretRect(deep).translated(view->textContainerOrigin());
+    ASSERT_LT(view->viewport()->height() - caret.bottom(), 1.0) << "the caret's line is at the bottom";
+    const qsizetype cut = view->positionAt(QPointF(view->textContainerOrigin().x(), 1));
+    const QRectF topLine = view->caretRect(cut).translated(view->textContainerOrigin());
+    ASSERT_LT(topLine.top(), 0) << "the top line is cut";
+    const qsizetype caretPosition = view->caretPosition();
+    state->captureSession();
+
+    launch();
+    Kelvo::LaunchArguments::reopenSessionNote(state->session(), state->openDocuments(), state->workspace(),
+                                              [this](const Platform::FileURL& note) { state->open(note, true); });
+    settle();
+    ASSERT_NE(textView(), nullptr);
+    EXPECT_EQ(textView()->caretPosition(), caretPosition);
+    EXPECT_TRUE(caretOnScreen());
 }
 
 // Notes switched by clicks in the sidebar, in one session (no pause in
