@@ -43,6 +43,16 @@ protected:
         window->resize(1100, 720);
         showOnFolder();
     }
+    // Quits and launches again, the session's note reopened as a launch
+    // reopens it.
+    void relaunch()
+    {
+        state->captureSession(); // what quitting does
+        launch();
+        Kelvo::LaunchArguments::reopenSessionNote(state->session(), state->openDocuments(), state->workspace(),
+                                                  [this](const Platform::FileURL& note) { state->open(note, true); });
+        settle();
+    }
     // The whole caret inside the editor's viewport.
     bool caretOnScreen() const
     {
@@ -81,12 +91,7 @@ TEST_F(WindowScrollTest, ANoteOpensAgainScrolledWhereItWasLeft)
     const QString line = topLine();
     const qsizetype caret = view->caretPosition();
     ASSERT_GT(top, 0);
-    state->captureSession(); // what quitting does
-
-    launch();
-    Kelvo::LaunchArguments::reopenSessionNote(state->session(), state->openDocuments(), state->workspace(),
-                                              [this](const Platform::FileURL& note) { state->open(note, true); });
-    settle();
+    relaunch();
     ASSERT_NE(textView(), nullptr);
     EXPECT_EQ(textView()->caretPosition(), caret);
     EXPECT_EQ(textView()->topPosition(), top);
@@ -96,11 +101,7 @@ TEST_F(WindowScrollTest, ANoteOpensAgainScrolledWhereItWasLeft)
     // Scrolled back to the top and quit again: the note opens at its top.
     textView()->verticalScrollBar()->setValue(0);
     settle();
-    state->captureSession();
-    launch();
-    Kelvo::LaunchArguments::reopenSessionNote(state->session(), state->openDocuments(), state->workspace(),
-                                              [this](const Platform::FileURL& note) { state->open(note, true); });
-    settle();
+    relaunch();
     ASSERT_NE(textView(), nullptr);
     EXPECT_EQ(textView()->verticalScrollBar()->value(), 0);
 }
@@ -133,12 +134,7 @@ TEST_F(WindowScrollTest, TheCaretAtTheViewsBottomEdgeIsOnScreenAfterARelaunch)
     const QRectF topLine = view->caretRect(cut).translated(view->textContainerOrigin());
     ASSERT_LT(topLine.top(), 0) << "the top line is cut";
     const qsizetype caretPosition = view->caretPosition();
-    state->captureSession();
-
-    launch();
-    Kelvo::LaunchArguments::reopenSessionNote(state->session(), state->openDocuments(), state->workspace(),
-                                              [this](const Platform::FileURL& note) { state->open(note, true); });
-    settle();
+    relaunch();
     ASSERT_NE(textView(), nullptr);
     EXPECT_EQ(textView()->caretPosition(), caretPosition);
     EXPECT_TRUE(caretOnScreen());
