@@ -129,7 +129,7 @@ void dropStartupPages()
     }
     const auto self = reinterpret_cast<std::uintptr_t>(&dropStartupPages);
     if (first < last && !(first <= self && self < last))
-        drop(first & ~(page - 1), last);
+        drop(first, last);
     // The relocation records, found through the program's dynamic section;
     // the loader may have made its addresses absolute already.
     const ElfW(Dyn)* dynamic = nullptr;
